@@ -1,0 +1,249 @@
+#include "core/driver.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/machine_state.h"
+#include "core/options.h"
+#include "core/process.h"
+#include "core/run_loop.h"
+#include "devices/console.h"
+#include "interp/evaluator.h"
+#include "loader/label_resolver.h"
+#include "loader/source_loader.h"
+#include "platform/cp866.h"
+#include "platform/stream_console.h"
+#include "platform/terminal.h"
+
+Options Opt;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: zirko [OPTION]... [FILE]\n"
+    "Run the program in FILE; without FILE, ask for its name.\n"
+    "\n"
+    "  --check                 load and check the source only; exit 1 when it has errors\n"
+    "  --no-wait               do not wait for Enter after the program or a failed load\n"
+    "  --stream                plain output stream even on a terminal\n"
+    "  --color=WHEN            colours: auto (default), always, never; NO_COLOR is honoured\n"
+    "  --charset=CS            terminal and stream character set: utf-8 (default), cp866\n"
+    "  --source-charset=CS     source files: auto (default), cp866, utf-8\n"
+    "  --seed=N                seed the random operator (default: the time of day)\n"
+    "  --max-steps=N           stop after N statements (exit code 124)\n"
+    "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
+    "  --sound-file=FILE.wav   record the PC speaker to a WAV file\n"
+    "  --headless              draw graphics in memory only, no window\n"
+    "  --screenshot=FILE.png   write the graphics screen to a PNG file at the end\n"
+    "  --scale=N               graphics window scale (default: fit the display)\n"
+    "  -h, --help              show this help and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n"
+    "Exit status: 0 after the program ends or after a failed load; the run-time error's\n"
+    "number after a run-time error; 1 after a graphics error; 124 when --max-steps stops\n"
+    "the program; 255 after Ctrl+C; 64 for a command-line error.\n";
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());
+  std::exit(kExitUsage);
+}
+
+bool ParseCount(const char* text, int64_t& out) {
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text, &end, 10);
+  if (errno || end == text || *end || v < 0) return false;
+  out = v;
+  return true;
+}
+
+enum OptionId {
+  kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
+  kSoundFile, kHeadless, kScreenshot, kScale,
+};
+
+// Returns the index of the first operand.
+int ParseOptions(int argc, char** argv) {
+  static const option kLong[] = {
+      {"check", no_argument, nullptr, kCheck},
+      {"no-wait", no_argument, nullptr, kNoWait},
+      {"stream", no_argument, nullptr, kStream},
+      {"color", required_argument, nullptr, kColour},
+      {"colour", required_argument, nullptr, kColour},
+      {"charset", required_argument, nullptr, kCharset},
+      {"source-charset", required_argument, nullptr, kSourceCharset},
+      {"seed", required_argument, nullptr, kSeed},
+      {"max-steps", required_argument, nullptr, kMaxSteps},
+      {"trace", optional_argument, nullptr, kTrace},
+      {"sound-file", required_argument, nullptr, kSoundFile},
+      {"headless", no_argument, nullptr, kHeadless},
+      {"screenshot", required_argument, nullptr, kScreenshot},
+      {"scale", required_argument, nullptr, kScale},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  int c;
+  int64_t n;
+  while ((c = getopt_long(argc, argv, "hV", kLong, nullptr)) != -1) {
+    std::string arg = optarg ? optarg : "";
+    switch (c) {
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      case 'V':
+        std::printf("zirko %s\n", ZIRKO_VERSION);
+        std::exit(0);
+      case kCheck: Opt.check = true; break;
+      case kNoWait: Opt.noWait = true; break;
+      case kStream: Opt.stream = true; break;
+      case kHeadless: Opt.headless = true; break;
+      case kColour:
+        if (arg == "auto") Opt.colour = ColourMode::Auto;
+        else if (arg == "always") Opt.colour = ColourMode::Always;
+        else if (arg == "never") Opt.colour = ColourMode::Never;
+        else UsageError("invalid --color value '" + arg + "' (auto, always or never)");
+        break;
+      case kCharset:
+        if (arg == "utf-8" || arg == "utf8") Opt.charset = Charset::Utf8;
+        else if (arg == "cp866") Opt.charset = Charset::Cp866;
+        else UsageError("invalid --charset value '" + arg + "' (utf-8 or cp866)");
+        break;
+      case kSourceCharset:
+        if (arg == "auto") Opt.sourceCharset = SourceCharset::Auto;
+        else if (arg == "utf-8" || arg == "utf8") Opt.sourceCharset = SourceCharset::Utf8;
+        else if (arg == "cp866") Opt.sourceCharset = SourceCharset::Cp866;
+        else UsageError("invalid --source-charset value '" + arg + "' (auto, cp866 or utf-8)");
+        break;
+      case kSeed:
+        if (!ParseCount(optarg, n) || n > UINT32_MAX) UsageError("invalid --seed value '" + arg + "'");
+        Opt.seed = uint32_t(n);
+        break;
+      case kMaxSteps:
+        if (!ParseCount(optarg, n) || n == 0) UsageError("invalid --max-steps value '" + arg + "'");
+        Opt.maxSteps = n;
+        break;
+      case kTrace:
+        Opt.trace = true;
+        Opt.traceFile = arg.empty() ? "-" : arg;
+        break;
+      case kSoundFile: Opt.soundFile = arg; break;
+      case kScreenshot: Opt.screenshot = arg; break;
+      case kScale:
+        if (!ParseCount(optarg, n) || n < 1 || n > 16) UsageError("invalid --scale value '" + arg + "' (1 to 16)");
+        Opt.scale = int(n);
+        break;
+      case '?':
+      default:
+        if (optopt >= 256 || optopt == 0)
+          UsageError("unrecognized or incomplete option '" + std::string(argv[optind - 1]) + "'");
+        UsageError(std::string("invalid option -- '") + char(optopt) + "'");
+    }
+  }
+  return optind;
+}
+
+void AttachConsole() {
+  bool utf8 = Opt.charset == Charset::Utf8;
+  const char* noColour = std::getenv("NO_COLOR");
+  bool colourAllowed = Opt.colour == ColourMode::Always ||
+                       (Opt.colour == ColourMode::Auto && !(noColour && *noColour));
+  if (!Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && AttachTerminalConsole(utf8, colourAllowed))
+    return;
+  std::unique_ptr<KeyInput> input =
+      isatty(STDIN_FILENO) ? MakeTtyInput(STDIN_FILENO, utf8) : MakeStreamInput(STDIN_FILENO, utf8);
+  ConsoleAttach(MakeStreamRenderer(STDOUT_FILENO, utf8, Opt.colour == ColourMode::Always), std::move(input));
+}
+
+void Say(int colour, std::string_view utf8) {
+  ConsoleSetColour(colour);
+  ConsoleWriteText(Utf8ToCp866(utf8));
+}
+void SayLine(int colour, std::string_view utf8) {
+  Say(colour, utf8);
+  ConsoleLineEnd();
+}
+
+void ShowBanner() {
+  SayLine(12, "    ZIRKO 3.12");
+  SayLine(14, "      \\ | /");
+  Say(10, "      /");
+  Say(14, "\"\"\"");
+  SayLine(10, "\\");
+  Say(6, "<=");
+  Say(10, "+---|");
+  Say(11, "@ @");
+  SayLine(10, "|");
+  Say(6, "<=");
+  Say(10, "\\___/\\");
+  Say(14, "m");
+  SayLine(10, "/");
+  SayLine(14, "   L L");
+}
+
+uint32_t TimeOfDaySeed() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+void WaitForEnter() {
+  if (!Opt.noWait) ConsoleReadLine();
+}
+
+}  // namespace
+
+int DriverMain(int argc, char** argv) {
+  int first = ParseOptions(argc, argv);
+  std::string name = first < argc ? argv[first] : "";
+
+  InstallSignalHandlers();
+  AttachConsole();
+  SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());
+  LoadFailed = false;
+  CodeLen = 0;
+  LabelCount = 0;
+
+  if (!Opt.check) {
+    ConsoleClear();
+    ConsoleSetColour(12);
+  }
+  SetCodeByte(1, kLineFeed);
+  CodeLen = 1;
+  if (!Opt.check) ShowBanner();
+
+  if (!name.empty()) {
+    SourceName = name.substr(0, kSourceNameMax);
+  } else {
+    SayLine(15, "Введите имя файла");
+    ConsoleSetColour(11);
+    // Typed in code page 866; the file system speaks UTF-8.
+    SourceName = Cp866ToUtf8(ConsoleReadLine().substr(0, kSourceNameMax));
+  }
+
+  if (!Opt.check) Say(14, "Обработка...");
+  LoadSource(SourceName);
+
+  if (Opt.check) EndProcess(LoadFailed ? 1 : 0);
+  if (LoadFailed) {
+    SayLine(10, "Были ошибки. Интерпретация невозможна");
+    WaitForEnter();
+    EndProcess(0);
+  }
+
+  SetCodeByte(++CodeLen, kLineFeed);
+  SetCodeByte(++CodeLen, kEndMark);
+  ResolveLabels();
+  Say(12, "[");
+  Say(11, "ок");
+  SayLine(12, "]");
+  ConsoleSetColour(10);
+  RunProgram();
+}

@@ -1,0 +1,32 @@
+// Command-line settings; the only configuration there is.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class ColourMode { Auto, Always, Never };
+enum class Charset { Utf8, Cp866 };
+enum class SourceCharset { Auto, Cp866, Utf8 };
+
+struct Options {
+  ColourMode colour = ColourMode::Auto;
+  Charset charset = Charset::Utf8;          // what the terminal or stream receives and sends
+  SourceCharset sourceCharset = SourceCharset::Auto;
+  bool stream = false;                      // plain byte stream even on a terminal
+  bool noWait = false;                      // skip the waits for Enter
+  bool check = false;                       // load and check only
+  std::optional<uint32_t> seed;             // random operator seed
+  int64_t maxSteps = 0;                     // 0: no limit
+  std::string traceFile;                    // "-" for stderr
+  bool trace = false;
+  std::string soundFile;                    // WAV recording of the speaker
+  bool headless = false;                    // graphics drawn in memory only
+  std::string screenshot;                   // PNG of the graphics screen at the end
+  int scale = 0;                            // window scale, 0: fit
+};
+extern Options Opt;
+
+// Exit code when --max-steps stops a program.
+inline constexpr int kExitStepLimit = 124;
+// Exit code for a command-line error.
+inline constexpr int kExitUsage = 64;

@@ -1,0 +1,138 @@
+#include "core/process.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "core/machine_state.h"
+#include "devices/console.h"
+#include "loader/source_loader.h"
+#include "platform/cp866.h"
+
+CodePos CurrentStatement = 0;
+volatile std::sig_atomic_t BreakPending = 0;
+
+namespace {
+
+std::vector<void (*)()>& EndHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+std::vector<void (*)()>& EventHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
+
+void OnSignal(int) { BreakPending = 1; }
+
+// The running statement's line, as text for people.
+std::string StatementText(CodePos p) {
+  if (p <= 0 || p > CodeLen) return {};
+  CodePos start = p, end = p;
+  while (start > 1 && Code[start - 1] != kLineFeed) --start;
+  while (end <= CodeLen && Code[end] != kLineFeed) ++end;
+  return Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + start), size_t(end - start)));
+}
+
+bool ending = false;
+
+}  // namespace
+
+void (*ExitTrap)(int code) = nullptr;
+
+void AtProcessEnd(void (*hook)()) { EndHooks().push_back(hook); }
+void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
+
+[[noreturn]] static void Finish(int code, const std::string& message) {
+  if (ExitTrap) {
+    ConsoleRefresh();
+    ExitTrap(code);
+  }
+  if (!ending) {
+    ending = true;
+    auto& hooks = EndHooks();
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+    ConsoleShutdown();
+  }
+  if (!message.empty()) {
+    std::fputs(message.c_str(), stderr);
+    std::fputc('\n', stderr);
+  }
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+void EndProcess(int code) { Finish(code, {}); }
+
+void FatalMessage(int code, const std::string& message) { Finish(code, "zirko: " + message); }
+
+void RunTimeError(int number, const std::string& why) {
+  char text[64];
+  CodePos at = CurrentStatement;
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", number % 1000, unsigned(at >> 16) & 0xFFFF,
+                unsigned(at) & 0xFFFF);
+  ConsoleWriteText(text);
+  ConsoleLineEnd();
+  std::string where = "zirko: ";
+  SourcePlace place;
+  if (at > 0 && LocateCode(at, place)) where += place.file + ":" + std::to_string(place.line) + ": ";
+  where += "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(number);
+  if (!why.empty()) where += " (" + why + ")";
+  std::string stmt = StatementText(at);
+  if (!stmt.empty()) where += "\n    " + stmt;
+  Finish(number, where);
+}
+
+void CtrlBreak() {
+  ConsoleWriteText("^C");
+  ConsoleLineEnd();
+  Finish(255, {});
+}
+
+void InstallSignalHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+void ServiceEvents() {
+  if (BreakPending) CtrlBreak();
+  static int64_t lastRefresh = 0;
+  int64_t now = MonotonicMs();
+  if (now - lastRefresh >= 30) {  // output of a long computation still shows
+    lastRefresh = now;
+    ConsoleRefresh();
+  }
+  for (auto hook : EventHooks()) hook();
+  if (BreakPending) CtrlBreak();
+}
+
+int64_t MonotonicMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+const char* RunTimeErrorMeaning(int number) {
+  switch (number) {
+    case 2: return "file not found";
+    case 3: return "path not found";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case 100: return "read beyond the end of the file";
+    case 101: return "write failed (disk full?)";
+    case 103: return "file not open";
+    case 106: return "invalid number typed";
+    case 200: return "division by zero or overflow";
+    case 201: return "stack underflow";
+    case 202: return "stack overflow";
+    case 203: return "out of memory";
+    case 207: return "square root of a negative value";
+    default: return "run-time error";
+  }
+}

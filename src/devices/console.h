@@ -1,0 +1,90 @@
+// The colour text console: one 80x25 screen model (stored in text video memory at
+// B800:0000) that renderers show, plus the keyboard.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+inline constexpr int kScreenCols = 80;
+inline constexpr int kScreenRows = 25;
+inline constexpr size_t kTextMaxLine = 255;  // bytes a read line keeps
+
+struct ScreenModel {
+  uint8_t* cells;      // kScreenRows * kScreenCols pairs: character, attribute
+  int col = 0;         // cursor, 0-based
+  int row = 0;
+  uint8_t colour = 7;  // current attribute: foreground 0..15, bit 7 blinking; background black
+};
+extern ScreenModel Screen;
+
+inline uint8_t& ScreenChar(int row, int col) { return Screen.cells[2 * (row * kScreenCols + col)]; }
+inline uint8_t& ScreenAttr(int row, int col) { return Screen.cells[2 * (row * kScreenCols + col) + 1]; }
+
+// A key as the PC keyboard gives it: a character code, or 0 and a scan code.
+struct Key {
+  uint8_t code = 0;
+  uint8_t scan = 0;
+};
+
+// What shows the screen model: the terminal, a byte stream, or nothing (tests).
+class ConsoleRenderer {
+ public:
+  virtual ~ConsoleRenderer() = default;
+  // One byte was written at the cursor (before the model moved the cursor).
+  virtual void Written(uint8_t byte) = 0;
+  virtual void Cleared() {}
+  virtual void ColourSet(uint8_t) {}
+  virtual void CursorPlaced() {}
+  // The model changed behind the renderer's back (video memory, scrolling by a service).
+  virtual void Touched() {}
+  // Bring what the user sees up to date; called before waits and at exit, and now and then.
+  virtual void Refresh() {}
+  // Give the terminal back; what was shown stays readable.
+  virtual void Shutdown() {}
+};
+
+// Where keys and lines come from.
+class KeyInput {
+ public:
+  virtual ~KeyInput() = default;
+  // A key, waiting at most timeoutMs milliseconds (0: do not wait). False when none came.
+  virtual bool Poll(Key& key, int timeoutMs) = 0;
+  // True when lines arrive whole (a pipe or file), to be read with ReadWholeLine.
+  virtual bool WholeLines() const { return false; }
+  // The next line without its end; at the end of input an empty line.
+  virtual std::string ReadWholeLine() { return {}; }
+  // True once the input has ended for good.
+  virtual bool Ended() const { return false; }
+  virtual void Shutdown() {}
+};
+
+void ConsoleAttach(std::unique_ptr<ConsoleRenderer> renderer, std::unique_ptr<KeyInput> input);
+ConsoleRenderer* ConsoleRendererNow();
+void ConsoleShutdown();
+
+void ConsoleClear();
+void ConsoleSetColour(int colour);               // 16 or more: value mod 16, blinking
+void ConsoleGotoXY(int col, int row);           // 1-based; off screen leaves the cursor
+void ConsoleWrite(uint8_t byte);
+void ConsoleWriteText(std::string_view bytes);
+void ConsoleWriteNumber(int32_t value);
+void ConsoleLineEnd();                          // bytes 13 and 10
+void ConsoleScrollUp();                         // the whole screen up one row
+void ConsoleTouched();                          // the model changed through video memory
+void ConsoleRefresh();                          // bring the renderer up to date now
+
+// Keys from elsewhere (the graphics window) join the same queue.
+void ConsolePushKey(Key key);
+// A key if one is waiting, without consuming it (BIOS keyboard status).
+bool ConsolePeekKey(Key& key);
+// Read key: 0..255 without echo; a key without a character gives 0, then its scan code.
+int ConsoleReadKey();
+// Read a key as the BIOS gives it (code and scan code together), waiting.
+Key ConsoleWaitKey();
+// Read line: echoed in the current colour, Backspace and Enter; yields the typed bytes.
+std::string ConsoleReadLine();
+// True once the keyboard input has ended for good (end of a piped input).
+bool ConsoleInputEnded();
+// Scan code of the last key pressed or released (keyboard port 60h).
+uint8_t ConsoleLastScan();

@@ -1,0 +1,4 @@
+#pragma once
+void DoJump(bool isCall);
+void DoReturn();
+void DoSave();

@@ -1,0 +1,4 @@
+#pragma once
+void DoStore();
+void DoPush();
+void DoMove();

@@ -1,0 +1,22 @@
+// The emulated 1 MiB real-mode address space. Segment:offset names linear byte
+// (segment * 16 + offset) mod 1 MiB; nothing outside this array is ever reachable.
+#pragma once
+#include <cstdint>
+
+inline constexpr uint32_t kRealMemSize = 0x100000;
+inline constexpr uint16_t kDataSegment = 0x2000;   // what the operator S yields
+inline constexpr uint32_t kVideoText = 0xB8000;    // 80x25 character/attribute pairs
+inline constexpr uint32_t kVideoTextBytes = 80 * 25 * 2;
+inline constexpr uint32_t kBiosData = 0x400;       // BIOS data area, 0040:0000
+
+extern uint8_t RealMemory[kRealMemSize];
+
+inline uint32_t Linear(uint16_t segment, uint16_t offset) {
+  return (uint32_t(segment) * 16 + offset) & (kRealMemSize - 1);
+}
+inline uint8_t ReadRealByte(uint16_t segment, uint16_t offset) {
+  return RealMemory[Linear(segment, offset)];
+}
+// Writes into text video memory change the console's screen; the console model is
+// stored there, so only its renderers need to hear of it.
+void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value);

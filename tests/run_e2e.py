@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Runs program files through the zirko binary and checks what they print.
+
+A program states what it expects in comment lines, which the loader drops:
+  ; expect: TEXT     one line of the program's output (after the banner, before "Все!!!")
+  ; exit: N          the exit code (default 0)
+  ; stdin: TEXT      one line of standard input
+  ; args: OPTIONS    more command-line options (the program name comes last)
+  ; stderr: TEXT     standard error must contain TEXT
+  ; file: NAME=TEXT  after the run, file NAME in the working directory holds TEXT
+Beside NAME.zk, NAME.out holds the exact expected standard output (banner included),
+NAME.in the exact standard input, and NAME.files/ files copied into the working directory.
+The program runs in a fresh temporary directory with --no-wait.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+START = "Обработка...".encode()
+OK = "[ок]\n".encode()
+END = "Все!!!\n".encode()
+
+
+def program_output(out: bytes) -> bytes:
+    at = out.find(START)
+    if at >= 0:
+        out = out[at + len(START):]
+        if out.startswith(OK):
+            out = out[len(OK):]
+    if out.endswith(END):
+        out = out[: -len(END)]
+    return out
+
+
+def run(zirko: str, path: str) -> list[str]:
+    expect, stdin_lines, args, stderr_parts, files = [], [], [], [], []
+    exit_code = 0
+    with open(path, "rb") as f:
+        for raw in f.read().decode("utf-8", "replace").splitlines():
+            line = raw
+            at = line.find(";")
+            if at < 0:
+                continue
+            directive = line[at + 1:].lstrip()
+            key, sep, value = directive.partition(":")
+            if not sep:
+                continue
+            value = value[1:] if value.startswith(" ") else value
+            if key == "expect":
+                expect.append(value)
+            elif key == "exit":
+                exit_code = int(value)
+            elif key == "stdin":
+                stdin_lines.append(value)
+            elif key == "args":
+                args += shlex.split(value)
+            elif key == "stderr":
+                stderr_parts.append(value)
+            elif key == "file":
+                name, _, text = value.partition("=")
+                files.append((name, text))
+    base = os.path.splitext(path)[0]
+    stdin = "".join(l + "\n" for l in stdin_lines).encode()
+    if os.path.exists(base + ".in"):
+        with open(base + ".in", "rb") as f:
+            stdin = f.read()
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="zirko-e2e-") as work:
+        shutil.copy(path, work)
+        if os.path.isdir(base + ".files"):
+            shutil.copytree(base + ".files", work, dirs_exist_ok=True)
+        env = dict(os.environ)
+        env.pop("NO_COLOR", None)
+        env["SDL_VIDEODRIVER"] = env.get("SDL_VIDEODRIVER", "dummy")
+        env["SDL_AUDIODRIVER"] = env.get("SDL_AUDIODRIVER", "dummy")
+        cmd = [zirko, "--no-wait"] + args + [os.path.basename(path)]
+        try:
+            proc = subprocess.run(cmd, cwd=work, input=stdin, capture_output=True, timeout=50, env=env)
+        except subprocess.TimeoutExpired:
+            return [f"{path}: timed out"]
+        if os.path.exists(base + ".out"):
+            with open(base + ".out", "rb") as f:
+                want = f.read()
+            if proc.stdout != want:
+                failures.append(f"{path}: output differs\n--- expected\n{want!r}\n--- got\n{proc.stdout!r}")
+        elif expect or not os.path.exists(base + ".out"):
+            got = program_output(proc.stdout).decode("utf-8", "replace")
+            want = "".join(l + "\n" for l in expect)
+            if got != want:
+                failures.append(f"{path}: output differs\n--- expected\n{want}--- got\n{got}---")
+        if proc.returncode != exit_code:
+            failures.append(f"{path}: exit code {proc.returncode}, expected {exit_code}")
+        err = proc.stderr.decode("utf-8", "replace")
+        for part in stderr_parts:
+            if part not in err:
+                failures.append(f"{path}: stderr lacks {part!r}; stderr was:\n{err}")
+        for name, text in files:
+            try:
+                with open(os.path.join(work, name), "rb") as f:
+                    data = f.read().decode("utf-8", "replace")
+            except OSError as e:
+                failures.append(f"{path}: file {name}: {e}")
+                continue
+            if data != text:
+                failures.append(f"{path}: file {name} holds {data!r}, expected {text!r}")
+        if failures and err:
+            failures.append(f"stderr:\n{err}")
+    return failures
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--zirko", required=True)
+    ap.add_argument("programs", nargs="+")
+    opts = ap.parse_args()
+    passed = failed = 0
+    for path in opts.programs:
+        problems = run(opts.zirko, path)
+        if problems:
+            failed += 1
+            print("\n".join(problems))
+        else:
+            passed += 1
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
