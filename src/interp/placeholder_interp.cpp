@@ -2,12 +2,10 @@
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
-#include "devices/services.h"
 void DoStore() {}
 void DoPush() {}
 void DoMove() {}
 void DoJump(bool) {}
 void DoReturn() {}
 void DoSave() {}
-void DoService() {}
 void SeedRandom(uint32_t) {}

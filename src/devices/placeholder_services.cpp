@@ -1,0 +1,3 @@
+// TEMPORARY until the services land.
+#include "devices/services.h"
+void DoService() {}
