@@ -15,6 +15,7 @@
 #include "core/process.h"
 #include "core/run_loop.h"
 #include "devices/console.h"
+#include "devices/graphics.h"
 #include "interp/evaluator.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
@@ -40,9 +41,13 @@ const char kUsage[] =
     "  --max-steps=N           stop after N statements (exit code 124)\n"
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
     "  --sound-file=FILE.wav   record the PC speaker to a WAV file\n"
-    "  --headless              draw graphics in memory only, no window\n"
-    "  --screenshot=FILE.png   write the graphics screen to a PNG file at the end\n"
+    "  --headless              draw graphics in memory only, no window (the default\n"
+    "                          without a display)\n"
+    "  --screenshot=FILE.png   write the graphics screen to a PNG file when the program\n"
+    "                          ends, whichever way, if it opened the graphics mode\n"
     "  --scale=N               graphics window scale (default: fit the display)\n"
+    "  --write-driver          write the graphics driver SVGA256.BGI into the current\n"
+    "                          directory and exit\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
     "\n"
@@ -66,7 +71,7 @@ bool ParseCount(const char* text, int64_t& out) {
 
 enum OptionId {
   kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
-  kSoundFile, kHeadless, kScreenshot, kScale,
+  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver,
 };
 
 // Returns the index of the first operand.
@@ -86,6 +91,7 @@ int ParseOptions(int argc, char** argv) {
       {"headless", no_argument, nullptr, kHeadless},
       {"screenshot", required_argument, nullptr, kScreenshot},
       {"scale", required_argument, nullptr, kScale},
+      {"write-driver", no_argument, nullptr, kWriteDriver},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -106,6 +112,7 @@ int ParseOptions(int argc, char** argv) {
       case kNoWait: Opt.noWait = true; break;
       case kStream: Opt.stream = true; break;
       case kHeadless: Opt.headless = true; break;
+      case kWriteDriver: std::exit(WriteDriverFile());
       case kColour:
         if (arg == "auto") Opt.colour = ColourMode::Auto;
         else if (arg == "always") Opt.colour = ColourMode::Always;

@@ -34,6 +34,7 @@ struct FileSlot {
   bool Bound = false;
   std::string Name;
   int Fd = -1;
+  int64_t Pos = 0;  // the byte that reads and writes share; negative after a negative seek
 };
 extern FileSlot Files[kFileSlots + 1];
 

@@ -1,10 +1,14 @@
 #include "core/run_loop.h"
 
+#include <cstdio>
+#include <string>
+
 #include "core/machine_state.h"
 #include "core/options.h"
 #include "core/process.h"
 #include "devices/console.h"
 #include "devices/services.h"
+#include "interp/code_cache.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "loader/source_loader.h"
@@ -14,20 +18,66 @@ namespace {
 
 constexpr int kEventInterval = 4096;  // statements between two looks at Ctrl+C and the window
 int64_t stepsLeft = 0;                // --max-steps budget after the current interval
+std::FILE* traceOut = nullptr;        // --trace: every statement, before it runs
+int traceEvents = 0;                  // traced statements until the next look at events
 
 [[noreturn]] void StepLimitReached() {
   FatalMessage(kExitStepLimit, "stopped after " + std::to_string(Opt.maxSteps) + " statements (--max-steps)");
 }
 
-// Periodic work; returns the number of statements until the next call.
-int Periodic() {
-  ServiceEvents();
-  if (Opt.maxSteps == 0) return kEventInterval;
+void FlushTrace() {
+  if (traceOut) std::fflush(traceOut);
+}
+
+void OpenTrace() {
+  if (Opt.traceFile == "-" || Opt.traceFile.empty()) {
+    traceOut = stderr;
+  } else {
+    traceOut = std::fopen(Opt.traceFile.c_str(), "w");
+    if (!traceOut) FatalMessage(kExitUsage, "cannot write the trace file '" + Opt.traceFile + "'");
+  }
+  static char buffer[1 << 16];
+  std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
+  AtProcessEnd(FlushTrace);
+}
+
+// "file:line: text  [Level L, Sp S, Pp P]" for the statement that starts at p.
+void TraceStatement(CodePos p) {
+  CodePos end = p;
+  while (!AtImageEnd(end) && Code[end] != kLineFeed) ++end;
+  SourcePlace place;
+  if (LocateCode(p, place)) std::fprintf(traceOut, "%s:%d: ", place.file.c_str(), place.line);
+  else std::fprintf(traceOut, "@%d: ", int(p));
+  std::string text = Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + p), size_t(end - p)));
+  std::fprintf(traceOut, "%s  [Level %d, Sp %d, Pp %d]\n", text.c_str(), Level, Sp, Pp);
+}
+
+// Periodic work before the statement at p; returns how many statements, this one
+// included, run before the next call. Tracing asks to be called for every statement.
+int Periodic(CodePos p) {
+  int interval = kEventInterval;
+  if (traceOut) {
+    TraceStatement(p);
+    interval = 1;
+    if (--traceEvents <= 0) {
+      traceEvents = kEventInterval;
+      ServiceEvents();
+    }
+  } else {
+    ServiceEvents();
+  }
+  if (Opt.maxSteps == 0) return interval;
   if (stepsLeft <= 0) StepLimitReached();
-  int n = stepsLeft < kEventInterval ? int(stepsLeft) : kEventInterval;
+  int n = stepsLeft < interval ? int(stepsLeft) : interval;
   stepsLeft -= n;
   return n;
 }
+
+// The decoded tables belong to one run; a run left through ExitTrap (tests) drops them.
+struct RunTables {
+  RunTables() { PrepareCodeTables(); }
+  ~RunTables() { ForgetCodeTables(); }
+};
 
 }  // namespace
 
@@ -69,20 +119,17 @@ void RunProgram() {
     if (match) Ret[1] = i + 8;
   }
 
+  RunTables tables;
+  if (Opt.trace && !traceOut) OpenTrace();
   stepsLeft = Opt.maxSteps;
-  int countdown = Periodic();
+  int countdown = 0;
   for (;;) {
-    CodePos p = Ret[Level];
-    while (CodeByte(p) != kLineFeed) {
-      if (p >= CodeLen) EndOfProgram();
-      ++p;
-    }
-    ++p;
+    CodePos p = NextLineStart(Ret[Level]);
     Ret[Level] = p;
     CurrentStatement = p;
-    uint8_t first = CodeByte(p);
+    uint8_t first = Code[p];
     if (first == kEndMark) EndOfProgram();
-    if (countdown-- == 0) countdown = Periodic() - 1;
+    if (--countdown < 0) countdown = Periodic(p) - 1;
     switch (first) {
       case '$': DoStore(); break;
       case 'P': case 'p': DoPush(); break;
@@ -90,7 +137,7 @@ void RunProgram() {
       case '[': DoPrint(); break;
       case '#': DoJump(false); break;
       case '*':
-        if (CodeByte(p + 1) == '*') DoReturn();
+        if (Code[p + 1] == '*') DoReturn();
         else DoJump(true);
         break;
       case '?': DoSave(); break;

@@ -35,5 +35,32 @@ void OutTextXY(int x, int y, const std::string& text);
 bool MouseAvailable();
 void MouseState(int& x, int& y, int& buttons);
 
-// --write-driver: writes the shipped driver file into the current directory.
+// --write-driver: writes the shipped driver file into the current directory; the exit code.
 int WriteDriverFile();
+
+// The BGI-style layer beneath the services. Errors that it only records are kept for
+// GraphResult, as the interface keeps them: a failed opening, a fill style it lacks.
+enum GraphResultCode {
+  kGrOk = 0,
+  kGrNotDetected = -2,
+  kGrFileNotFound = -3,
+  kGrInvalidDriver = -4,
+  kGrFontNotFound = -8,
+  kGrInvalidMode = -10,
+  kGrError = -11,
+};
+inline constexpr int kFirstUserDriver = 1;  // driver 0 asks for detection
+int DetectSvga();
+// Known under `name`; a second call with the same name only replaces the detect routine.
+int InstallUserDriver(const std::string& name, int (*detect)());
+// Loads NAME.BGI from `path` (empty: the current directory) and opens the mode, or records
+// why it could not; driver 0 asks the installed detect routines.
+void InitGraph(int& driver, int& mode, const std::string& path);
+// The last recorded error; reading it clears it.
+int GraphResult();
+bool GraphicsModeOpen();
+// The screen with the palette applied: kGfxWidth * kGfxHeight RGB triples of 8 bits.
+void RenderGraphicsRgb(uint8_t* rgb);
+bool WriteGraphicsScreenshot(const std::string& path, std::string& error);
+// Shows the screen in the window now, if there is one.
+void PresentGraphics();

@@ -1,5 +1,6 @@
 // Turns source files into the code image: reading, normalising, directives, the shape check.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "core/limits.h"
@@ -7,17 +8,25 @@
 // Loads the named file (empty name: standard input) and the files it includes.
 void LoadSource(const std::string& name);
 
+// Upper case of Latin and Cyrillic letters of code page 866; every other byte unchanged.
+uint8_t FoldByte(uint8_t byte);
 std::string FoldCase(std::string text);
 std::string NormaliseLine(const std::string& line);
 bool MatchesSyntax(const std::string& line);
+// Appends a line feed and the line. A line that would leave no room for the bytes added
+// after loading is refused with a message and LoadFailed.
 void AppendLine(const std::string& line);
+
+// Bytes the driver (line feed, end mark) and the run loop (end mark) add after loading.
+inline constexpr CodePos kClosingBytes = 3;
 
 // Where a stored line came from, for messages and tracing.
 struct SourcePlace {
-  std::string file;
+  std::string file;  // the name as the file system has it; "<stdin>" for standard input
   int line = 0;
 };
-// The place of the stored line that holds code position p; false when none does.
+// The place of the stored line that holds code position p (its line feed included);
+// false when none does.
 bool LocateCode(CodePos p, SourcePlace& place);
 // Forgets every recorded place (used by tests).
 void ResetSourceMap();

@@ -1,45 +1,116 @@
 #include <gtest/gtest.h>
 
+#include "console_fixture.h"
 #include "devices/console.h"
+
+using namespace console_fixture;
 
 namespace {
 
-std::string Row(int row) {
-  std::string s;
-  for (int c = 0; c < kScreenCols; ++c) s += char(ScreenChar(row, c));
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+class ScreenModel : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetConsole(); }
+  void TearDown() override { ResetConsole(); }
+  static void Type(std::string_view keys) {
+    for (char c : keys) ConsolePushKey(c == '\r' ? Key{13, 0x1C} : c == '\b' ? Key{8, 0x0E} : Key{uint8_t(c), 0});
+  }
+};
 
-TEST(ScreenModel, WrapsScrollsAndHandlesControlBytes) {
-  ConsoleAttach(nullptr, nullptr);
-  ConsoleSetColour(7);
-  ConsoleClear();
+TEST_F(ScreenModel, WrapsScrollsAndHandlesControlBytes) {
   ConsoleWriteText(std::string(81, 'x'));
-  EXPECT_EQ(Row(0), std::string(80, 'x'));
-  EXPECT_EQ(Row(1), "x");
+  EXPECT_EQ(ScreenRow(0), std::string(80, 'x'));
+  EXPECT_EQ(ScreenRow(1), "x");
   EXPECT_EQ(Screen.col, 1);
   ConsoleWrite(8);
   ConsoleWrite(8);  // never past column 1
   EXPECT_EQ(Screen.col, 0);
   ConsoleWriteText("ab\rc");
-  EXPECT_EQ(Row(1), "cb");
+  EXPECT_EQ(ScreenRow(1), "cb");
+  ConsoleWriteText("\n\x07z");  // a line feed keeps the column; a beep changes nothing
+  EXPECT_EQ(ScreenRow(2), " z");
   for (int i = 0; i < 30; ++i) ConsoleLineEnd();
   EXPECT_EQ(Screen.row, kScreenRows - 1);
-  EXPECT_EQ(Row(0), "");
+  EXPECT_EQ(ScreenRow(0), "");
 }
 
-TEST(ScreenModel, ColoursAboveFifteenBlink) {
+TEST_F(ScreenModel, ScrollingMovesCharactersWithTheirColours) {
+  for (int r = 0; r < kScreenRows; ++r) {
+    ConsoleSetColour(r % 16);
+    ConsoleGotoXY(1, r + 1);
+    ConsoleWriteText("row" + std::to_string(r));
+  }
+  ConsoleSetColour(14);
+  ConsoleGotoXY(kScreenCols, kScreenRows);
+  ConsoleWrite('!');  // the last cell: the screen scrolls up one row
+  EXPECT_EQ(ScreenRow(0), "row1");
+  EXPECT_EQ(ScreenAttr(0, 0), 1);
+  EXPECT_EQ(ScreenRow(kScreenRows - 2), "row24" + std::string(kScreenCols - 6, ' ') + "!");
+  EXPECT_EQ(ScreenRow(kScreenRows - 1), "");
+  EXPECT_EQ(ScreenAttr(kScreenRows - 1, 0), 14);  // the new row is blank in the current colour
+  EXPECT_EQ(Screen.row, kScreenRows - 1);
+  EXPECT_EQ(Screen.col, 0);
+}
+
+TEST_F(ScreenModel, ColoursAboveFifteenBlink) {
   ConsoleSetColour(12);
   EXPECT_EQ(Screen.colour, 12);
   ConsoleSetColour(30);
   EXPECT_EQ(Screen.colour, 14 | 0x80);
-  ConsoleGotoXY(81, 1);
+  ConsoleSetColour(16);
+  EXPECT_EQ(Screen.colour, 0x80);
+  ConsoleSetColour(255);
+  EXPECT_EQ(Screen.colour, 15 | 0x80);
+  ConsoleWrite('b');
+  EXPECT_EQ(ScreenAttr(0, 0), 15 | 0x80);
+  ConsoleClear();  // blank in the current colour, cursor home
+  EXPECT_EQ(ScreenAttr(0, 0), 15 | 0x80);
+  EXPECT_EQ(ScreenChar(0, 0), ' ');
+  EXPECT_EQ(Screen.col, 0);
+}
+
+TEST_F(ScreenModel, CursorPlacementOffTheScreenLeavesIt) {
   ConsoleGotoXY(10, 5);
   EXPECT_EQ(Screen.col, 9);
   EXPECT_EQ(Screen.row, 4);
-  ConsoleGotoXY(0, 3);  // off screen: unmoved
+  for (auto [c, r] : {std::pair{0, 3}, {81, 1}, {1, 0}, {1, 26}}) ConsoleGotoXY(c, r);
   EXPECT_EQ(Screen.col, 9);
+  EXPECT_EQ(Screen.row, 4);
+  ConsoleGotoXY(kScreenCols, kScreenRows);
+  EXPECT_EQ(Screen.col, kScreenCols - 1);
+  EXPECT_EQ(Screen.row, kScreenRows - 1);
+}
+
+TEST_F(ScreenModel, ReadKeyGivesZeroThenTheScanCode) {
+  ConsolePushKey(Key{0, 80});
+  ConsolePushKey(Key{'q', 0x10});
+  Key peeked;
+  ASSERT_TRUE(ConsolePeekKey(peeked));
+  EXPECT_EQ(peeked.scan, 80);
+  EXPECT_EQ(ConsoleReadKey(), 0);
+  EXPECT_EQ(ConsoleReadKey(), 80);
+  EXPECT_EQ(ConsoleReadKey(), 'q');
+  EXPECT_EQ(ConsoleLastScan(), 0x10);
+  EXPECT_EQ(ScreenRow(0), "");  // without echo
+}
+
+TEST_F(ScreenModel, ReadLineEchoesAndEditsInTheCurrentColour) {
+  ConsoleWriteText("> ");
+  ConsoleSetColour(11);
+  Type("\b12\b3");
+  ConsolePushKey(Key{0, 75});  // a key without a character is no part of the line
+  Type("4\r");
+  EXPECT_EQ(ConsoleReadLine(), "134");
+  EXPECT_EQ(ScreenRow(0), "> 134");  // Backspace on an empty line keeps the prompt
+  EXPECT_EQ(ScreenAttr(0, 2), 11);
+  EXPECT_EQ(ScreenAttr(0, 0), 7);
+  EXPECT_EQ(Screen.row, 1);
+  EXPECT_EQ(Screen.col, 0);
+}
+
+TEST_F(ScreenModel, ReadLineKeepsTheFirst255Bytes) {
+  Type(std::string(300, 'x') + "\r");
+  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMaxLine, 'x'));
+  EXPECT_EQ(ScreenRow(3), std::string(kTextMaxLine - 3 * kScreenCols, 'x'));
 }
 
 }  // namespace

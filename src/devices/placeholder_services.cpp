@@ -1,3 +1,0 @@
-// TEMPORARY until the services land.
-#include "devices/services.h"
-void DoService() {}

@@ -1,0 +1,343 @@
+#include "loader/source_loader.h"
+
+#include <array>
+#include <string_view>
+
+#include "core/machine_state.h"
+#include "core/options.h"
+#include "devices/console.h"
+#include "loader/macro_table.h"
+#include "loader/source_map.h"
+#include "loader/text_file.h"
+#include "platform/cp866.h"
+
+namespace {
+
+constexpr std::array<uint8_t, 256> MakeFoldTable() {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    int f = b;
+    if ((b >= 97 && b <= 122) || (b >= 160 && b <= 175)) f = b - 32;  // a..z, а..п
+    else if (b >= 224 && b <= 239) f = b - 80;                        // р..я
+    else if (b == 241) f = 240;                                       // ё
+    t[size_t(b)] = uint8_t(f);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
+
+// The statement shapes: a line fits a row when the row's characters occur in it in order,
+// each at its first occurrence after the previous one, the last on the line's last byte.
+constexpr std::string_view SyntaxPatterns[18] = {
+    "$()()", "DEFINE=''", "USES'.'", "PROGRAM", "{}",      "={}=",  "[]",    "P()",   "**",
+    "#<>",   "#()<>",     "*<>",     "*()<>",   "*()[]<>", "*[]<>", "?[]",   "~()()", "M()",
+};
+
+constexpr uint8_t kLeftBracket = '[';
+constexpr uint8_t kRightBracket = ']';
+constexpr uint8_t kReferenceStart = '<';
+
+// State of one whole load, shared by the nested activations of LoadSource.
+struct {
+  int depth = 0;                      // files being read now
+  dev_t device[kIncludeDepthMax]{};   // their identities, outermost first
+  ino_t inode[kIncludeDepthMax]{};
+  bool codeFull = false;              // a line was refused for want of room
+  bool outsideBrackets = true;        // the resolver's bracket flag at the image's end
+  int references = 0;                 // '<' bytes outside brackets in the image
+  int placeFile = -1;                 // where the line being handled came from
+  std::string placeName;
+  int placeLine = 0;
+} Load;
+
+bool IsUtf8(std::string_view s, bool& multiByte) {
+  multiByte = false;
+  size_t i = 0;
+  char32_t c;
+  while (i < s.size()) {
+    int n = DecodeUtf8(s, i, c);
+    if (n < 0) return false;
+    if (n > 1) multiByte = true;
+  }
+  return true;
+}
+
+// A file name for the console: file-system names are UTF-8, the console speaks CP866.
+std::string ShownName(const std::string& name) {
+  bool multiByte;
+  return IsUtf8(name, multiByte) ? Utf8ToCp866(name) : name;
+}
+
+// A file name written in a source line (CP866) as the file system spells it.
+std::string FileSystemName(const std::string& cp866) {
+  std::string out;
+  for (unsigned char b : cp866) {
+    if (b < 0x80) out += char(b);
+    else AppendUtf8(out, Cp866Glyph(b));
+  }
+  return out;
+}
+
+void ReportLine(const std::string& line) {
+  ConsoleLineEnd();
+  ConsoleSetColour(12);
+  ConsoleWriteText(Utf8ToCp866("Ошибка в строке: "));
+  ConsoleSetColour(11);
+  ConsoleWriteText(line);
+  ConsoleLineEnd();
+  LoadFailed = true;
+}
+
+void ReportNotFound(const std::string& name) {
+  LoadFailed = true;
+  ConsoleLineEnd();
+  ConsoleWriteText(Utf8ToCp866("Ошибка: Не найден фаил "));
+  ConsoleSetColour(13);
+  ConsoleWriteText(ShownName(name));
+  ConsoleLineEnd();
+}
+
+// A file that is not loaded for another reason than being missing.
+void ReportFile(std::string_view what, const std::string& name) {
+  LoadFailed = true;
+  ConsoleLineEnd();
+  ConsoleSetColour(12);
+  ConsoleWriteText(Utf8ToCp866(what));
+  ConsoleSetColour(13);
+  ConsoleWriteText(ShownName(name));
+  ConsoleLineEnd();
+}
+
+// A fault of the line being read, named by file and line number.
+void ReportPlace(std::string_view what) {
+  LoadFailed = true;
+  ConsoleLineEnd();
+  ConsoleSetColour(12);
+  ConsoleWriteText(Utf8ToCp866(what));
+  if (Load.placeFile >= 0) {
+    ConsoleWriteText(Utf8ToCp866(", строка "));
+    ConsoleSetColour(13);
+    ConsoleWriteText(ShownName(Load.placeName) + ":" + std::to_string(Load.placeLine));
+  }
+  ConsoleLineEnd();
+}
+
+// The kept part of a UTF-8 line in CP866: its first 255 characters. False (reported) when one
+// of them is malformed or has no CP866 byte.
+bool TranscodeLine(const std::string& raw, std::string& out) {
+  size_t i = 0;
+  char32_t c;
+  while (i < raw.size() && out.size() < size_t(kTextMax)) {
+    if (DecodeUtf8(raw, i, c) < 0) {
+      ReportPlace("Ошибка: Неверная запись UTF-8");
+      return false;
+    }
+    int b = UnicodeToCp866(c);
+    if (b < 0) {
+      ReportPlace("Ошибка: Знак без кода 866");
+      return false;
+    }
+    out += char(b);
+  }
+  return true;
+}
+
+bool StartsWithKeyword(const std::string& line, std::string_view keyword) {
+  return line.size() >= keyword.size() && FoldCase(line.substr(0, keyword.size())) == keyword;
+}
+
+// DEFINE NAME='VALUE' (or NAME = 'VALUE'); false when a part is missing.
+bool ParseDefine(const std::string& line, std::string& name, std::string& value) {
+  size_t at = line.find(' ');
+  if (at == std::string::npos) return false;
+  at = line.find_first_not_of(' ', at);
+  if (at == std::string::npos) return false;
+  size_t end = line.find_first_of(" =", at);
+  if (end == std::string::npos) return false;
+  name = line.substr(at, end - at);
+  size_t open = line.find('\'', end);
+  if (open == std::string::npos) return false;
+  size_t close = line.find('\'', open + 1);
+  if (close == std::string::npos) return false;
+  value = line.substr(open + 1, close - open - 1);
+  return true;
+}
+
+// USES 'NAME'; false when a part is missing.
+bool ParseUses(const std::string& line, std::string& name) {
+  size_t at = line.find(' ');
+  if (at == std::string::npos) return false;
+  at = line.find_first_not_of(" '", at);
+  if (at == std::string::npos) return false;
+  size_t end = line.find('\'', at);
+  if (end == std::string::npos) return false;
+  name = line.substr(at, end - at);
+  return true;
+}
+
+void HandleLine(std::string line, MacroTable& table) {
+  if (StartsWithKeyword(line, "DEFINE")) {
+    std::string name, value;
+    if (ParseDefine(line, name, value)) AddMacro(name, value, table);
+    else ReportLine(line);
+    return;
+  }
+  if (StartsWithKeyword(line, "USES")) {
+    std::string name;
+    if (ParseUses(line, name)) LoadSource(FileSystemName(name));
+    else ReportLine(line);
+    return;
+  }
+  if (line.empty()) return;
+  if (line[0] != kLeftBracket)  // print lines keep their text as written
+    for (int e = 1; e <= kMacroEntries && !table.Entry[e].Name.empty(); ++e)
+      line = SubstituteMacros(std::move(line), table.Entry[e].Name, table.Entry[e].Value);
+  if (line.empty()) return;
+  if (MatchesSyntax(line)) AppendLine(line);
+  else ReportLine(line);
+}
+
+// Reads the bytes appended to the image as the label resolver will, to refuse a source with
+// more references than the label table holds while the line is still known.
+void CountReferences(CodePos from) {
+  for (CodePos p = from; p <= CodeLen; ++p) {
+    uint8_t b = CodeByte(p);
+    if (b == kLeftBracket) Load.outsideBrackets = false;
+    else if (b == kRightBracket) Load.outsideBrackets = true;
+    else if (b == kReferenceStart && Load.outsideBrackets && ++Load.references == kLabelMax + 1)
+      ReportPlace("Ошибка: Больше 1000 ссылок на метки");
+  }
+}
+
+void BeginLoad() {
+  Load.codeFull = false;
+  Load.outsideBrackets = true;
+  Load.references = 0;
+  Load.placeFile = -1;
+  ResetSourceMap();
+  CountReferences(1);  // the driver's leading line feed, or whatever a caller put there
+}
+
+// One activation per file: restores the including file's place when the file is done, also
+// when a fatal error unwinds through it.
+struct FileActivation {
+  int savedFile = Load.placeFile;
+  std::string savedName = Load.placeName;
+  int savedLine = Load.placeLine;
+  FileActivation(const TextFile& file, const std::string& name) {
+    Load.device[Load.depth] = file.device;
+    Load.inode[Load.depth] = file.inode;
+    ++Load.depth;
+    Load.placeName = name.empty() ? "<stdin>" : name;
+    Load.placeFile = SourceMapFile(Load.placeName);
+    Load.placeLine = 0;
+  }
+  ~FileActivation() {
+    --Load.depth;
+    Load.placeFile = savedFile;
+    Load.placeName = savedName;
+    Load.placeLine = savedLine;
+  }
+  FileActivation(const FileActivation&) = delete;
+  FileActivation& operator=(const FileActivation&) = delete;
+};
+
+bool ReadsAsUtf8(const std::string& text) {
+  switch (Opt.sourceCharset) {
+    case SourceCharset::Cp866: return false;
+    case SourceCharset::Utf8: return true;
+    case SourceCharset::Auto: break;
+  }
+  bool multiByte;
+  return IsUtf8(text, multiByte) && multiByte;
+}
+
+}  // namespace
+
+uint8_t FoldByte(uint8_t byte) { return kFold[byte]; }
+
+std::string FoldCase(std::string text) {
+  for (char& c : text) c = char(kFold[uint8_t(c)]);
+  return text;
+}
+
+std::string NormaliseLine(const std::string& line) {
+  std::string s = line.substr(0, line.find(';'));
+  size_t first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  size_t last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+bool MatchesSyntax(const std::string& line) {
+  const std::string s = FoldCase(line);
+  const int n = int(s.size());
+  for (std::string_view row : SyntaxPatterns) {
+    int j = 1;
+    bool failed = false;
+    for (char c : row) {
+      if (!failed) {
+        while (j > n || s[size_t(j - 1)] != c) {
+          if (j < n) {
+            ++j;
+          } else {
+            failed = true;
+            break;
+          }
+        }
+      }
+      ++j;
+    }
+    if (!failed && j == n + 1) return true;
+  }
+  return false;
+}
+
+void AppendLine(const std::string& line) {
+  if (Load.codeFull || CodeLen + 1 + CodePos(line.size()) + kClosingBytes > kCodeSize) {
+    if (!Load.codeFull) ReportPlace("Ошибка: Программа не помещается в 60000 байт");
+    Load.codeFull = true;
+    LoadFailed = true;
+    return;
+  }
+  CodePos start = CodeLen + 1;
+  SetCodeByte(++CodeLen, kLineFeed);
+  for (char c : line) SetCodeByte(++CodeLen, uint8_t(c));
+  CountReferences(start);
+  if (Load.placeFile >= 0) RecordPlace(start, CodeLen, Load.placeFile, Load.placeLine);
+}
+
+void LoadSource(const std::string& name) {
+  MacroTable table;
+  ClearMacroTable(table);
+  if (Load.depth == 0) BeginLoad();
+  if (Load.depth >= kIncludeDepthMax) {
+    ReportFile("Ошибка: Слишком глубокое вложение фаилов ", name);
+    return;
+  }
+  TextFile file;
+  if (!OpenTextFile(name, file)) {
+    ReportNotFound(name);
+    return;
+  }
+  for (int d = 0; d < Load.depth; ++d) {
+    if (Load.device[d] == file.device && Load.inode[d] == file.inode) {
+      ReportFile("Ошибка: Фаил включает сам себя ", name);
+      return;
+    }
+  }
+  FileActivation activation(file, name);
+  const bool utf8 = ReadsAsUtf8(file.text);
+  if (utf8 && file.text.compare(0, 3, "\xEF\xBB\xBF") == 0) file.pos = 3;  // editors' byte-order mark
+  while (!TextEnded(file)) {
+    std::string raw = ReadTextLine(file);
+    ++Load.placeLine;
+    std::string line;
+    if (utf8) {
+      if (!TranscodeLine(raw, line)) continue;
+    } else {
+      line = raw.substr(0, size_t(kTextMax));
+    }
+    HandleLine(NormaliseLine(line), table);
+  }
+}

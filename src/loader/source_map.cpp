@@ -1,0 +1,42 @@
+#include "loader/source_map.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "loader/source_loader.h"
+
+namespace {
+
+struct Place {
+  CodePos start;
+  CodePos end;
+  int file;
+  int line;
+};
+// Stored in image order, so a lookup is a binary search.
+std::vector<Place> places;
+std::vector<std::string> files;
+
+}  // namespace
+
+int SourceMapFile(const std::string& name) {
+  files.push_back(name);
+  return int(files.size()) - 1;
+}
+
+void RecordPlace(CodePos start, CodePos end, int file, int line) { places.push_back({start, end, file, line}); }
+
+bool LocateCode(CodePos p, SourcePlace& place) {
+  auto it = std::upper_bound(places.begin(), places.end(), p, [](CodePos v, const Place& e) { return v < e.start; });
+  if (it == places.begin()) return false;
+  --it;
+  if (p > it->end) return false;
+  place.file = files[size_t(it->file)];
+  place.line = it->line;
+  return true;
+}
+
+void ResetSourceMap() {
+  places.clear();
+  files.clear();
+}

@@ -1,0 +1,78 @@
+#include "platform/audio_sdl.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "core/process.h"
+#include "platform/audio_synth.h"
+
+namespace {
+
+bool tried = false;
+SDL_AudioDeviceID device = 0;
+int rate = 44100;
+std::atomic<double> playing{0.0};
+SquareSynth synth;  // touched only by SDL's audio thread once the device runs
+
+void Fill(void*, Uint8* stream, int len) {
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  double hertz = playing.load(std::memory_order_relaxed);
+  for (int i = 0; i < len / 2; ++i) out[i] = ToPcm16(synth.Next(hertz, rate));
+}
+
+void CloseAudio() {
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  device = 0;
+}
+
+// Sound libraries complain on stderr when there is no sound card, over the console;
+// no device is no fault here, so they speak to /dev/null while the device opens.
+class QuietStderr {
+ public:
+  QuietStderr() : saved(dup(2)) {
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, 2);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved < 0) return;
+    dup2(saved, 2);
+    close(saved);
+  }
+
+ private:
+  int saved;
+};
+
+void OpenAudio() {
+  tried = true;
+  QuietStderr quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{}, have{};
+  want.freq = 44100;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512;  // about 12 ms: tone changes are heard in time
+  want.callback = Fill;
+  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  rate = have.freq;
+  AtProcessEnd(CloseAudio);
+  SDL_PauseAudioDevice(device, 0);
+}
+
+}  // namespace
+
+void AudioPlay(double hertz) {
+  playing.store(hertz, std::memory_order_relaxed);
+  if (hertz > 0 && !tried) OpenAudio();
+}

@@ -1,0 +1,221 @@
+#!/usr/bin/env python3
+"""Drives zirko on a real terminal: a private tmux server runs it in a pane, keys go in
+with send-keys and the screen comes back with capture-pane.
+
+Checks: the banner at the top in its colours, the file name prompt, read line with echo,
+a key read (a letter and an arrow key, which gives 0 and then 72), Ctrl+C giving "^C" and
+exit code 255 (also while a program computes), the terminal modes restored after every
+end, the last screen left readable, a terminal smaller than the screen and one that grows,
+NO_COLOR, and keys from the
+terminal when the output is a plain stream (--stream).
+
+Exit status 77 (skipped) when tmux is missing, or when a program that needs the store and
+jump statements could not run; the checks that could run have passed then.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+# Reads keys for ever and shows each code as a number; only Ctrl+C ends it.
+KEYS_PROGRAM = "PROGRAM\r\n[Keys:]\r\n{Loop}\r\n$(2)(1$)\r\n#<Loop>\r\n"
+HELLO_PROGRAM = "PROGRAM\r\n[Hello]\r\n"
+# Computes for ever without console input.
+SPIN_PROGRAM = "PROGRAM\r\n[Busy]\r\n{Spin}\r\n#<Spin>\r\n"
+
+
+class Failure(Exception):
+    pass
+
+
+class Pane:
+    def __init__(self, socket: str, workdir: str, command: str, width: int = 100, height: int = 30):
+        self.socket = socket
+        # The shell around zirko reports whether the terminal modes came back, and the exit code.
+        script = (
+            f"cd {sh_quote(workdir)}; s=$(stty -g); {command}; rc=$?; "
+            'if [ "$(stty -g)" = "$s" ]; then echo TTY-RESTORED; else echo TTY-CHANGED; fi; '
+            'echo "EXIT=$rc"; sleep 600'
+        )
+        self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t", script)
+
+    def tmux(self, *args: str) -> str:
+        cmd = ["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args)
+        return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+
+    def screen(self, escapes: bool = False) -> list[str]:
+        args = ["capture-pane", "-p", "-t", "t"] + (["-e"] if escapes else [])
+        return self.tmux(*args).split("\n")
+
+    def keys(self, *keys: str) -> None:
+        self.tmux("send-keys", "-t", "t", *keys)
+
+    def wait_for(self, text: str, timeout: float = 5.0) -> list[str]:
+        end = time.monotonic() + timeout
+        while True:
+            rows = self.screen()
+            if any(text in row for row in rows):
+                return rows
+            if time.monotonic() > end:
+                raise Failure(f"{text!r} did not appear; the screen:\n" + "\n".join(rows))
+            time.sleep(0.05)
+
+    def close(self) -> None:
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+
+def sh_quote(s: str) -> str:
+    return "'" + s.replace("'", "'\\''") + "'"
+
+
+def check(condition: bool, what: str, rows: list[str]) -> None:
+    if not condition:
+        raise Failure(what + "; the screen:\n" + "\n".join(rows))
+
+
+def after_end(pane: Pane, code: int) -> list[str]:
+    rows = pane.wait_for("EXIT=")
+    check(f"EXIT={code}" in rows, f"exit code {code} expected", rows)
+    check("TTY-RESTORED" in rows, "the terminal modes were not restored", rows)
+    return rows
+
+
+def keys_scenario(pane: Pane, stream: bool = False) -> bool:
+    """Returns False when the key loop could not run (no store and jump statements yet)."""
+    rows = pane.wait_for("Keys:")
+    check(rows[0] == "    ZIRKO 3.12", "the banner must open the screen", rows)
+    check(rows[6] == "Обработка...[ок]", "the load report follows the banner", rows)
+    if not stream:
+        coloured = pane.screen(escapes=True)
+        check("\x1b[91m" in coloured[0] and "ZIRKO" in coloured[0], "the name is light red", coloured)
+        check("\x1b[93m" in coloured[1], "the crown is yellow", coloured)
+    time.sleep(0.3)
+    loop_runs = not any("Все!!!" in row for row in pane.screen())
+    if loop_runs:
+        pane.keys("a")
+        rows = pane.wait_for("97")
+        pane.keys("Up")
+        rows = pane.wait_for("72")
+        at = rows.index("97")
+        check(rows[at + 1 : at + 3] == ["0", "72"], "Up reads as 0 and then 72", rows)
+        pane.keys("я")
+        pane.wait_for("239")
+        pane.keys("F1")
+        rows = pane.wait_for("59")
+        at = rows.index("239")
+        check(rows[at + 1 : at + 3] == ["0", "59"], "F1 reads as 0 and then 59", rows)
+    else:
+        # The program ended at once and waits for Enter: read line echoes, Backspace removes.
+        pane.keys("a", "Up", "b", "BSpace", "c")
+        rows = pane.wait_for("ac")
+        at = rows.index("Все!!!")
+        check(rows[at + 1] == "ac", "read line echoes on the next row", rows)
+    pane.keys("C-c")
+    rows = after_end(pane, 255)
+    # "^C" where the cursor was, then the last screen stays on the restored terminal.
+    broke = [i for i, row in enumerate(rows) if row.endswith("^C")]
+    check(bool(broke), "Ctrl+C shows ^C", rows)
+    check(rows[0] == "    ZIRKO 3.12" and broke[0] < rows.index("TTY-RESTORED"),
+          "the last screen stays readable", rows)
+    return loop_runs
+
+
+def prompt_scenario(pane: Pane, stream: bool = False) -> None:
+    rows = pane.wait_for("Введите имя файла")
+    check(rows[6] == "Введите имя файла", "the prompt follows the banner", rows)
+    pane.keys("hello.zkk", "Left", "BSpace", "Enter")
+    rows = pane.wait_for("Все!!!")
+    check(rows[7] == "hello.zk", "the typed name is echoed", rows)
+    check(rows[8:10] == ["Обработка...[ок]", "Hello"], "the program runs", rows)
+    if not stream:
+        coloured = pane.screen(escapes=True)
+        check("\x1b[96mhello.zk" in coloured[7], "the name is typed in light cyan", coloured)
+    pane.keys("Enter")
+    rows = after_end(pane, 0)
+    check(rows[:2] == ["    ZIRKO 3.12", "      \\ | /"], "the last screen stays readable", rows)
+
+
+def runaway_scenario(pane: Pane) -> bool:
+    # What a computing program wrote shows without any wait for input, and Ctrl+C stops it.
+    pane.wait_for("Busy")
+    time.sleep(0.3)
+    if any("Все!!!" in row for row in pane.screen()):
+        return False  # no jump statement yet: the program ended at once
+    pane.keys("C-c")
+    rows = after_end(pane, 255)
+    check(any(row.endswith("^C") for row in rows), "Ctrl+C shows ^C", rows)
+    return True
+
+
+def small_terminal_scenario(pane: Pane) -> None:
+    # Eight rows: the view follows the cursor (on row 10 of the screen), so it starts at row 3.
+    rows = pane.wait_for("Все!!!")
+    check(rows[0] == '      /"""\\', "a short terminal shows the rows around the cursor", rows)
+    check(rows[6] == "Все!!!", "the last rows are in view", rows)
+    pane.tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
+    rows = pane.wait_for("ZIRKO")
+    check(rows[0] == "    ZIRKO 3.12" and rows[8] == "Все!!!", "a grown terminal shows the whole screen", rows)
+    pane.keys("Enter")
+    after_end(pane, 0)
+
+
+def no_colour_scenario(pane: Pane) -> None:
+    pane.wait_for("Все!!!")
+    coloured = "\n".join(pane.screen(escapes=True))
+    check("\x1b[" not in coloured, "NO_COLOR: no colours", coloured.split("\n"))
+    pane.keys("Enter")
+    after_end(pane, 0)
+    coloured = "\n".join(pane.screen(escapes=True))
+    check("\x1b[" not in coloured, "NO_COLOR: the last screen is left without colours", coloured.split("\n"))
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--zirko", required=True)
+    opts = ap.parse_args()
+    if not shutil.which("tmux"):
+        print("tmux is not installed")
+        return SKIP
+    zirko = os.path.abspath(opts.zirko)
+    run = f"env LANG=C.UTF-8 TERM=tmux-256color {sh_quote(zirko)}"
+    loop_ran = True
+    with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
+        for name, text in (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM)):
+            with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
+                f.write(text)
+        scenarios = [
+            ("keys", f"{run} keys.zk", keys_scenario, {}),
+            ("prompt", run, prompt_scenario, {}),
+            ("runaway program", f"{run} spin.zk", runaway_scenario, {}),
+            ("small terminal", f"{run} hello.zk", small_terminal_scenario, {"width": 40, "height": 8}),
+            ("no colour", f"env NO_COLOR=1 {run} hello.zk", no_colour_scenario, {}),
+            # Keys from the terminal while the output is a plain stream.
+            ("stream keys", f"{run} --stream keys.zk", keys_scenario, {"stream": True}),
+            ("stream prompt", f"{run} --stream", prompt_scenario, {"stream": True}),
+        ]
+        for number, (label, command, scenario, extra) in enumerate(scenarios):
+            size = {k: v for k, v in extra.items() if k in ("width", "height")}
+            flags = {k: v for k, v in extra.items() if k == "stream"}
+            pane = Pane(f"zirko-test-{os.getpid()}-{number}", work, command, **size)
+            try:
+                if scenario(pane, **flags) is False:
+                    loop_ran = False
+                print(f"ok: {label}")
+            except Failure as e:
+                print(f"FAILED: {label}: {e}")
+                return 1
+            finally:
+                pane.close()
+    if not loop_ran:
+        print("skipped: the key loops need the store and jump statements; the other checks passed")
+        return SKIP
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,93 @@
+// Shared set-up of the graphics tests: a fresh working directory holding the driver file,
+// fatal paths turned into exceptions, and the screen read back as a pixel set.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/machine_state.h"
+#include "core/options.h"
+#include "core/process.h"
+#include "devices/console.h"
+#include "devices/graphics.h"
+#include "devices/graphics_driver.h"
+
+struct ProcessEnded {
+  int code;
+};
+
+using PixelSet = std::set<std::pair<int, int>>;
+
+class GraphicsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ConsoleAttach(nullptr, nullptr);
+    ConsoleClear();
+    ExitTrap = [](int code) { throw ProcessEnded{code}; };
+    Opt.headless = true;
+    Opt.screenshot.clear();
+    Opt.scale = 1;
+    SourceName = "test.zk";
+    home_ = std::filesystem::current_path();
+    char pattern[] = "/tmp/zirko-graphics-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    std::filesystem::current_path(dir_);
+    WriteDriver(DriverFileImage());
+  }
+  void TearDown() override {
+    CloseGraph();
+    GraphResult();
+    ExitTrap = nullptr;
+    Opt.headless = false;
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  static void WriteDriver(const std::string& bytes) {
+    std::ofstream("SVGA256.BGI", std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // Opens the mode and clears the screen to colour 0.
+  static void Open() {
+    StartGraphics();
+    ASSERT_TRUE(GraphicsModeOpen());
+  }
+
+  // Every pixel that is not colour 0.
+  static PixelSet Drawn() {
+    PixelSet s;
+    for (int y = 0; y < kGfxHeight; ++y)
+      for (int x = 0; x < kGfxWidth; ++x)
+        if (GetPixel(x, y) != 0) s.insert({x, y});
+    return s;
+  }
+
+  // The exit code of the process end that `f` causes, or -1 when it returns.
+  template <class F>
+  static int ExitCodeOf(F f) {
+    try {
+      f();
+    } catch (const ProcessEnded& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+  static std::string ConsoleText() {
+    std::string s;
+    for (int r = 0; r < kScreenRows; ++r) {
+      std::string row;
+      for (int c = 0; c < kScreenCols; ++c) row += char(ScreenChar(r, c));
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      s += row + "\n";
+    }
+    return s;
+  }
+
+  std::filesystem::path home_, dir_;
+};

@@ -1,0 +1,308 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/limits.h"
+#include "loader/source_loader.h"
+#include "loader_fixture.h"
+
+namespace {
+
+using Texts = std::vector<std::string>;
+
+TEST(FoldCase, LatinAndCyrillicOfCp866) {
+  struct Case {
+    uint8_t in, out;
+  } cases[] = {
+      {'a', 'A'}, {'z', 'Z'}, {160, 128}, {175, 143}, {224, 144}, {239, 159}, {241, 240},
+      // unchanged: capitals, Ё, pseudo-graphics, the bytes around each range
+      {'A', 'A'}, {'`', '`'}, {'{', '{'}, {128, 128}, {159, 159}, {176, 176}, {223, 223},
+      {240, 240}, {242, 242}, {255, 255}, {0, 0},
+  };
+  for (auto c : cases) EXPECT_EQ(FoldByte(c.in), c.out) << int(c.in);
+  EXPECT_EQ(FoldCase("pRoGram \xa0\xef\xf1"), "PROGRAM \x80\x9f\xf0");
+}
+
+TEST(NormaliseLine, CutsCommentAndOuterBlanks) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"[a;b]", "[a"},
+      {"  \t $(1)(2) \t ", "$(1)(2)"},
+      {"'a;b'", "'a"},  // apostrophes do not protect a semicolon
+      {" \t \t ", ""},
+      {"; only a comment", ""},
+      {"[ a ]  ; note", "[ a ]"},
+      {"\x0b[a]\x0b", "\x0b[a]\x0b"},  // only blanks and tabs are trimmed
+  };
+  for (auto c : cases) EXPECT_EQ(NormaliseLine(c.in), c.out) << c.in;
+}
+
+TEST(MatchesSyntax, FirstOccurrenceWithoutBacktracking) {
+  const char* admitted[] = {
+      "#(1)<Loop>", "[a[b]", "program", "p(1)", "m(1,2,3,4,5)", "$(100)(65)", "XDEFINE A='1'",
+      "XUSES 'A.B'", "{Start}", "={Start}=", "**", "#<>", "*<Draw>", "*(1)<Draw>", "*(1)[2,3]<Draw>",
+      "*[2,3]<Draw>", "?[100,101]", "~(1)(65)", "[]", "xPROGRAM", "$(1)([)",
+  };
+  const char* rejected[] = {
+      "{A}}", "[a]b]", "#(1)<Loop>x", "[a", "PROGRAMX", "P", "*", "$()()x", "M(", "{}x", "#<a>>",
+  };
+  for (const char* line : admitted) EXPECT_TRUE(MatchesSyntax(line)) << line;
+  for (const char* line : rejected) EXPECT_FALSE(MatchesSyntax(line)) << line;
+}
+
+class LoadSourceTest : public LoaderFixture {};
+
+TEST_F(LoadSourceTest, ImageLayoutAndLineEnds) {
+  // CR ends a line and takes a LF after it along; a lone LF stays inside the line; the last
+  // line needs no end; empty and comment lines vanish.
+  WriteFile("m.zk", "PROGRAM\r\n[a\nb]\r\r\n  ; note\r\n\t\r[c]");
+  LoadSource("m.zk");
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(Code + 1), size_t(CodeLen)), "\n\nPROGRAM\n[a\nb]\n[c]");
+  EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(LoadSourceTest, LfOnlyFileAndByte26) {
+  WriteFile("lf.zk", "[a]\n[b]\n");
+  WriteFile("cut.zk", "[c]\r\n\x1a[never]\r\n");
+  WriteFile("m.zk", "USES 'lf.zk'\nUSES 'cut.zk'\n[d]\n");
+  LoadSource("m.zk");
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"[a]", "[b]", "[c]", "[d]"}));
+}
+
+TEST_F(LoadSourceTest, EmptyAndCommentOnlyFilesAddNothing) {
+  WriteFile("empty.zk", "");
+  WriteFile("notes.zk", "; one\r\n   \r\n\t; two\r\n");
+  LoadSource("empty.zk");
+  LoadSource("notes.zk");
+  EXPECT_EQ(CodeLen, 1);
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(LoadSourceTest, LongLinesKeepTheirFirst255Bytes) {
+  std::string kept = "[" + std::string(253, 'x') + "]";
+  std::string blanks(400, ' ');
+  blanks[7] = '\t';
+  WriteFile("m.zk", kept + std::string(45, 'y') + "]\r\n" + blanks + "\r\n[z]\r\n");
+  LoadSource("m.zk");
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{kept, "[z]"}));
+}
+
+TEST_F(LoadSourceTest, MacrosApplyToLaterStatementLinesOfTheirFileOnly) {
+  WriteFile("lib.zk", "P(N)\r\nDEFINE M='7'\r\nP(M)\r\n");
+  WriteFile("m.zk",
+            "P(N)\r\n"
+            "DEFINE N='5'\r\n"
+            "define Size = '25' ; width\r\n"
+            "P(N,size)\r\n"
+            "[N]\r\n"
+            "USES 'lib.zk'\r\n"
+            "P(M,N)\r\n"
+            "DEFINE Gone=''\r\n"
+            "Gone\r\n"
+            "DEFINE\tX = '1'\r\n"  // the name runs from after the first space: empty
+            "P(X)\r\n");
+  LoadSource("m.zk");
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"P(N)", "P(5,25)", "[N]", "P(N)", "P(7)", "P(M,5)", "P(X)"}));
+}
+
+TEST_F(LoadSourceTest, IncludesLoadInPlaceAndAMissingOneIsReported) {
+  WriteFile("b.zk", "[2]\r\nUSES 'c.zk'\r\n");
+  WriteFile("c.zk", "[3]\r\n");
+  WriteFile("m.zk", "[1]\r\nUSES 'b.zk'\r\nuses 'none.zk' and more\r\n[4]\r\n{A}}\r\n[5]\r\n");
+  LoadSource("m.zk");
+  EXPECT_TRUE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"[1]", "[2]", "[3]", "[4]", "[5]"}));
+  std::vector<ConsoleRun> want = {
+      {14, "\r\n" + Cp("Ошибка: Не найден фаил ")},
+      {13, "none.zk\r\n\r\n"},
+      {12, Cp("Ошибка в строке: ")},
+      {11, "{A}}\r\n"},
+  };
+  EXPECT_EQ(runs, want);
+}
+
+TEST_F(LoadSourceTest, SyntaxErrorShowsTheLineAfterExpansion) {
+  WriteFile("m.zk", "DEFINE lp='{'\r\n  Lp\xa0}} ; comment\r\n[a;b]\r\n");
+  LoadSource("m.zk");
+  EXPECT_TRUE(LoadFailed);
+  EXPECT_EQ(CodeLen, 1);
+  std::vector<ConsoleRun> want = {
+      {14, "\r\n"}, {12, Cp("Ошибка в строке: ")}, {11, "{\xa0}}\r\n\r\n"},
+      {12, Cp("Ошибка в строке: ")}, {11, "[a\r\n"},
+  };
+  EXPECT_EQ(runs, want);
+}
+
+TEST_F(LoadSourceTest, MalformedDirectivesAreReportedWithTheirLine) {
+  const char* lines[] = {"DEFINEX='1'", "DEFINE X", "DEFINE X='1", "Defined", "USES", "USES 'a.zk", "USES ''"};
+  std::string source, shown;
+  for (const char* line : lines) {
+    source += std::string(line) + "\r\n";
+    shown += "\r\n" + Cp("Ошибка в строке: ") + line + "\r\n";
+  }
+  WriteFile("a.zk", "[never]\r\n");
+  WriteFile("m.zk", source + "P(X)\r\n");
+  LoadSource("m.zk");
+  EXPECT_TRUE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"P(X)"}));  // no definition of X came through
+  EXPECT_EQ(Shown(), shown);
+}
+
+TEST_F(LoadSourceTest, AFileIncludingItselfIsReportedOnce) {
+  WriteFile("a.zk", "[a1]\r\nUSES 'b.zk'\r\nUSES 'a.zk'\r\n[a2]\r\n");
+  WriteFile("b.zk", "[b]\r\nUSES './a.zk'\r\n");
+  LoadSource("a.zk");
+  EXPECT_TRUE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"[a1]", "[b]", "[a2]"}));
+  std::string cycle = Cp("Ошибка: Фаил включает сам себя ");
+  EXPECT_EQ(Shown(), "\r\n" + cycle + "./a.zk\r\n\r\n" + cycle + "a.zk\r\n");
+}
+
+TEST_F(LoadSourceTest, IncludesNestToTheirLimit) {
+  const int files = kIncludeDepthMax + 3;
+  for (int i = 0; i < files; ++i)
+    WriteFile("f" + std::to_string(i) + ".zk", "[" + std::to_string(i) + "]\r\nUSES 'f" + std::to_string(i + 1) + ".zk'\r\n");
+  LoadSource("f0.zk");
+  EXPECT_TRUE(LoadFailed);
+  Texts want;
+  for (int i = 0; i < kIncludeDepthMax; ++i) want.push_back("[" + std::to_string(i) + "]");
+  EXPECT_EQ(Lines(), want);
+  EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Слишком глубокое вложение фаилов ") + "f" +
+                         std::to_string(kIncludeDepthMax) + ".zk\r\n");
+}
+
+TEST_F(LoadSourceTest, CharsetOfEachFileIsDetectedAlone) {
+  WriteFile("dos.zk", "[\x8f\xe0\xa8]\r\n");  // CP866 При: not UTF-8
+  WriteFile("m.zk", "\xEF\xBB\xBF[Привет]\nUSES 'dos.zk'\n[ascii]\n");
+  LoadSource("m.zk");
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{Cp("[Привет]"), "[\x8f\xe0\xa8]", "[ascii]"}));
+}
+
+TEST_F(LoadSourceTest, ForcedCharsets) {
+  WriteFile("u.zk", "[Ж]\n");
+  Opt.sourceCharset = SourceCharset::Cp866;
+  LoadSource("u.zk");
+  EXPECT_EQ(Lines(), (Texts{"[\xd0\x96]"}));
+  EXPECT_FALSE(LoadFailed);
+
+  CodeLen = 1;
+  WriteFile("d.zk", "[a]\r\n[\x86]\r\n[b]\r\n");
+  Opt.sourceCharset = SourceCharset::Utf8;
+  LoadSource("d.zk");
+  EXPECT_TRUE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"[a]", "[b]"}));
+  std::vector<ConsoleRun> want = {
+      {14, "\r\n"}, {12, Cp("Ошибка: Неверная запись UTF-8, строка ")}, {13, "d.zk:2\r\n"}};
+  EXPECT_EQ(runs, want);
+}
+
+TEST_F(LoadSourceTest, Utf8CharacterWithoutCp866FormIsAnError) {
+  // The kept part of a UTF-8 line is its first 255 characters, whatever their byte length.
+  std::string cyr;
+  for (int i = 0; i < 253; ++i) cyr += "ж";
+  WriteFile("файл.zk", "[ok]\n[" + cyr + "]€ skipped\n[€]\n");
+  LoadSource("файл.zk");
+  EXPECT_TRUE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"[ok]", "[" + std::string(253, '\xa6') + "]"}));
+  std::vector<ConsoleRun> want = {
+      {14, "\r\n"}, {12, Cp("Ошибка: Знак без кода 866, строка ")}, {13, Cp("файл.zk:3") + "\r\n"}};
+  EXPECT_EQ(runs, want);
+}
+
+TEST_F(LoadSourceTest, IncludedNamesAreFileSystemNames) {
+  WriteFile("либ.zk", "[lib]\n");
+  WriteFile("m.zk", "USES 'либ.zk'\nUSES 'нет.zk'\n");
+  LoadSource("m.zk");
+  EXPECT_EQ(Lines(), (Texts{"[lib]"}));
+  EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Не найден фаил нет.zk") + "\r\n");
+}
+
+TEST_F(LoadSourceTest, EveryStoredLineKnowsItsFileAndLine) {
+  WriteFile("lib.zk", "; head\n[x]\n");
+  WriteFile("m.zk", "PROGRAM\r\n\r\nUSES 'lib.zk'\r\n[a\nb]\r\n");
+  LoadSource("m.zk");
+  ASSERT_EQ(CodeLen, 19);  // \n \nPROGRAM \n[x] \n[a\nb]
+  struct Case {
+    CodePos at;
+    const char* file;
+    int line;
+  } cases[] = {{2, "m.zk", 1}, {9, "m.zk", 1}, {10, "lib.zk", 2}, {13, "lib.zk", 2}, {14, "m.zk", 4}, {19, "m.zk", 4}};
+  for (auto c : cases) {
+    SourcePlace place;
+    ASSERT_TRUE(LocateCode(c.at, place)) << c.at;
+    EXPECT_EQ(place.file, c.file) << c.at;
+    EXPECT_EQ(place.line, c.line) << c.at;
+  }
+  SourcePlace place;
+  EXPECT_FALSE(LocateCode(1, place));
+  EXPECT_FALSE(LocateCode(20, place));
+}
+
+TEST_F(LoadSourceTest, CodeImageLimitCountsTheClosingBytes) {
+  // Lines of 99 bytes plus their line feed; the image holds kCodeSize - 3 bytes before closing.
+  std::string line = "[" + std::string(97, 'x') + "]";
+  const int fit = (kCodeSize - kClosingBytes - 1) / 100;
+  const int rest = (kCodeSize - kClosingBytes - 1) % 100;
+  std::string source;
+  for (int i = 0; i < fit; ++i) source += line + "\r\n";
+  std::string last = "[" + std::string(size_t(rest - 3), 'y') + "]";
+  WriteFile("full.zk", source + last + "\r\n");
+  LoadSource("full.zk");
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_EQ(CodeLen, kCodeSize - kClosingBytes);
+
+  CodeLen = 1;
+  WriteFile("over.zk", source + "[y" + last.substr(1) + "\r\n[a]\r\n{A}}\r\n");
+  LoadSource("over.zk");
+  EXPECT_TRUE(LoadFailed);
+  EXPECT_LE(CodeLen, kCodeSize - kClosingBytes);
+  EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Программа не помещается в 60000 байт, строка over.zk:") +
+                         std::to_string(fit + 1) + "\r\n\r\n" + Cp("Ошибка в строке: ") + "{A}}\r\n");
+}
+
+TEST_F(LoadSourceTest, ReferenceLimitMatchesTheLabelTable) {
+  // References are counted as the resolver counts them: '<' outside square brackets.
+  std::string source = "[<not>]\r\n$(1)([)\r\n#<skipped>\r\n[]\r\n";
+  for (int i = 0; i < kLabelMax; ++i) source += "#<L>\r\n";
+  WriteFile("full.zk", source);
+  LoadSource("full.zk");
+  EXPECT_FALSE(LoadFailed);
+
+  CodeLen = 1;
+  WriteFile("over.zk", source + "[fine]\r\n*<L>\r\n#<L>\r\n");
+  LoadSource("over.zk");
+  EXPECT_TRUE(LoadFailed);
+  EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Больше 1000 ссылок на метки, строка over.zk:") +
+                         std::to_string(kLabelMax + 6) + "\r\n");
+}
+
+TEST_F(LoadSourceTest, EmptyNameReadsStandardInputUpToByte26) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int savedIn = dup(STDIN_FILENO);
+  dup2(fds[0], STDIN_FILENO);
+  close(fds[0]);
+  const char text[] = "[a]\r\n[b]\x1a" "after";
+  ASSERT_EQ(write(fds[1], text, sizeof text - 1), ssize_t(sizeof text - 1));
+  close(fds[1]);
+  LoadSource("");
+  char rest[16] = {};
+  ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
+  dup2(savedIn, STDIN_FILENO);
+  close(savedIn);
+  EXPECT_EQ(Lines(), (Texts{"[a]", "[b]"}));
+  EXPECT_EQ(std::string(rest, size_t(std::max<ssize_t>(n, 0))), "after");  // left for the program
+  SourcePlace place;
+  ASSERT_TRUE(LocateCode(2, place));
+  EXPECT_EQ(place.file, "<stdin>");
+}
+
+}  // namespace

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/machine_state.h"
+#include "core/process.h"
+#include "devices/console.h"
+#include "devices/services.h"
+#include "platform/clock.h"
+#include "platform/cp866.h"
+
+namespace {
+
+struct Exited {
+  int code;
+};
+[[noreturn]] void ThrowExit(int code) { throw Exited{code}; }
+
+// Runs a service as DoService does once both expressions have left a1..a5 in Stack[1..5].
+void Service(Value number, const std::vector<Value>& args) {
+  int i = 1;
+  for (Value v : args) Stack[i++] = v;
+  CarryOutService(number);
+}
+
+// The exit code the service ends the process with, or -1 when it returns.
+int ExitOf(Value number, const std::vector<Value>& args) {
+  try {
+    Service(number, args);
+  } catch (const Exited& e) {
+    return e.code;
+  }
+  return -1;
+}
+
+void PutText(int address, const std::string& bytes) {
+  for (unsigned char c : bytes) WriteCell(address++, c);
+  WriteCell(address, 0);
+}
+
+std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// True when this process holds a descriptor on the file.
+bool HeldOpen(const std::string& path) {
+  DIR* d = opendir("/proc/self/fd");
+  bool held = false;
+  while (dirent* e = readdir(d)) {
+    char target[4096];
+    std::string link = std::string("/proc/self/fd/") + e->d_name;
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, size_t(n)) == path) held = true;
+  }
+  closedir(d);
+  return held;
+}
+
+std::string Row(int row) {
+  std::string s;
+  for (int c = 0; c < kScreenCols; ++c) s += char(ScreenChar(row, c));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetMachine();
+    ConsoleAttach(nullptr, nullptr);
+    ConsoleSetColour(7);
+    ConsoleClear();
+    ExitTrap = ThrowExit;
+    char pattern[] = "/tmp/zirko-services-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+  }
+  void TearDown() override {
+    for (auto& f : Files) {
+      if (f.Fd >= 0) close(f.Fd);
+      f = FileSlot{};
+    }
+    ExitTrap = nullptr;
+    ASSERT_EQ(chdir(old_), 0);
+    std::string rm = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(rm.c_str()), 0);
+  }
+  std::string dir_;
+  char old_[4096];
+};
+
+TEST_F(Services, FileWrittenRepositionedAndReadBack) {
+  PutText(10, "ABC");
+  Service(10, {10, 1, 1});  // create ABC
+  Service(11, {1, 321});    // the low byte, 65
+  EXPECT_EQ(FileBytes("ABC"), "A");  // written through at once, before any close
+  Service(10, {0, 1, 2});
+  Service(12, {1, 20, 21});
+  EXPECT_EQ(ReadCell(20), 65);
+  EXPECT_EQ(ReadCell(21), 0);
+  EXPECT_EQ(ExitOf(12, {1, 20, 21}), 100);
+}
+
+TEST_F(Services, ReadFlagSaysWhetherMoreFollow) {
+  std::ofstream("data") << "xyz";
+  PutText(10, "data");
+  Service(10, {10, 2, 0});
+  for (int expected : {1, 1, 0}) {
+    Service(12, {2, 30, 31});
+    EXPECT_EQ(ReadCell(31), expected);
+  }
+  EXPECT_EQ(ReadCell(30), 'z');
+  Service(10, {1, 2, 2});
+  Service(11, {2, 'Q'});  // overwrites in place: reads and writes share the position
+  Service(13, {2});
+  EXPECT_EQ(FileBytes("data"), "xQz");
+  EXPECT_EQ(ExitOf(13, {2}), 103);  // closed twice
+  EXPECT_TRUE(Files[2].Bound);      // the slot keeps its name
+}
+
+TEST_F(Services, FileErrorsComeFromTheSystemsReason) {
+  mkdir("adir", 0755);
+  PutText(10, "missing");
+  PutText(30, "nodir/x");
+  PutText(50, "adir");
+  struct Case {
+    const char* what;
+    Value number;
+    std::vector<Value> args;
+    int code;
+  };
+  for (const Case& c : {
+           Case{"open a missing file", 10, {10, 1, 0}, 2},
+           Case{"open in a missing directory", 10, {30, 1, 0}, 3},
+           Case{"create in a missing directory", 10, {30, 1, 1}, 3},
+           Case{"open a directory", 10, {50, 1, 0}, 5},
+           Case{"close a slot never opened", 13, {1}, 103},
+           Case{"read a slot never opened", 12, {1, 20, 21}, 103},
+           Case{"position a slot never opened", 10, {5, 1, 2}, 103},
+           Case{"slot 0", 10, {10, 0, 1}, 103},
+           Case{"slot 11", 11, {11, 65}, 103},
+           Case{"slot -1", 13, {-1}, 103},
+       })
+    EXPECT_EQ(ExitOf(c.number, c.args), c.code) << c.what;
+}
+
+TEST_F(Services, ModeWithLowByteZeroOrOneOnlyBinds) {
+  PutText(10, "ABC");
+  Service(10, {10, 1, 256});
+  EXPECT_TRUE(Files[1].Bound);
+  EXPECT_EQ(access("ABC", F_OK), -1);
+  EXPECT_EQ(ExitOf(11, {1, 65}), 103);
+  Service(10, {10, 1, 257});
+  EXPECT_EQ(access("ABC", F_OK), -1);
+}
+
+TEST_F(Services, NegativePositionFailsTheNextReadOrWrite) {
+  PutText(10, "f");
+  Service(10, {10, 1, 1});
+  Service(11, {1, 'a'});
+  Service(10, {-1, 1, 2});
+  EXPECT_EQ(ExitOf(12, {1, 20, 21}), 100);
+  EXPECT_EQ(ExitOf(11, {1, 'b'}), 101);
+  EXPECT_EQ(FileBytes("f"), "a");
+}
+
+TEST_F(Services, RebindingAnOpenSlotClosesItsFileFirst) {
+  PutText(10, "one");
+  PutText(20, "two");
+  Service(10, {10, 1, 1});
+  Service(11, {1, '1'});
+  Service(10, {20, 1, 1});
+  EXPECT_FALSE(HeldOpen(dir_ + "/one"));
+  Service(11, {1, '2'});
+  EXPECT_EQ(FileBytes("one"), "1");
+  EXPECT_EQ(FileBytes("two"), "2");
+}
+
+TEST_F(Services, NamesAreCutAndTakenFromCodePage866) {
+  PutText(10, Utf8ToCp866("Файл"));
+  Service(10, {10, 1, 1});
+  EXPECT_EQ(access("Файл", F_OK), 0);
+  PutText(100, std::string(90, 'n'));
+  Service(10, {100, 2, 1});
+  EXPECT_EQ(access(std::string(79, 'n').c_str(), F_OK), 0);
+  PutText(200, "sub\\x");  // DOS separators
+  mkdir("sub", 0755);
+  Service(10, {200, 3, 1});
+  EXPECT_EQ(access("sub/x", F_OK), 0);
+}
+
+TEST_F(Services, TwoSlotsOnOneFileShareItsBytes) {
+  PutText(10, "shared");
+  Service(10, {10, 1, 1});
+  Service(10, {10, 2, 0});
+  Service(11, {1, 'k'});
+  Service(12, {2, 20, 21});
+  EXPECT_EQ(ReadCell(20), 'k');
+}
+
+TEST_F(Services, CellTextTakesAtMost99CellsAndStopsAtZero) {
+  for (int i = 0; i < 120; ++i) WriteCell(1000 + i, 'a' + i % 26);
+  EXPECT_EQ(CellText(1000).size(), 99u);
+  WriteCell(1003, 256);  // low byte 0, but the cell is not 0
+  EXPECT_EQ(CellText(1000).substr(0, 4), std::string("abc") + '\0');
+  WriteCell(1002, 0);
+  EXPECT_EQ(CellText(1000), "ab");
+  WriteCell(10000, 'e');
+  EXPECT_EQ(CellText(10000), "e");  // cell 10001 is outside memory and reads as 0
+}
+
+TEST_F(Services, TextNumberAndCharacterPlacedInColour) {
+  Service(20, {14, 1, 10, 5, 321});
+  EXPECT_EQ(ScreenChar(4, 9), 'A');
+  EXPECT_EQ(ScreenAttr(4, 9), 14);
+  Service(19, {15, 1, 1, 1, -5});
+  EXPECT_EQ(Row(0), "-5");
+  EXPECT_EQ(ScreenAttr(0, 1), 15);
+  ConsoleWrite('x');  // the colour stays for later output
+  EXPECT_EQ(ScreenAttr(0, 2), 15);
+  PutText(50, "Hi");
+  Service(18, {256 + 12, 0, 256 + 70, 256 + 20, 50});  // low bytes only
+  EXPECT_EQ(Row(19).substr(69), "Hi");
+  EXPECT_EQ(ScreenAttr(19, 69), 12);
+  WriteCell(60, 0);
+  Service(18, {3, 1, 5, 7, 60});  // an empty text still places the cursor
+  EXPECT_EQ(Screen.col, 4);
+  EXPECT_EQ(Screen.row, 6);
+  EXPECT_EQ(Screen.colour, 3);
+}
+
+TEST_F(Services, ClearAndUnknownNumbers) {
+  ConsoleWriteText("keep");
+  for (Value n : {0, -1, 21, 999}) Service(n, {1, 1, 1, 1, 1});
+  EXPECT_EQ(Row(0), "keep");
+  Service(16, {});
+  EXPECT_EQ(Row(0), "");
+  EXPECT_EQ(Screen.col, 0);
+}
+
+TEST_F(Services, DrawingWithGraphicsClosedLeavesCellsAlone) {
+  WriteCell(30, 1234);
+  Service(5, {10, 10, 30});
+  EXPECT_EQ(ReadCell(30), 1234);
+}
+
+// A fake clock in hundredths since midnight that only a sleep moves on, one hundredth a
+// sleep, so a wait's end is seen in where the clock stands.
+int fakeNow = 0;
+int sleeps = 0;
+TimeOfDay FakeClock() {
+  int t = fakeNow % 8640000;
+  return {t / 360000, t / 6000 % 60, t / 100 % 60, t % 100};
+}
+void FakeSleep(int) {
+  ++sleeps;
+  ++fakeNow;
+}
+int At(int h, int m, int s, int c) { return ((h * 60 + m) * 60 + s) * 100 + c; }
+
+class Wait : public Services {
+ protected:
+  void SetUp() override {
+    Services::SetUp();
+    SetClockSource(FakeClock, FakeSleep);
+    sleeps = 0;
+  }
+  void TearDown() override {
+    SetClockSource(nullptr);
+    BreakPending = 0;
+    Services::TearDown();
+  }
+};
+
+TEST_F(Wait, EndsOnceMoreThanNHundredthsHavePassed) {
+  struct Case {
+    int start, n, end, sleeps;
+  };
+  for (const Case& c : {
+           Case{At(10, 59, 59, 90), 20, At(11, 0, 0, 11), 21},  // over the hour
+           Case{At(12, 0, 0, 0), 100, At(12, 0, 1, 1), 101},
+           Case{At(12, 0, 0, 0), 0, At(12, 0, 0, 1), 1},
+           Case{At(12, 0, 0, 0), -1, At(12, 0, 0, 0), 0},  // after the second reading
+           Case{At(23, 59, 59, 99), 1000, At(24, 0, 0, 0), 1},  // midnight ends it at once
+       }) {
+    fakeNow = c.start;
+    sleeps = 0;
+    WaitHundredths(int16_t(c.n));
+    EXPECT_EQ(fakeNow, c.end) << "n = " << c.n;
+    EXPECT_EQ(sleeps, c.sleeps) << "n = " << c.n;
+  }
+}
+
+TEST_F(Wait, CtrlCEndsAWait) {
+  fakeNow = At(8, 0, 0, 0);
+  BreakPending = 1;
+  EXPECT_EQ(ExitOf(15, {30000}), 255);
+}
+
+}  // namespace

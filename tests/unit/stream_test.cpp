@@ -1,0 +1,148 @@
+// The console as a plain byte stream: what pipes and files receive, and keys and lines from them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "console_fixture.h"
+#include "platform/cp866.h"
+#include "platform/stream_console.h"
+
+using namespace console_fixture;
+
+namespace {
+
+// A file the stream renderer writes to, read back whole.
+class Captured {
+ public:
+  Captured() : file_(std::tmpfile()) {}
+  ~Captured() { std::fclose(file_); }
+  int fd() const { return fileno(file_); }
+  std::string Text() const {
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    for (off_t at = 0; (n = ::pread(fd(), buf, sizeof buf, at)) > 0; at += n) all.append(buf, size_t(n));
+    return all;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+// Bytes from a pipe whose writing end is closed: the input ends after them.
+int PipeWith(const std::string& bytes) {
+  int p[2];
+  EXPECT_EQ(::pipe(p), 0);
+  EXPECT_EQ(::write(p[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  ::close(p[1]);
+  return p[0];
+}
+
+class StreamConsole : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetConsole(); }
+  void TearDown() override {
+    ResetConsole();
+    if (inFd_ >= 0) ::close(inFd_);
+  }
+  // What the stream receives for bytes written to the console.
+  std::string Render(std::string_view bytes, bool utf8 = true, bool colour = false) {
+    Captured out;
+    ConsoleAttach(MakeStreamRenderer(out.fd(), utf8, colour), nullptr);
+    ConsoleWriteText(bytes);
+    ConsoleShutdown();
+    ConsoleAttach(nullptr, nullptr);
+    return out.Text();
+  }
+  void Input(const std::string& bytes, bool utf8 = true) {
+    inFd_ = PipeWith(bytes);
+    ConsoleAttach(nullptr, MakeStreamInput(inFd_, utf8));
+  }
+  int inFd_ = -1;
+};
+
+TEST_F(StreamConsole, BytesBecomeTheirGlyphsInUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x8f\xe0\xa8\xa2\xa5\xe2", "Привет"},
+      {"\x01\x02\x1b\x7f", "\u263A\u263B\u2190\u2302"},  // control bytes show their glyphs
+      {"\xb0\xc5\xdb\xf0\xfc\xff", "\u2591\u253C\u2588\u0401\u2116\u00A0"},
+      {std::string("\0", 1), " "},
+      {"\x07\x08", "\x07\x08"},  // beep and backspace keep their meaning
+      {"a\r\nb\n", "a\nb\n"},      // CR LF is one line end
+      {"a\rb", "a\rb"},            // a CR alone stays
+      {"a\r", "a\r"},              // also at the very end
+  };
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(Cp866ToUtf8(in));
+    EXPECT_EQ(Render(in), want);
+  }
+}
+
+TEST_F(StreamConsole, LineEndSplitByARefreshIsStillOne) {
+  Captured out;
+  ConsoleAttach(MakeStreamRenderer(out.fd(), true, false), nullptr);
+  ConsoleWriteText("a\r");
+  ConsoleRefresh();
+  ConsoleWriteText("\nb");
+  ConsoleShutdown();
+  EXPECT_EQ(out.Text(), "a\nb");
+}
+
+TEST_F(StreamConsole, Cp866CharsetPassesBytesAsTheyAre) {
+  EXPECT_EQ(Render("\x8f\x01\x7f\xff\r\n", false), "\x8f\x01\x7f\xff\n");
+}
+
+TEST_F(StreamConsole, ColoursAreEscapesOnlyWhenAsked) {
+  auto script = [] {
+    ConsoleSetColour(12);
+    ConsoleWrite('x');
+    ConsoleSetColour(30);  // 14, blinking
+    ConsoleLineEnd();      // line ends carry no colour
+    ConsoleWrite('y');
+    ConsoleWrite('z');
+    ConsoleSetColour(1);
+    ConsoleGotoXY(5, 5);
+    ConsoleClear();
+    ConsoleWrite('w');
+  };
+  for (bool colour : {false, true}) {
+    Captured out;
+    ConsoleAttach(MakeStreamRenderer(out.fd(), true, colour), nullptr);
+    script();
+    ConsoleShutdown();
+    EXPECT_EQ(out.Text(), colour ? "\x1b[0;91mx\n\x1b[0;5;93myz\x1b[0;34mw\x1b[0m" : "x\nyzw");
+  }
+}
+
+TEST_F(StreamConsole, KeysAreCharactersWithTheEndAsCtrlZ) {
+  Input("a\xd1\x8f\r\n\n\x1b\xe2\x82\xac!");  // € has no byte in code page 866: dropped
+  EXPECT_EQ(ConsoleReadKey(), 'a');
+  EXPECT_EQ(ConsoleReadKey(), 239);  // я
+  EXPECT_EQ(ConsoleReadKey(), 13);   // CR LF: one Enter
+  EXPECT_EQ(ConsoleReadKey(), 13);
+  EXPECT_EQ(ConsoleReadKey(), 27);
+  EXPECT_EQ(ConsoleReadKey(), '!');
+  EXPECT_EQ(ConsoleReadKey(), 26);
+  EXPECT_TRUE(ConsoleInputEnded());
+  EXPECT_EQ(ConsoleReadKey(), 26);
+}
+
+TEST_F(StreamConsole, LinesComeWholeWithoutEcho) {
+  Input("one\r\nПривет\nlast");
+  EXPECT_EQ(ConsoleReadLine(), "one");
+  EXPECT_EQ(ConsoleReadLine(), Utf8ToCp866("Привет"));
+  EXPECT_EQ(ConsoleReadLine(), "last");  // the last line needs no line end
+  EXPECT_EQ(ConsoleReadLine(), "");
+  EXPECT_TRUE(ConsoleInputEnded());
+  EXPECT_EQ(ScreenRow(0), "");
+}
+
+TEST_F(StreamConsole, Cp866InputIsTakenAsItIs) {
+  Input("\xef\xd1\n", false);
+  EXPECT_EQ(ConsoleReadKey(), 0xEF);
+  EXPECT_EQ(ConsoleReadKey(), 0xD1);
+  EXPECT_EQ(ConsoleReadKey(), 13);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Keys from a terminal in stream mode: the byte sequences terminals send, and the terminal
+// modes set for reading keys and given back afterwards.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/terminal.h"
+#include "platform/terminal_keys.h"
+
+namespace {
+
+struct KeyCase {
+  std::string bytes;
+  size_t length;  // bytes the key takes
+  Key key;
+};
+
+TEST(TtyKeys, SequencesBecomePcKeys) {
+  const KeyCase cases[] = {
+      {"\x1b[A", 3, {0, 72}},        {"\x1bOB", 3, {0, 80}},        {"\x1b[D", 3, {0, 75}},
+      {"\x1b[1;5C", 6, {0, 77}},     {"\x1b[H", 3, {0, 71}},        {"\x1b[1~", 4, {0, 71}},
+      {"\x1b[7~", 4, {0, 71}},       {"\x1b[F", 3, {0, 79}},        {"\x1b[4~", 4, {0, 79}},
+      {"\x1b[5~", 4, {0, 73}},       {"\x1b[6~", 4, {0, 81}},       {"\x1b[2~", 4, {0, 82}},
+      {"\x1b[3;2~", 6, {0, 83}},     {"\x1bOP", 3, {0, 59}},        {"\x1b[11~", 5, {0, 59}},
+      {"\x1b[[E", 4, {0, 63}},       {"\x1b[15~", 5, {0, 63}},      {"\x1b[21~", 5, {0, 68}},
+      {"\x1b[23~", 5, {0, 133}},     {"\x1b[24~", 5, {0, 134}},     {"\x1b[Z", 3, {0, 15}},
+      {"\x1bOM", 3, {13, 0x1C}},     {"\x1b[99~", 5, {0, 0}},       {"\x1b[M", 3, {0, 0}},
+      {"\x1bx", 1, {27, 1}},  // Alt+x: Esc, then x on its own
+      {"\n", 1, {13, 0x1C}},         {"\r", 1, {13, 0x1C}},         {"\x7f", 1, {8, 0x0E}},
+      {"\x08", 1, {8, 0x0E}},        {"\t", 1, {9, 0x0F}},          {"a", 1, {'a', 0x1E}},
+      {"Z", 1, {'Z', 0x2C}},         {" ", 1, {' ', 0x39}},         {"7", 1, {'7', 0x08}},
+      {"\x01", 1, {1, 0x1E}},        {std::string("\0", 1), 1, {0, 3}},
+      {"\xd1\x8f!", 2, {239, 0}},    {"\xd0\x9f", 2, {0x8F, 0}},    {"\xe2\x82\xac", 3, {0, 0}},
+      {"\xff", 1, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    Key key{99, 99};
+    EXPECT_EQ(DecodeTtyKey(c.bytes, true, false, key), c.length);
+    EXPECT_EQ(key.code, c.key.code);
+    EXPECT_EQ(key.scan, c.key.scan);
+  }
+}
+
+TEST(TtyKeys, UnfinishedSequencesWaitUnlessNoMoreComes) {
+  for (const char* part : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\xd1", "\xe2\x82"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(part)));
+    Key key;
+    EXPECT_EQ(DecodeTtyKey(part, true, false, key), 0u);
+    EXPECT_EQ(DecodeTtyKey(part, true, true, key), 1u);
+    if (part[0] == '\x1b') EXPECT_EQ(key.code, 27);  // a lone Esc is the Esc key
+    else EXPECT_EQ(key.code | key.scan, 0);           // a broken character is dropped
+  }
+}
+
+TEST(TtyKeys, Cp866BytesAreTheirOwnCodes) {
+  Key key;
+  EXPECT_EQ(DecodeTtyKey("\xef\xd1", false, false, key), 1u);
+  EXPECT_EQ(key.code, 0xEF);
+  EXPECT_EQ(key.scan, 0);
+}
+
+// A pseudo-terminal: the test types into the master side, the input reads the slave.
+class Pty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+  }
+  void TearDown() override {
+    ::close(slave_);
+    ::close(master_);
+  }
+  void Type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  tcflag_t LocalModes() {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t.c_lflag;
+  }
+  int master_ = -1, slave_ = -1;
+};
+
+TEST_F(Pty, KeysAreReadRawAndTheModesComeBack) {
+  tcflag_t before = LocalModes();
+  ASSERT_TRUE(before & ICANON);
+  auto input = MakeTtyInput(slave_, true);
+  tcflag_t raw = LocalModes();
+  EXPECT_FALSE(raw & ICANON);
+  EXPECT_FALSE(raw & ECHO);
+  EXPECT_TRUE(raw & ISIG);  // Ctrl+C still interrupts
+
+  Key key;
+  EXPECT_FALSE(input->Poll(key, 0));
+  Type("x\x1b[A\xd1\x8f\r");  // no Enter needed for the keys before it
+  const Key want[] = {{'x', 0x2D}, {0, 72}, {239, 0}, {13, 0x1C}};
+  for (const Key& w : want) {
+    ASSERT_TRUE(input->Poll(key, 2000));
+    EXPECT_EQ(key.code, w.code);
+    EXPECT_EQ(key.scan, w.scan);
+  }
+  Type("\x1b");
+  EXPECT_FALSE(input->Poll(key, 0));  // maybe the start of a sequence: not yet a key
+  ASSERT_TRUE(input->Poll(key, 2000));
+  EXPECT_EQ(key.code, 27);
+
+  input->Shutdown();
+  EXPECT_EQ(LocalModes(), before);
+}
+
+}  // namespace
