@@ -8,6 +8,8 @@ A program states what it expects in comment lines, which the loader drops:
   ; args: OPTIONS    more command-line options (the program name comes last)
   ; stderr: TEXT     standard error must contain TEXT
   ; file: NAME=TEXT  after the run, file NAME in the working directory holds TEXT
+  ; wav: NAME=HZ,SECONDS  after the run, NAME is a WAV file whose sounding part is a tone of
+                     about HZ hertz lasting about SECONDS
 Beside NAME.zk, NAME.out holds the exact expected standard output (banner included),
 NAME.in the exact standard input, and NAME.files/ files copied into the working directory.
 The program runs in a fresh temporary directory with --no-wait.
@@ -19,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import wave
 
 START = "Обработка...".encode()
 OK = "[ок]\n".encode()
@@ -36,8 +39,33 @@ def program_output(out: bytes) -> bytes:
     return out
 
 
+def check_wav(path: str, hz: float, seconds: float) -> str:
+    """An empty string when the file's sounding part is the tone, else what is wrong."""
+    try:
+        with wave.open(path, "rb") as w:
+            if w.getsampwidth() != 2 or w.getnchannels() != 1:
+                return f"{path}: not 16-bit mono"
+            rate = w.getframerate()
+            data = w.readframes(w.getnframes())
+    except (OSError, wave.Error) as e:
+        return f"{path}: {e}"
+    samples = [int.from_bytes(data[i:i + 2], "little", signed=True) for i in range(0, len(data), 2)]
+    loud = [i for i, v in enumerate(samples) if abs(v) > 1000]
+    if not loud:
+        return f"{path}: silent"
+    first, last = loud[0], loud[-1]
+    duration = (last - first) / rate
+    crossings = sum(1 for a, b in zip(samples[first:last], samples[first + 1:last + 1]) if (a < 0) != (b < 0))
+    freq = crossings / 2 / duration if duration else 0
+    if abs(duration - seconds) > 0.05 * seconds + 0.03:
+        return f"{path}: tone lasts {duration:.3f} s, expected {seconds}"
+    if abs(freq - hz) > 0.03 * hz:
+        return f"{path}: tone of {freq:.1f} Hz, expected {hz}"
+    return ""
+
+
 def run(zirko: str, path: str) -> list[str]:
-    expect, stdin_lines, args, stderr_parts, files = [], [], [], [], []
+    expect, stdin_lines, args, stderr_parts, files, wavs = [], [], [], [], [], []
     exit_code = 0
     with open(path, "rb") as f:
         for raw in f.read().decode("utf-8", "replace").splitlines():
@@ -63,6 +91,10 @@ def run(zirko: str, path: str) -> list[str]:
             elif key == "file":
                 name, _, text = value.partition("=")
                 files.append((name, text))
+            elif key == "wav":
+                name, _, spec = value.partition("=")
+                hz, _, seconds = spec.partition(",")
+                wavs.append((name, float(hz), float(seconds)))
     base = os.path.splitext(path)[0]
     stdin = "".join(l + "\n" for l in stdin_lines).encode()
     if os.path.exists(base + ".in"):
@@ -107,6 +139,10 @@ def run(zirko: str, path: str) -> list[str]:
                 continue
             if data != text:
                 failures.append(f"{path}: file {name} holds {data!r}, expected {text!r}")
+        for name, hz, seconds in wavs:
+            problem = check_wav(os.path.join(work, name), hz, seconds)
+            if problem:
+                failures.append(f"{path}: {problem}")
         if failures and err:
             failures.append(f"stderr:\n{err}")
     return failures

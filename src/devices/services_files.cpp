@@ -3,7 +3,9 @@
 // Every write goes straight to the operating system (pwrite at the slot's position), so no
 // byte can be lost however the process ends, a full disk is reported by the write that
 // meets it, and two slots open on the same file see each other's bytes at once.
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +38,27 @@ std::string SystemName(const std::string& name) {
   for (char& c : s)
     if (c == '\\') c = '/';
   return Cp866ToUtf8(s);
+}
+
+// DOS names ignore case: when the name as given does not exist, a file in its directory
+// whose name differs only in the case of ASCII letters is taken instead (the first found).
+std::string ExistingSpelling(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return path;
+  size_t slash = path.rfind('/');
+  std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string base = path.substr(prefix.size());
+  DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
+  if (!dir) return path;
+  std::string found = path;
+  while (dirent* e = readdir(dir)) {
+    if (strcasecmp(e->d_name, base.c_str()) == 0) {
+      found = prefix + e->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
 }
 
 bool DirectoryMissing(const std::string& path) {
@@ -87,7 +110,7 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   f.Name = CellText(nameOrPosition).substr(0, kFileNameMax);
   f.Pos = 0;
   if (mode != 0 && mode != 1) return;  // 256, 257 ...: bound and not open
-  std::string path = SystemName(f.Name);
+  std::string path = ExistingSpelling(SystemName(f.Name));
   int fd;
   do {
     fd = mode == 0 ? open(path.c_str(), O_RDWR | O_CLOEXEC)

@@ -114,7 +114,11 @@ void AppendFused() {
         continue;
       }
       DecodedOpCode f = Fused(code(i + 2), kOpAddLit, kOpSubLit, kOpMulLit, kOpDivLit, kOpRemLit);
-      if (f != kOpNone) {
+      DecodedOpCode after = code(i + 3);
+      if (f == kOpSubLit && (after == kOpLogicalNot || after == kOpSign)) {
+        pool.push_back({after == kOpLogicalNot ? kOpSubLitNot : kOpSubLitSign, k, 0});
+        i += 4;
+      } else if (f != kOpNone) {
         pool.push_back({f, k, 0});
         i += 3;
       } else {

@@ -49,7 +49,9 @@
   X(RemLit, 0, 0, "',' lit '%'")                                                 \
   X(AddCell, 0, 0, "',' lit '$' '+'")                                            \
   X(SubCell, 0, 0, "',' lit '$' '-'")                                            \
-  X(MulCell, 0, 0, "',' lit '$' '*'")
+  X(MulCell, 0, 0, "',' lit '$' '*'")                                            \
+  X(SubLitNot, 0, 0, "',' lit '-' '|': T := 1 if T = lit, else 0")               \
+  X(SubLitSign, 0, 0, "',' lit '-' '!': the sign of T - lit")
 
 enum DecodedOpCode : uint8_t {
 #define ZIRKO_OP_ENUM(name, byte1, byte2, what) kOp##name,

@@ -13,17 +13,32 @@ void PushValueList() {
 }
 
 void DoStore() {
-  CodePos p = EvalExpression(Ret[Level] + 1);
+  CodePos p = Ret[Level] + 1;
+  Value address;
+  const DecodedOp* ops = DecodedExpression(p);
+  if (ops[0].code == kOpLit && ops[1].code == kOpEnd) {
+    // A one-literal address needs no evaluation: all it would leave on the stack is
+    // Stack[1], which the value list's evaluation resets before anything reads it.
+    address = ops[0].lit;
+    p = ops[1].pos;
+  } else {
+    p = EvalExpression(p);
+    address = Sp >= 1 ? Stack[Sp] : 0;
+    if (ClosedAt(p) && Sp < 1) RunTimeError(201, "evaluation stack: the store address list ends empty");
+  }
   if (!ClosedAt(p)) {
     Ret[Level] = p;
     return;
   }
-  if (Sp < 1) RunTimeError(201, "evaluation stack: the store address list ends empty");
-  Value address = Stack[Sp];
   // Past the closing bracket and the byte after it, normally the second opening one.
   p = EvalExpression(p + 2);
   Ret[Level] = p;
   if (!ClosedAt(p)) return;
+  if (Sp == 1 && address >= 3 && address <= kMemCells) {  // the common case, without a call
+    Mem[2 * address] = uint8_t(Stack[1]);
+    Mem[2 * address + 1] = uint8_t(uint16_t(Stack[1]) >> 8);
+    return;
+  }
   for (int i = 1; i <= Sp; ++i) WriteCell(Value(address + i - 1), Stack[i]);
 }
 

@@ -59,18 +59,17 @@ inline Value Remainder(Value u, Value t) {
   return Value(u % t);
 }
 
-// Runs decoded operations on Stack from the current Sp up to End; returns End's position.
+// Runs decoded operations on Stack from sp up to End; returns End's position.
 // Each operation jumps straight to the next one's code (one indirect jump per operation
 // site, which the processor predicts far better than one shared switch).
-CodePos RunDecoded(const DecodedOp* op) {
+CodePos RunDecoded(const DecodedOp* op, int sp) {
   static const void* const kCode[] = {
 #define ZIRKO_OP_LABEL(name, byte1, byte2, what) &&op_##name,
       ZIRKO_DECODED_OPS(ZIRKO_OP_LABEL)
 #undef ZIRKO_OP_LABEL
   };
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
-  int sp = Sp;  // kept in a register, written back at the end
-  Value* const st = Stack;
+  Value* const st = Stack;  // sp is kept in a register and written back at the end
   goto* kCode[op->code];
 
 op_None:
@@ -171,6 +170,8 @@ op_NewCellValue:
   ZIRKO_FUSED(AddCell, MemoryCell(op->lit), u + t)
   ZIRKO_FUSED(SubCell, MemoryCell(op->lit), u - t)
   ZIRKO_FUSED(MulCell, MemoryCell(op->lit), u * t)
+  ZIRKO_FUSED(SubLitNot, op->lit, u == t)
+  ZIRKO_FUSED(SubLitSign, op->lit, (Value(u - t) > 0) - (Value(u - t) < 0))
 #undef ZIRKO_FUSED
 #undef ZIRKO_NEXT
 }
@@ -178,14 +179,13 @@ op_NewCellValue:
 }  // namespace
 
 CodePos EvalExpression(CodePos p) {
-  Sp = 1;
   Stack[1] = 0;
-  return RunDecoded(DecodedExpression(p));
+  return RunDecoded(DecodedExpression(p), 1);
 }
 
 void ApplyOperator(uint8_t op) {
   const DecodedOp ops[2] = {{OperatorOp[op], 0, 0}, {kOpEnd, 0, 0}};
-  RunDecoded(ops);
+  RunDecoded(ops, Sp);
 }
 
 Value IntPower(Value base, Value exponent) {

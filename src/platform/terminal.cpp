@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "core/process.h"
@@ -19,10 +18,10 @@
 namespace {
 
 constexpr size_t kCellBytes = size_t(kScreenRows) * kScreenCols * 2;
-// PC colour order (blue, green, cyan, red ...) to curses order (red, green, yellow, blue ...).
+// PC colour order (blue, green, cyan, red ...) to curses order (red, green, yellow, blue ...),
+// which is also the order of the colour escape codes.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // the same for escape codes
 
 enum class Colours { None, Eight, Sixteen };
 
@@ -124,7 +123,7 @@ class TerminalRenderer final : public ConsoleRenderer {
           int fg = attr & 15;
           out += "\x1b[0;";
           if (attr & 0x80) out += "5;";
-          out += std::to_string((fg < 8 ? 30 : 90) + kAnsi[fg & 7]) + ";40m";  // on black, as shown
+          out += std::to_string((fg < 8 ? 30 : 90) + kCursesColour[fg & 7]) + ";40m";  // on black, as shown
           shownAttr = attr;
         }
         if (utf8_) AppendUtf8(out, Cp866Glyph(ch));

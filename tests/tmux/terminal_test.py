@@ -182,7 +182,13 @@ def main() -> int:
         print("tmux is not installed")
         return SKIP
     zirko = os.path.abspath(opts.zirko)
-    run = f"env LANG=C.UTF-8 TERM=tmux-256color {sh_quote(zirko)}"
+    # A terminal type with 16 colours or more, so that light red shows as its own colour.
+    known = lambda t: not shutil.which("infocmp") or subprocess.run(["infocmp", t], capture_output=True).returncode == 0
+    term = next((t for t in ("tmux-256color", "screen-256color", "xterm-256color") if known(t)), None)
+    if term is None:
+        print("no terminal description with 256 colours")
+        return SKIP
+    run = f"env LANG=C.UTF-8 TERM={term} {sh_quote(zirko)}"
     loop_ran = True
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         for name, text in (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM)):

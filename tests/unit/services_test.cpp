@@ -100,6 +100,40 @@ class Services : public ::testing::Test {
   char old_[4096];
 };
 
+// Runs one service statement from a code image of its own; returns where it left the
+// current position, as an offset into the line.
+int RunStatement(const std::string& line) {
+  std::string image = "\n" + line + "\n\x0b\x0b";
+  for (size_t i = 0; i < image.size(); ++i) SetCodeByte(CodePos(i + 1), uint8_t(image[i]));
+  CodeLen = CodePos(image.size());
+  Level = 1;
+  Ret[1] = 2;
+  DoService();
+  return Ret[1] - 2;
+}
+
+TEST_F(Services, StatementEvaluatesBothGroupsAndStopsOnTheLastBracket) {
+  EXPECT_EQ(RunStatement("~(20)(14,1,10,5,321)"), 19);
+  EXPECT_EQ(ScreenChar(4, 9), 'A');
+  ConsolePushKey({'k', 0});
+  EXPECT_EQ(RunStatement("~(21)(1$)"), 8);  // an unknown number: only the key is read
+  Key k;
+  EXPECT_FALSE(ConsolePeekKey(k));
+  for (Value v : {0, 1, 3, 3, 66}) Stack[1 + (&v - &v)] = v;  // only to silence nothing
+  Stack[2] = 1, Stack[3] = 3, Stack[4] = 3, Stack[5] = 66;
+  RunStatement("~(20)(14)");  // a2..a5 are what earlier expressions left
+  EXPECT_EQ(ScreenChar(2, 2), 'B');
+}
+
+TEST_F(Services, StatementCutShortByItsLineEndDoesNothing) {
+  for (const char* line : {"~(20)('x", "~(20)(14,1,1,1,'A"}) {
+    ConsoleClear();
+    std::string text = line;
+    EXPECT_EQ(RunStatement(text), int(text.size())) << line;  // on the line feed
+    EXPECT_EQ(Row(0), "") << line;
+  }
+}
+
 TEST_F(Services, FileWrittenRepositionedAndReadBack) {
   PutText(10, "ABC");
   Service(10, {10, 1, 1});  // create ABC
@@ -198,6 +232,19 @@ TEST_F(Services, NamesAreCutAndTakenFromCodePage866) {
   mkdir("sub", 0755);
   Service(10, {200, 3, 1});
   EXPECT_EQ(access("sub/x", F_OK), 0);
+}
+
+TEST_F(Services, NamesIgnoreCaseLikeDos) {
+  std::ofstream("Data.Txt") << "old";
+  PutText(10, "DATA.TXT");
+  Service(10, {10, 1, 0});
+  Service(12, {1, 20, 21});
+  EXPECT_EQ(ReadCell(20), 'o');
+  PutText(30, "data.txt");
+  Service(10, {30, 2, 1});  // creating empties the same file
+  Service(11, {2, 'n'});
+  EXPECT_EQ(FileBytes("Data.Txt"), "n");
+  EXPECT_EQ(access("data.txt", F_OK), -1);
 }
 
 TEST_F(Services, TwoSlotsOnOneFileShareItsBytes) {

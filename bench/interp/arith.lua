@@ -1,0 +1,13 @@
+-- Expression-heavy arithmetic: one long expression per step, 3 million steps.
+local x, j = 1, 0
+while true do
+  local i = 0
+  while true do
+    x = (x * 17 + i % 50 * 3 - x // 7 + i % 9) % 1000
+    i = i + 1
+    if i == 30000 then break end
+  end
+  j = j + 1
+  if j == 100 then break end
+end
+print(x)

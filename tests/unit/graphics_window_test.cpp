@@ -1,0 +1,178 @@
+// The mode in an SDL window: under SDL's offscreen driver everywhere, and on a real X
+// display (Xvfb) when there is one.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "graphics_fixture.h"
+#include "platform/window.h"
+
+namespace {
+
+class GraphicsWindow : public GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    const char* v = std::getenv("SDL_VIDEODRIVER");
+    savedDriver_ = v ? v : "";
+    hadDriver_ = v != nullptr;
+    Opt.headless = false;
+    Key k;
+    while (ConsolePeekKey(k)) ConsoleWaitKey();
+  }
+  void TearDown() override {
+    if (hadDriver_)
+      setenv("SDL_VIDEODRIVER", savedDriver_.c_str(), 1);
+    else
+      unsetenv("SDL_VIDEODRIVER");
+    BreakPending = 0;
+    GraphicsTest::TearDown();
+  }
+
+  // Opens the mode with the window and draws a scene in it.
+  static void OpenAndDraw() {
+    Open();
+    SetColor(4);
+    Line(0, 0, 639, 479);
+    SetColor(2);
+    Circle(320, 240, 100);
+    SetFillStyle(1, 14);
+    FloodFill(320, 200, 2);
+    SetRGBPalette(2, 10, 63, 20);
+    SetTextStyle(0, 0, 3);
+    SetColor(15);
+    OutTextXY(10, 400, "ZIRKO");
+  }
+
+  static void ExpectWindowShowsTheScreen() {
+    PresentGraphics();
+    std::vector<uint8_t> shown(kGfxWidth * kGfxHeight * 3), want(shown.size());
+    ASSERT_TRUE(WindowReadBack(shown.data()));
+    RenderGraphicsRgb(want.data());
+    size_t differ = 0;
+    for (size_t i = 0; i < want.size(); ++i) differ += shown[i] != want[i];
+    EXPECT_EQ(differ, 0u);
+  }
+
+  // Lets the run loop's periodic work take the window's events.
+  static void Service() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(6));
+    ServiceEvents();
+  }
+
+  static void PushKey(SDL_Scancode sc, uint16_t mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  }
+  static void PushText(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    SDL_PushEvent(&e);
+  }
+
+  std::string savedDriver_;
+  bool hadDriver_ = false;
+};
+
+TEST_F(GraphicsWindow, OffscreenWindowShowsTheScreenAndFeedsKeysAndMouse) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  OpenAndDraw();
+  if (!WindowIsOpen()) GTEST_SKIP() << "SDL has no offscreen video driver here";
+  EXPECT_EQ(WindowTitle(), "ZIRKO — test.zk");
+  EXPECT_TRUE(MouseAvailable());
+  ExpectWindowShowsTheScreen();
+
+  PushKey(SDL_SCANCODE_F1);
+  PushKey(SDL_SCANCODE_F1, KMOD_LSHIFT);
+  PushKey(SDL_SCANCODE_A);
+  PushText("ф");  // the A key in a Russian layout
+  PushKey(SDL_SCANCODE_1);
+  PushText("1");
+  PushKey(SDL_SCANCODE_RETURN);
+  PushKey(SDL_SCANCODE_A, KMOD_LCTRL);
+  PushKey(SDL_SCANCODE_X, KMOD_LALT);
+  PushKey(SDL_SCANCODE_LEFT);
+  PushKey(SDL_SCANCODE_ESCAPE);
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.x = 100;
+  m.motion.y = 50;
+  SDL_PushEvent(&m);
+  SDL_Event b{};
+  b.type = SDL_MOUSEBUTTONDOWN;
+  b.button.button = SDL_BUTTON_RIGHT;
+  b.button.x = 700;  // outside the image: kept at its edge
+  b.button.y = 50;
+  SDL_PushEvent(&b);
+  Service();
+
+  const std::pair<int, int> want[] = {{0, 0x3B}, {0, 0x54}, {0xE4, 0x1E}, {'1', 0x02}, {13, 0x1C},
+                                      {1, 0x1E}, {0, 0x2D}, {0, 0x4B},    {27, 0x01}};
+  for (auto [code, scan] : want) {
+    Key k;
+    ASSERT_TRUE(ConsolePeekKey(k)) << "missing " << code << "/" << scan;
+    k = ConsoleWaitKey();
+    EXPECT_EQ(k.code, code);
+    EXPECT_EQ(k.scan, scan) << "code " << code;
+  }
+  Key extra;
+  EXPECT_FALSE(ConsolePeekKey(extra));
+  int x, y, buttons;
+  MouseState(x, y, buttons);
+  EXPECT_EQ(x, 639);
+  EXPECT_EQ(y, 50);
+  EXPECT_EQ(buttons, 2);
+
+  // Drawing marks the screen for showing; palette changes show as well.
+  SetRGBPalette(15, 63, 0, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ServiceEvents();
+  std::vector<uint8_t> shown(kGfxWidth * kGfxHeight * 3);
+  ASSERT_TRUE(WindowReadBack(shown.data()));
+  const uint8_t* p = &shown[3 * (400 * kGfxWidth + 10)];  // the Z's top-left corner
+  EXPECT_EQ(p[0], 255);
+  EXPECT_EQ(p[1], 0);
+
+  // Closing the window is Ctrl+Break.
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  SDL_PushEvent(&close);
+  EXPECT_EQ(ExitCodeOf(Service), 255);
+  BreakPending = 0;
+
+  CloseGraph();
+  EXPECT_FALSE(WindowIsOpen());
+  EXPECT_FALSE(MouseAvailable());
+}
+
+TEST_F(GraphicsWindow, HeadlessOpensNoWindow) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  Opt.headless = true;
+  OpenAndDraw();
+  EXPECT_FALSE(WindowIsOpen());
+  EXPECT_FALSE(MouseAvailable());
+  EXPECT_EQ(GetPixel(639, 479), 4);
+}
+
+// Run under xvfb-run by the graphics/xvfb-window test; skipped without a display.
+TEST_F(GraphicsWindow, XvfbRealWindowShowsTheScreen) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  unsetenv("SDL_VIDEODRIVER");
+  OpenAndDraw();
+  ASSERT_TRUE(WindowIsOpen()) << SDL_GetError();
+  EXPECT_EQ(WindowTitle(), "ZIRKO — test.zk");
+  for (int i = 0; i < 5; ++i) Service();  // let the window map
+  ExpectWindowShowsTheScreen();
+}
+
+}  // namespace
