@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "core/process.h"
@@ -18,6 +19,18 @@ namespace {
 // How long the rest of an escape sequence may take before a lone Esc counts as the Esc key.
 constexpr int kSequenceWaitMs = 30;
 
+// Ctrl+Z: while the program is stopped the shell has the terminal in its own modes, and
+// after `fg` keys are read raw again.
+int stopFd = -1;
+termios cookedModes, rawModes;
+void OnStop(int) {
+  int e = errno;
+  if (stopFd >= 0) tcsetattr(stopFd, TCSANOW, &cookedModes);
+  raise(SIGSTOP);
+  if (stopFd >= 0) tcsetattr(stopFd, TCSANOW, &rawModes);
+  errno = e;
+}
+
 class TtyInput final : public KeyInput {
  public:
   TtyInput(int fd, bool utf8) : fd_(fd), utf8_(utf8) {
@@ -28,12 +41,24 @@ class TtyInput final : public KeyInput {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     changed_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+    if (!changed_) return;
+    cookedModes = saved_;
+    rawModes = raw;
+    stopFd = fd_;
+    struct sigaction sa {};
+    sa.sa_handler = OnStop;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
   }
   ~TtyInput() override { Shutdown(); }
 
   void Shutdown() override {
-    if (changed_) tcsetattr(fd_, TCSANOW, &saved_);
+    if (!changed_) return;
     changed_ = false;
+    std::signal(SIGTSTP, SIG_DFL);
+    stopFd = -1;
+    tcsetattr(fd_, TCSANOW, &saved_);
   }
 
   bool Ended() const override { return ended_ && buf_.empty(); }

@@ -2,6 +2,7 @@
 // fatal paths turned into exceptions, and the screen read back as a pixel set.
 #pragma once
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/machine_state.h"
 #include "core/options.h"
@@ -20,6 +22,18 @@
 struct ProcessEnded {
   int code;
 };
+
+// Reads a PNG back with libpng: its size and 8-bit RGB rows.
+inline bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  w = int(image.width);
+  h = int(image.height);
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+}
 
 using PixelSet = std::set<std::pair<int, int>>;
 

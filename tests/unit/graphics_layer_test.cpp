@@ -1,6 +1,4 @@
 // The drawing layer: pixels, lines, circles, fills, palette and text on the framebuffer.
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -319,19 +317,6 @@ TEST_F(GraphicsLayer, ClearDeviceUsesTheBackgroundColour) {
   Line(0, 0, 639, 479);
   ClearDevice();
   EXPECT_TRUE(Drawn().empty());
-}
-
-// Reads a PNG back with libpng: width, height and 8-bit RGB rows.
-bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  w = int(image.width);
-  h = int(image.height);
-  rgb.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
 }
 
 TEST_F(GraphicsLayer, ScreenshotHoldsTheScreenWithThePaletteApplied) {

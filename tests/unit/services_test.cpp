@@ -14,6 +14,7 @@
 #include "core/process.h"
 #include "devices/console.h"
 #include "devices/services.h"
+#include "interp/code_cache.h"
 #include "platform/clock.h"
 #include "platform/cp866.h"
 
@@ -106,6 +107,7 @@ int RunStatement(const std::string& line) {
   std::string image = "\n" + line + "\n\x0b\x0b";
   for (size_t i = 0; i < image.size(); ++i) SetCodeByte(CodePos(i + 1), uint8_t(image[i]));
   CodeLen = CodePos(image.size());
+  ForgetCodeTables();  // decoded afresh from this image, whatever ran before
   Level = 1;
   Ret[1] = 2;
   DoService();
@@ -119,8 +121,10 @@ TEST_F(Services, StatementEvaluatesBothGroupsAndStopsOnTheLastBracket) {
   EXPECT_EQ(RunStatement("~(21)(1$)"), 8);  // an unknown number: only the key is read
   Key k;
   EXPECT_FALSE(ConsolePeekKey(k));
-  for (Value v : {0, 1, 3, 3, 66}) Stack[1 + (&v - &v)] = v;  // only to silence nothing
-  Stack[2] = 1, Stack[3] = 3, Stack[4] = 3, Stack[5] = 66;
+  Stack[2] = 1;
+  Stack[3] = 3;
+  Stack[4] = 3;
+  Stack[5] = 66;
   RunStatement("~(20)(14)");  // a2..a5 are what earlier expressions left
   EXPECT_EQ(ScreenChar(2, 2), 'B');
 }

@@ -1,0 +1,73 @@
+// --screenshot through the real binary: the PNG it writes at the end, whichever way the
+// program ends, against the same scene drawn here through the layer.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "graphics_fixture.h"
+
+namespace {
+
+constexpr char kScene[] =
+    "PROGRAM\r\n"
+    "~(1)(1)\r\n"
+    "~(3)(0,0,639,479,4)\r\n"
+    "~(4)(320,240,100,2)\r\n"
+    "~(17)(320,200,14,2)\r\n"
+    "~(14)(2,10,63,20)\r\n"
+    "$(10)('ZIRKO',0)\r\n"
+    "~(18)(15,3,10,400,10)\r\n";
+
+void DrawScene() {
+  StartGraphics();
+  SetColor(4);
+  Line(0, 0, 639, 479);
+  SetColor(2);
+  Circle(320, 240, 100);
+  SetFillStyle(1, 14);
+  FloodFill(320, 200, 2);
+  SetRGBPalette(2, 10, 63, 20);
+  SetTextStyle(0, 0, 3);
+  SetColor(15);
+  OutTextXY(10, 400, "ZIRKO");
+}
+
+using GraphicsScreenshot = GraphicsTest;
+
+// Runs the program with --headless --screenshot=shot.png; its exit code.
+int RunZirko(const std::string& source) {
+  std::ofstream("scene.zk", std::ios::binary) << source;
+  std::filesystem::remove("shot.png");
+  std::string cmd = std::string(ZIRKO_BINARY) +
+                    " --no-wait --headless --screenshot=shot.png scene.zk </dev/null >/dev/null 2>&1";
+  int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(GraphicsScreenshot, WrittenOnEveryWayOutAsTheLayerDrewIt) {
+  DrawScene();
+  std::vector<uint8_t> want(kGfxWidth * kGfxHeight * 3);
+  RenderGraphicsRgb(want.data());
+  CloseGraph();
+
+  const std::pair<std::string, int> endings[] = {
+      {"", 0},                                 // the end of the program
+      {"$(40)(7,0/)\r\n", 200},                // a run-time error
+      {"~(1)(0)\r\n~(17)(0,0,1,2)\r\n", 1},   // a graphics error after closing
+  };
+  for (const auto& [ending, code] : endings) {
+    EXPECT_EQ(RunZirko(kScene + ending), code) << ending;
+    int w = 0, h = 0;
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReadPng("shot.png", w, h, got)) << ending;
+    ASSERT_EQ(w, kGfxWidth);
+    ASSERT_EQ(h, kGfxHeight);
+    EXPECT_TRUE(got == want) << ending;
+  }
+
+  // A program that never opens the mode leaves no screenshot.
+  EXPECT_EQ(RunZirko("PROGRAM\r\n[text only]\r\n"), 0);
+  EXPECT_FALSE(std::filesystem::exists("shot.png"));
+}
+
+}  // namespace

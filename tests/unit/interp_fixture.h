@@ -1,0 +1,119 @@
+// Shared set-up for the interpreter tests: a code image built from lines, as the driver
+// and the run loop close it, with its labels linked and its tables ready; console output
+// captured as bytes; fatal paths turned into throws.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console_fixture.h"
+#include "core/machine_state.h"
+#include "core/options.h"
+#include "core/process.h"
+#include "devices/console.h"
+#include "interp/code_cache.h"
+#include "interp/control_transfer.h"
+#include "interp/data_statements.h"
+#include "interp/evaluator.h"
+#include "loader/label_resolver.h"
+#include "loader/source_loader.h"
+
+class ByteCapture : public ConsoleRenderer {
+ public:
+  explicit ByteCapture(std::string& out) : out_(out) {}
+  void Written(uint8_t byte) override { out_ += char(byte); }
+
+ private:
+  std::string& out_;
+};
+
+class InterpFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedOptions_ = Opt;
+    Opt.noWait = true;
+    console_fixture::ResetConsole();
+    ConsoleAttach(std::make_unique<ByteCapture>(out), nullptr);
+    ExitTrap = [](int code) { throw console_fixture::ExitCalled{code}; };
+  }
+  void TearDown() override {
+    ForgetCodeTables();
+    ExitTrap = nullptr;
+    ConsoleAttach(nullptr, nullptr);
+    ResetSourceMap();
+    Opt = savedOptions_;
+  }
+
+  // The image of these statement lines, closed with 10, 11, 11; line i (from 1) starts
+  // at Line(i). Stacks as the run loop starts them.
+  void Build(const std::vector<std::string>& lines) {
+    ResetMachine();
+    ResetSourceMap();
+    SetCodeByte(1, kLineFeed);
+    CodeLen = 1;
+    starts_.clear();
+    for (const auto& line : lines) {
+      AppendLine(line);
+      starts_.push_back(CodeLen - CodePos(line.size()) + 1);
+    }
+    SetCodeByte(++CodeLen, kLineFeed);
+    SetCodeByte(++CodeLen, kEndMark);
+    SetCodeByte(++CodeLen, kEndMark);
+    ResolveLabels();
+    PrepareCodeTables();
+    Sp = Pp = Level = 1;
+    Ret[1] = 1;
+  }
+  CodePos Line(int i) const { return starts_.at(size_t(i - 1)); }
+  // The position of the n-th (from 1) byte b at or after p.
+  static CodePos Find(CodePos p, char b, int n = 1) {
+    for (;; ++p)
+      if (Code[p] == uint8_t(b) && --n == 0) return p;
+  }
+
+  // One step of the run loop: to the next line and its handler. False at the end mark.
+  bool Step() {
+    CodePos p = NextLineStart(Ret[Level]);
+    Ret[Level] = p;
+    switch (Code[p]) {
+      case kEndMark: return false;
+      case '$': DoStore(); break;
+      case 'P': case 'p': DoPush(); break;
+      case 'M': case 'm': DoMove(); break;
+      case '#': DoJump(false); break;
+      case '*':
+        if (Code[p + 1] == '*') DoReturn();
+        else DoJump(true);
+        break;
+      case '?': DoSave(); break;
+      default: break;
+    }
+    return true;
+  }
+  // Runs handlers from the current position to the end mark (at most limit steps).
+  void RunSteps(int limit = 100000) {
+    while (limit-- > 0 && Step()) {
+    }
+  }
+
+  // The exit code of a fatal path, or -1 when f returned.
+  template <class F>
+  static int ExitCodeOf(F f) {
+    try {
+      f();
+    } catch (const console_fixture::ExitCalled& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+  std::vector<Value> List() const { return std::vector<Value>(Stack + 1, Stack + 1 + (Sp > 0 ? Sp : 0)); }
+
+  std::string out;
+
+ private:
+  std::vector<CodePos> starts_;
+  Options savedOptions_;
+};
