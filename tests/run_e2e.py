@@ -8,11 +8,14 @@ A program states what it expects in comment lines, which the loader drops:
   ; args: OPTIONS    more command-line options (the program name comes last)
   ; stderr: TEXT     standard error must contain TEXT
   ; file: NAME=TEXT  after the run, file NAME in the working directory holds TEXT
+                     (\r, \n, \t and \\ stand for their bytes)
   ; wav: NAME=HZ,SECONDS  after the run, NAME is a WAV file whose sounding part is a tone of
                      about HZ hertz lasting about SECONDS
 Beside NAME.zk, NAME.out holds the exact expected standard output (banner included),
 NAME.in the exact standard input, and NAME.files/ files copied into the working directory.
-The program runs in a fresh temporary directory with --no-wait.
+The program runs in a fresh temporary directory with --no-wait. For programs that should
+not carry test lines (the examples), --directives names a file holding them instead, and
+--with names more files to copy into the working directory.
 """
 import argparse
 import os
@@ -64,10 +67,10 @@ def check_wav(path: str, hz: float, seconds: float) -> str:
     return ""
 
 
-def run(zirko: str, path: str) -> list[str]:
+def run(zirko: str, path: str, directives: str = "", extra: tuple = ()) -> list[str]:
     expect, stdin_lines, args, stderr_parts, files, wavs = [], [], [], [], [], []
     exit_code = 0
-    with open(path, "rb") as f:
+    with open(directives or path, "rb") as f:
         for raw in f.read().decode("utf-8", "replace").splitlines():
             line = raw
             at = line.find(";")
@@ -90,6 +93,8 @@ def run(zirko: str, path: str) -> list[str]:
                 stderr_parts.append(value)
             elif key == "file":
                 name, _, text = value.partition("=")
+                for code, byte in (("\\r", "\r"), ("\\n", "\n"), ("\\t", "\t"), ("\\\\", "\\")):
+                    text = text.replace(code, byte)
                 files.append((name, text))
             elif key == "wav":
                 name, _, spec = value.partition("=")
@@ -103,6 +108,8 @@ def run(zirko: str, path: str) -> list[str]:
     failures = []
     with tempfile.TemporaryDirectory(prefix="zirko-e2e-") as work:
         shutil.copy(path, work)
+        for name in extra:
+            shutil.copy(name, work)
         if os.path.isdir(base + ".files"):
             shutil.copytree(base + ".files", work, dirs_exist_ok=True)
         env = dict(os.environ)
@@ -151,11 +158,13 @@ def run(zirko: str, path: str) -> list[str]:
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--zirko", required=True)
+    ap.add_argument("--directives", default="")
+    ap.add_argument("--with", dest="extra", action="append", default=[])
     ap.add_argument("programs", nargs="+")
     opts = ap.parse_args()
     passed = failed = 0
     for path in opts.programs:
-        problems = run(opts.zirko, path)
+        problems = run(opts.zirko, path, opts.directives, tuple(opts.extra))
         if problems:
             failed += 1
             print("\n".join(problems))

@@ -45,7 +45,7 @@ class Pane:
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t", script)
 
     def tmux(self, *args: str) -> str:
-        cmd = ["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args)
+        cmd = ["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args)
         return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
 
     def screen(self, escapes: bool = False) -> list[str]:
@@ -66,7 +66,7 @@ class Pane:
             time.sleep(0.05)
 
     def close(self) -> None:
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
 
 
 def sh_quote(s: str) -> str:
@@ -152,6 +152,30 @@ def runaway_scenario(pane: Pane) -> bool:
     return True
 
 
+def suspend_scenario(pane: Pane, command: str) -> bool:
+    # Ctrl+Z gives the shell a sane terminal; after fg the keys are read raw again.
+    pane.keys(command, "Enter")
+    pane.wait_for("Keys:")
+    time.sleep(0.3)
+    if any("Все!!!" in row for row in pane.screen()):
+        return False
+    pane.keys("C-z")
+    pane.wait_for("Stopped")
+    pane.keys("stty -a | grep -c -w -- -icanon", "Enter")
+    rows = pane.wait_for("stty -a")
+    time.sleep(0.2)
+    rows = pane.screen()
+    at = max(i for i, row in enumerate(rows) if "stty -a" in row)
+    check(rows[at + 1] == "0", "the stopped program leaves the terminal canonical", rows)
+    pane.keys("fg", "Enter")
+    time.sleep(0.3)
+    pane.keys("b")
+    pane.wait_for("98")
+    pane.keys("C-c")
+    pane.wait_for("^C")
+    return True
+
+
 def small_terminal_scenario(pane: Pane) -> None:
     # Eight rows: the view follows the cursor (on row 10 of the screen), so it starts at row 3.
     rows = pane.wait_for("Все!!!")
@@ -189,6 +213,7 @@ def main() -> int:
         print("no terminal description with 256 colours")
         return SKIP
     run = f"env LANG=C.UTF-8 TERM={term} {sh_quote(zirko)}"
+    shell = f"env -i PATH=/usr/bin:/bin TERM={term} bash --norc -i"
     loop_ran = True
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         for name, text in (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM)):
@@ -201,13 +226,15 @@ def main() -> int:
             ("small terminal", f"{run} hello.zk", small_terminal_scenario, {"width": 40, "height": 8}),
             ("no colour", f"env NO_COLOR=1 {run} hello.zk", no_colour_scenario, {}),
             # Keys from the terminal while the output is a plain stream.
+            ("stream suspend", shell, suspend_scenario, {"command": f"{run} --stream keys.zk"}),
             ("stream keys", f"{run} --stream keys.zk", keys_scenario, {"stream": True}),
             ("stream prompt", f"{run} --stream", prompt_scenario, {"stream": True}),
         ]
         for number, (label, command, scenario, extra) in enumerate(scenarios):
             size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k == "stream"}
-            pane = Pane(f"zirko-test-{os.getpid()}-{number}", work, command, **size)
+            flags = {k: v for k, v in extra.items() if k in ("stream", "command")}
+            # A server of our own, its socket in the temporary directory.
+            pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
             try:
                 if scenario(pane, **flags) is False:
                     loop_ran = False
