@@ -1,4 +1,4 @@
--- Expression-heavy arithmetic: one long expression per step, 3 million steps.
+-- Expression-heavy arithmetic: one long expression per step, 9 million steps.
 local x, j = 1, 0
 while true do
   local i = 0
@@ -8,6 +8,6 @@ while true do
     if i == 30000 then break end
   end
   j = j + 1
-  if j == 100 then break end
+  if j == 300 then break end
 end
 print(x)

@@ -1,6 +1,6 @@
--- A sieve: primes below 8000, forty times.
+-- A sieve: primes below 8000, 200 times.
 local flags = {}
-for _ = 1, 40 do
+for _ = 1, 200 do
   for i = 2, 8000 do flags[i] = 1 end
   local i = 2
   while true do

@@ -1,9 +1,9 @@
--- Insertion sort of 1500 pseudo-random values, five times over.
+-- Insertion sort of 1500 pseudo-random values, twenty times over.
 local a = {}
-for _ = 1, 5 do
+for _ = 1, 20 do
   local x = 7
   for i = 1, 1500 do
-    x = (x * 75 + 74) % 10007
+    x = (x * 75 + 74) % 401
     a[i] = x
   end
   for i = 2, 1500 do

@@ -124,10 +124,9 @@ void RunProgram() {
   stepsLeft = Opt.maxSteps;
   int countdown = 0;
   for (;;) {
-    CodePos p = NextLineStart(Ret[Level]);
+    auto [p, first] = NextLine(Ret[Level]);
     Ret[Level] = p;
     CurrentStatement = p;
-    uint8_t first = Code[p];
     if (first == kEndMark) EndOfProgram();
     if (--countdown < 0) countdown = Periodic(p) - 1;
     switch (first) {

@@ -4,6 +4,8 @@
 
 #include "core/process.h"
 #include "platform/real_memory.h"
+#include "platform/clock.h"
+#include "platform/window.h"
 
 ScreenModel Screen{RealMemory + kVideoText};
 
@@ -133,7 +135,8 @@ bool ConsolePeekKey(Key& key) {
   return true;
 }
 
-bool ConsoleInputEnded() { return queued.empty() && (!input || input->Ended()); }
+// Keys can still come from an open graphics window after the terminal's input has ended.
+bool ConsoleInputEnded() { return queued.empty() && (!input || input->Ended()) && !WindowIsOpen(); }
 
 Key ConsoleWaitKey() {
   ConsoleRefresh();
@@ -143,12 +146,13 @@ Key ConsoleWaitKey() {
       queued.pop_front();
       return k;
     }
-    if (!input || input->Ended()) return Key{26, 0};
+    if (ConsoleInputEnded()) return Key{26, 0};
     Key k;
-    if (input->Poll(k, 10)) {
+    if (input && !input->Ended() && input->Poll(k, 10)) {
       lastScan = k.scan;
       return k;
     }
+    if (!input || input->Ended()) ClockSleep(10);
     ServiceEvents();
   }
 }

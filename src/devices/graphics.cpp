@@ -86,8 +86,8 @@ void FillRect(int x0, int y0, int x1, int y1, uint8_t c) {
   if (y0 < 0) y0 = 0;
   if (x1 >= kGfxWidth) x1 = kGfxWidth - 1;
   if (y1 >= kGfxHeight) y1 = kGfxHeight - 1;
-  for (int y = y0; y <= y1; ++y)
-    if (x0 <= x1) std::memset(Frame + y * kGfxWidth + x0, c, size_t(x1 - x0 + 1));
+  if (x0 > x1) return;
+  for (int y = y0; y <= y1; ++y) std::memset(Frame + y * kGfxWidth + x0, c, size_t(x1 - x0 + 1));
 }
 
 uint8_t Expand6(uint8_t level) { return uint8_t((level << 2) | (level >> 4)); }
@@ -100,9 +100,10 @@ std::string ShippedDriverPlace() {
   return {};
 }
 
-// Steps 2 and 3 of the opening: the driver file opened for reading and writing and read
-// whole into a block of its size, each step tested like a run-time library call. The file
-// is closed and the block released again: nothing uses them.
+// Before the layer loads the driver, the opening reads the file itself: opened for reading
+// and writing and read whole into a block of its size, each step tested as every file
+// operation is. The file is closed and the block released at once, since nothing uses them;
+// so no number of openings runs out of files or memory.
 void ReadDriverBlock() {
   int fd = open(kDriverFile, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
@@ -408,6 +409,8 @@ void Circle(int x, int y, uint16_t radius) {
   int64_t ry = (int64_t(radius) * AspectX + AspectY / 2) / AspectY;
   if (ry == radius)
     PlotCircle(x, y, radius, State.colour);
+  else if (ry == 0)  // flattened to a line, where the midpoint steps have nothing to do
+    FillRect(x - radius, y, x + radius, y, State.colour);
   else
     PlotEllipse(x, y, radius, ry, State.colour);
   MarkDirty();

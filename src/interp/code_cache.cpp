@@ -141,7 +141,7 @@ void AppendFused() {
 
 namespace code_cache_detail {
 int32_t exprIndex[kPositions];
-CodePos nextLine[kPositions];
+LineStart nextLine[kPositions];
 CodePos jumpTarget[kPositions];
 const DecodedOp* poolBase = nullptr;
 bool ready = false;
@@ -175,7 +175,7 @@ void PrepareCodeTables() {
   CodePos next = CodeLen - 1;   // past the last line feed: the end mark
   for (CodePos p = CodePos(kPositions) - 1; p >= 1; --p) {
     if (p <= CodeLen && Code[p] == kLineFeed) next = p + 1;
-    nextLine[p] = next;
+    nextLine[p] = {next, Code[next]};
   }
   std::memset(jumpTarget, 0, sizeof jumpTarget);
   for (int i = 1; i <= LabelCount && i <= kLabelMax; ++i) {

@@ -71,7 +71,11 @@ const char* DecodedOpName(DecodedOpCode code);
 
 namespace code_cache_detail {
 extern int32_t exprIndex[sizeof Code];   // where in pool the expression at p starts; 0: not yet
-extern CodePos nextLine[sizeof Code];
+struct LineStart {
+  CodePos at;     // NextLineStart
+  uint8_t first;  // the byte there, which names the statement
+};
+extern LineStart nextLine[sizeof Code];
 extern CodePos jumpTarget[sizeof Code];
 extern const DecodedOp* poolBase;
 extern bool ready;
@@ -93,9 +97,11 @@ inline const DecodedOp* DecodedExpression(CodePos p) {
 void PrepareCodeTables();
 void ForgetCodeTables();
 
-// The first byte of the line after the first line feed at or after p; for positions
-// past the last line feed, the end mark. Only while the tables are ready.
-inline CodePos NextLineStart(CodePos p) { return code_cache_detail::nextLine[p]; }
+// The first byte of the line after the first line feed at or after p (for positions
+// past the last line feed, the end mark), with that byte: one load for the run loop.
+// Only while the tables are ready.
+inline code_cache_detail::LineStart NextLine(CodePos p) { return code_cache_detail::nextLine[p]; }
+inline CodePos NextLineStart(CodePos p) { return code_cache_detail::nextLine[p].at; }
 
 // The Target of the reference whose '<' is at p (the last label entry with that Site
 // wins); 0 when no entry has it.

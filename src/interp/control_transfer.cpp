@@ -104,8 +104,9 @@ void DoSave() {
   }
   if (Level + 2 * n + 2 > kRetSize) ControlFull();
   for (int j = n; j >= 1; --j) {
-    Ret[++Level] = Stack[j];
-    Ret[++Level] = ReadCell(Stack[j]);
+    Value a = Stack[j];
+    Ret[++Level] = a;
+    Ret[++Level] = a >= 3 && a <= kMemCells ? Value(Mem[2 * a] | (Mem[2 * a + 1] << 8)) : ReadCell(a);
   }
   Ret[++Level] = -(m + n);
   Ret[++Level] = p;

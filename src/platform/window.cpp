@@ -197,6 +197,8 @@ void WindowClose() {
   renderer = nullptr;
   window = nullptr;
   if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's own globals (its D-Bus connection among them) go only with the last subsystem.
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 std::string WindowTitle() { return window ? SDL_GetWindowTitle(window) : ""; }

@@ -309,6 +309,9 @@ TEST(GraphicsFont, EveryCp866ByteHasItsGlyph) {
   }
   for (int r = 0; r < 8; ++r) EXPECT_EQ(Font8x8[0xDB][r], 0xFF);  // full block
   EXPECT_NE(std::memcmp(Font8x8[0x80], Font8x8[0x81], 8), 0);      // А and Б differ
+  // Some console fonts draw Г as ├ and the double box lines as single ones.
+  EXPECT_NE(std::memcmp(Font8x8[0x83], Font8x8[0xC3], 8), 0);  // Г, ├
+  EXPECT_NE(std::memcmp(Font8x8[0xCD], Font8x8[0xC4], 8), 0);  // ═, ─
   EXPECT_NE(std::memcmp(Font8x8[16], Font8x8[17], 8), 0);          // the two pointers
 }
 

@@ -145,6 +145,13 @@ TEST_F(GraphicsOpening, CirclesFollowTheModesAspectRatio) {
   EXPECT_EQ(right, 140);
   EXPECT_EQ(top, 70);
   EXPECT_EQ(bottom, 130);
+
+  // So flat that the vertical radius rounds to 0: a horizontal line.
+  tall.modes[0].aspectY = 9;
+  WriteDriver(BuildDriverFile(tall));
+  Open();
+  Circle(100, 100, 1);
+  EXPECT_EQ(Drawn(), (PixelSet{{99, 100}, {100, 100}, {101, 100}}));
 }
 
 TEST_F(GraphicsOpening, WriteDriverFileWritesTheShippedDriver) {

@@ -1,5 +1,5 @@
-// The mode in an SDL window: under SDL's offscreen driver everywhere, and on a real X
-// display (Xvfb) when there is one.
+// The mode in an SDL window: under SDL's dummy video driver everywhere (the offscreen one
+// loads EGL, whose allocations outlive the process), and on a real X display (Xvfb).
 #include <SDL.h>
 
 #include <chrono>
@@ -82,10 +82,10 @@ class GraphicsWindow : public GraphicsTest {
   bool hadDriver_ = false;
 };
 
-TEST_F(GraphicsWindow, OffscreenWindowShowsTheScreenAndFeedsKeysAndMouse) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+TEST_F(GraphicsWindow, DummyDriverWindowShowsTheScreenAndFeedsKeysAndMouse) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   OpenAndDraw();
-  if (!WindowIsOpen()) GTEST_SKIP() << "SDL has no offscreen video driver here";
+  if (!WindowIsOpen()) GTEST_SKIP() << "SDL has no dummy video driver here";
   EXPECT_EQ(WindowTitle(), "ZIRKO — test.zk");
   EXPECT_TRUE(MouseAvailable());
   ExpectWindowShowsTheScreen();
@@ -155,7 +155,7 @@ TEST_F(GraphicsWindow, OffscreenWindowShowsTheScreenAndFeedsKeysAndMouse) {
 }
 
 TEST_F(GraphicsWindow, HeadlessOpensNoWindow) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
   Opt.headless = true;
   OpenAndDraw();
   EXPECT_FALSE(WindowIsOpen());

@@ -82,7 +82,7 @@ TEST_F(DataStatements, PushPutsTheListOnTheParameterStack) {
   EXPECT_EQ(std::vector<Value>(PStack + 2, PStack + 5), (std::vector<Value>{1, 2, 3}));
   EXPECT_EQ(Ret[Level], Find(Line(1), ')'));
   RunSteps();
-  EXPECT_EQ(Pp, 0);
+  EXPECT_EQ(Pp, 1);
   EXPECT_EQ(Cells(20, 4), (std::vector<Value>{4, 3, 2, 1}));
 }
 

@@ -52,7 +52,7 @@ TEST_F(Evaluator, EveryLiteralAndOperator) {
       {"(5'A')", {65}},
       {"(5,'')", {5}},
       {"('')", {}},
-      {"('',7)", {0, 7}},
+      {"('',7)", {7}},
       {"(')]')", {41, 93}},
       {"('\xA0')", {160}},
       {"(0!)", {0}},
@@ -75,7 +75,8 @@ TEST_F(Evaluator, EveryLiteralAndOperator) {
       {"(S)", {Value(kDataSegment)}},
       {"(s)", {0}},
       {"(1,2,43\")", {3}},
-      {"(1,2,43,34\"\")", {3}},
+      {"(1,2,43,34\")", {3}},  // the indirect operator applies itself
+      {"(1,2,43,34\"\")", {}},
       {"(5,65\")", {5}},
       {"(5,44\")", {5, 0}},
       {"(5,300\")", {5, 0}},  // low byte 44
@@ -174,8 +175,9 @@ TEST_F(Evaluator, DecodedFormsLeaveTheStackExactlyAsTheBytesDo) {
 }
 
 TEST_F(Evaluator, CellsAboveTheTopKeepWhatEarlierExpressionsLeft) {
-  Eval("(1,2,3,4,5)");
-  Eval("(9)");
+  Build({"(1,2,3,4,5)", "(9)"});
+  EvalExpression(Line(1));
+  EvalExpression(Line(2));
   EXPECT_EQ(Sp, 1);
   EXPECT_EQ(std::vector<Value>(Stack + 1, Stack + 6), (std::vector<Value>{9, 2, 3, 4, 5}));
 }
@@ -188,8 +190,9 @@ TEST_F(Evaluator, FetchReadsCellsAndPorts) {
   EXPECT_EQ(List(), std::vector<Value>{200});
   EvalExpression(Line(3));
   EXPECT_EQ(List(), std::vector<Value>{-7});
-  ConsoleAttach(std::make_unique<ByteCapture>(out), std::make_unique<console_fixture::ScriptInput>(
-                                                          std::deque<std::string>{"A", "  40 9"}));
+  ConsoleAttach(std::make_unique<ByteCapture>(out),
+                std::make_unique<console_fixture::ScriptInput>(std::deque<std::string>{"  40 9"}));
+  ConsolePushKey(Key{'A', 0});
   EvalExpression(Line(2));  // a key, then a number
   EXPECT_EQ(List(), std::vector<Value>{'A' + 40});
 }
@@ -204,7 +207,7 @@ TEST_F(Evaluator, ParameterStackPassAndTake) {
   EXPECT_EQ(List(), std::vector<Value>{5});
   EXPECT_EQ(Pp, 1);
   EvalExpression(Line(3));
-  EXPECT_EQ(List(), (std::vector<Value>{1, 4}));  // 2 taken into T, then 1 fetched onto it
+  EXPECT_EQ(List(), (std::vector<Value>{1, 2, 3}));  // 2 taken into a new cell, then 1 added
   EXPECT_EQ(Pp, 1);
 }
 
@@ -269,7 +272,7 @@ TEST_F(Evaluator, FaultsEndTheRunWithTheirNumbers) {
       {"(+)", 201},
       {"(''5)", 201},
       {"('''')", 201},
-      {"(,'',,'',+)", 201},
+      {"(5,'''',+)", 201},  // two empty runs drop both cells
       {"(,,,,,,,,,,,,,,,,,,,,)", 202},       // a twentieth comma
       {"(,,,,,,,,,,,,,,,,,,,,5+)", 202},     // the same, fused with what follows
       {"(,,,,,,,,,,,,,,,,,,'abc')", 202},    // a run past cell 20

@@ -47,7 +47,8 @@ class InterpFixture : public ::testing::Test {
   }
 
   // The image of these statement lines, closed with 10, 11, 11; line i (from 1) starts
-  // at Line(i). Stacks as the run loop starts them.
+  // at Line(i). Stacks as the run loop starts them, the position on the line feed before
+  // line 1 (past the image's leading empty line), so that the first Step runs line 1.
   void Build(const std::vector<std::string>& lines) {
     ResetMachine();
     ResetSourceMap();
@@ -64,7 +65,7 @@ class InterpFixture : public ::testing::Test {
     ResolveLabels();
     PrepareCodeTables();
     Sp = Pp = Level = 1;
-    Ret[1] = 1;
+    Ret[1] = starts_.empty() ? 1 : starts_[0] - 1;
   }
   CodePos Line(int i) const { return starts_.at(size_t(i - 1)); }
   // The position of the n-th (from 1) byte b at or after p.

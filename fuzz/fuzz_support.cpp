@@ -1,0 +1,224 @@
+#include "fuzz_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/machine_state.h"
+#include "core/options.h"
+#include "core/process.h"
+#include "devices/console.h"
+#include "devices/graphics.h"
+#include "interp/evaluator.h"
+#include "loader/source_loader.h"
+#include "platform/clock.h"
+#include "platform/interrupts.h"
+#include "platform/ports.h"
+#include "platform/real_memory.h"
+#include "platform/speaker.h"
+
+// The sandbox gate. The fuzz binaries link with --wrap for open and openat, so every open in
+// the interpreter comes here: a name with a '/' in it (an absolute path, "..\x", a
+// subdirectory) is refused as DOS refuses access, which keeps every file a program creates,
+// writes or reads inside the working directory. /dev/null stays open to the sound layer.
+namespace {
+
+bool Confined(const char* path) { return std::strchr(path, '/') == nullptr || std::strcmp(path, "/dev/null") == 0; }
+
+mode_t ModeArgument(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+int __real_open(const char* path, int flags, ...);
+int __real_open64(const char* path, int flags, ...);
+int __real_openat(int dir, const char* path, int flags, ...);
+int __real_openat64(int dir, const char* path, int flags, ...);
+
+#define ZIRKO_GATE(call)                 \
+  va_list args;                          \
+  va_start(args, flags);                 \
+  mode_t mode = ModeArgument(flags, args); \
+  va_end(args);                          \
+  if (!Confined(path)) {                 \
+    errno = EACCES;                      \
+    return -1;                           \
+  }                                      \
+  return call;
+
+int __wrap_open(const char* path, int flags, ...) { ZIRKO_GATE(__real_open(path, flags, mode)) }
+int __wrap_open64(const char* path, int flags, ...) { ZIRKO_GATE(__real_open64(path, flags, mode)) }
+int __wrap_openat(int dir, const char* path, int flags, ...) {
+  ZIRKO_GATE(__real_openat(dir, path, flags, mode))
+}
+int __wrap_openat64(int dir, const char* path, int flags, ...) {
+  ZIRKO_GATE(__real_openat64(dir, path, flags, mode))
+}
+#undef ZIRKO_GATE
+}
+
+namespace {
+
+class NullRenderer final : public ConsoleRenderer {
+ public:
+  void Written(uint8_t) override {}
+};
+
+class BytesInput final : public KeyInput {
+ public:
+  explicit BytesInput(std::string_view bytes) : bytes_(bytes) {}
+  bool Poll(Key& key, int) override {
+    if (at_ >= bytes_.size()) return false;
+    uint8_t b = uint8_t(bytes_[at_++]);
+    if (b == 0 && at_ < bytes_.size()) key = Key{0, uint8_t(bytes_[at_++])};
+    else key = Key{b, 0};
+    return true;
+  }
+  bool Ended() const override { return at_ >= bytes_.size(); }
+
+ private:
+  std::string bytes_;
+  size_t at_ = 0;
+};
+
+// The clocks jump on every reading, so that waits and timing loops end at once; they
+// start from the same moment for every input.
+constexpr int64_t kNoon = 12 * 360000;  // in hundredths
+int64_t clockHundredths = kNoon;
+int64_t machineNs = 0;
+
+TimeOfDay FakeClock() {
+  clockHundredths = (clockHundredths + 6000) % (24 * 360000);  // a minute a reading
+  int64_t h = clockHundredths;
+  return {int(h / 360000), int(h / 6000 % 60), int(h / 100 % 60), int(h % 100)};
+}
+void FakeSleep(int ms) { clockHundredths = (clockHundredths + ms / 10 + 1) % (24 * 360000); }
+int64_t FakeMachineNs() { return machineNs += 100000; }  // 0.1 ms a reading
+
+char directory[] = "/tmp/zirko-fuzz-XXXXXX";
+// Real-mode memory as it stands before the first input: BIOS data, video memory, cells.
+std::unique_ptr<uint8_t[]> memoryAtStart;
+
+void RemoveDirectory() {
+  if (chdir("/tmp") != 0) return;
+  if (DIR* dir = opendir(directory)) {
+    while (dirent* e = readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        unlinkat(dirfd(dir), e->d_name, 0);
+    closedir(dir);
+  }
+  rmdir(directory);
+}
+
+std::string startDirectory;
+std::vector<std::string> argumentTexts;
+std::vector<char*> arguments;
+
+std::string Absolute(const std::string& path) { return path.empty() || path[0] == '/' ? path : startDirectory + path; }
+
+// Positional arguments are corpus directories or inputs; these flags name places too.
+void AbsoluteArguments(int argc, char** argv) {
+  char here[4096];
+  if (!getcwd(here, sizeof here)) std::exit(1);
+  startDirectory = std::string(here) + "/";
+  static const char* const kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
+                                           "-features_dir=", "-merge_control_file="};
+  bool prefixGiven = false;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i > 0 && a[0] != '-') a = Absolute(a);
+    for (const char* flag : kPathFlags) {
+      size_t n = std::strlen(flag);
+      if (a.compare(0, n, flag) == 0) {
+        a = flag + Absolute(a.substr(n));
+        if (flag == kPathFlags[0]) prefixGiven = true;
+      }
+    }
+    argumentTexts.push_back(a);
+  }
+  if (!prefixGiven) argumentTexts.push_back("-artifact_prefix=" + startDirectory);
+  for (auto& t : argumentTexts) arguments.push_back(t.data());
+  arguments.push_back(nullptr);
+}
+
+}  // namespace
+
+void FuzzSetUp(int* argc, char*** argv) {
+  AbsoluteArguments(*argc, *argv);
+  *argv = arguments.data();
+  *argc = int(arguments.size()) - 1;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!mkdtemp(directory) || chdir(directory) != 0) {
+    std::perror("zirko fuzz: working directory");
+    std::exit(1);
+  }
+  std::atexit(RemoveDirectory);
+  Opt.maxSteps = 20000;
+  Opt.headless = true;
+  Opt.noWait = true;
+  SetClockSource(FakeClock, FakeSleep);
+  SetMachineClock(FakeMachineNs);
+  ExitTrap = [](int code) { throw FuzzExit{code}; };
+  RefreshBiosData();  // what the BIOS sets at boot, once
+  memoryAtStart = std::make_unique<uint8_t[]>(kRealMemSize);
+  std::memcpy(memoryAtStart.get(), RealMemory, kRealMemSize);
+}
+
+void FuzzResetState(std::string_view keys) {
+  clockHundredths = kNoon;
+  machineNs = 0;
+  for (int i = 1; i <= kFileSlots; ++i) {
+    if (Files[i].Fd >= 0) close(Files[i].Fd);
+    Files[i] = FileSlot{};
+  }
+  CloseGraph();
+  ResetPalette();
+  ResetMachine();
+  ResetSourceMap();
+  std::memset(Code, 0, sizeof Code);
+  std::memcpy(RealMemory, memoryAtStart.get(), kRealMemSize);
+  ResetPorts();
+  ResetSpeaker();
+  SeedRandom(1);
+  CurrentStatement = 0;
+  BreakPending = 0;
+
+  // The console: no keys queued or owed, no last scan code, a cleared screen.
+  ConsoleAttach(nullptr, nullptr);
+  Key k;
+  while (ConsolePeekKey(k)) ConsoleWaitKey();
+  ConsoleReadKey();  // takes a scan code still owed; without one it reads the end of input
+  ConsolePushKey(Key{});
+  ConsoleWaitKey();
+  ConsoleSetColour(7);
+  ConsoleClear();
+  ConsoleAttach(std::make_unique<NullRenderer>(), std::make_unique<BytesInput>(keys));
+}
+
+void FuzzClearDirectory() {
+  DIR* dir = opendir(".");
+  if (!dir) return;
+  while (dirent* e = readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(dirfd(dir), e->d_name, 0);
+  closedir(dir);
+}
+
+void FuzzWriteFile(const char* name, std::string_view bytes) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::perror(name);
+    std::abort();
+  }
+}

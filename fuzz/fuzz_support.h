@@ -1,0 +1,27 @@
+// What both fuzz targets share: a sandbox directory, keyboard input from bytes, fake
+// clocks, and the reset of every piece of global state between two inputs.
+#pragma once
+#include <string>
+#include <string_view>
+
+// ExitTrap throws this instead of ending the process.
+struct FuzzExit {
+  int code;
+};
+
+// Once per process, from LLVMFuzzerInitialize: SDL's dummy drivers, a fresh directory
+// under /tmp that the process works in (removed at exit), the fake clocks, ExitTrap, and
+// the options every input runs with. libFuzzer reads its arguments after this call, so
+// relative paths among them (corpus directories, inputs, artifact places) are made
+// absolute first, and crash artifacts go to the directory the fuzzer was started in.
+void FuzzSetUp(int* argc, char*** argv);
+
+// Everything global back to its start state, with the console reading `keys`: each byte
+// is one key, except that byte 0 makes the byte after it the scan code of a key without a
+// character. After the last key a key reads 26 and a line reads empty.
+void FuzzResetState(std::string_view keys);
+
+// Removes every file in the working directory.
+void FuzzClearDirectory();
+// Writes a file in the working directory.
+void FuzzWriteFile(const char* name, std::string_view bytes);
