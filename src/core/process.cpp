@@ -69,6 +69,18 @@ void EndProcess(int code) { Finish(code, {}); }
 
 void FatalMessage(int code, const std::string& message) { Finish(code, "zirko: " + message); }
 
+// "zirko: file:line: what" and the statement's text, for the stderr line.
+static std::string DescribeStatement(const std::string& what) {
+  std::string where = "zirko: ";
+  SourcePlace place;
+  if (CurrentStatement > 0 && LocateCode(CurrentStatement, place))
+    where += place.file + ":" + std::to_string(place.line) + ": ";
+  where += what;
+  std::string stmt = StatementText(CurrentStatement);
+  if (!stmt.empty()) where += "\n    " + stmt;
+  return where;
+}
+
 void RunTimeError(int number, const std::string& why) {
   char text[64];
   CodePos at = CurrentStatement;
@@ -76,15 +88,12 @@ void RunTimeError(int number, const std::string& why) {
                 unsigned(at) & 0xFFFF);
   ConsoleWriteText(text);
   ConsoleLineEnd();
-  std::string where = "zirko: ";
-  SourcePlace place;
-  if (at > 0 && LocateCode(at, place)) where += place.file + ":" + std::to_string(place.line) + ": ";
-  where += "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(number);
-  if (!why.empty()) where += " (" + why + ")";
-  std::string stmt = StatementText(at);
-  if (!stmt.empty()) where += "\n    " + stmt;
-  Finish(number, where);
+  std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(number);
+  if (!why.empty()) what += " (" + why + ")";
+  Finish(number, DescribeStatement(what));
 }
+
+void StatementError(int code, const std::string& what) { Finish(code, DescribeStatement(what)); }
 
 void CtrlBreak() {
   ConsoleWriteText("^C");

@@ -17,6 +17,11 @@ extern void (*ExitTrap)(int code);
 // position of the running statement as two 16-bit halves.
 [[noreturn]] void RunTimeError(int number, const std::string& why);
 
+// An error of the running statement that is not a numbered run-time error (the graphics
+// layer's): the caller has written the console's message; this adds the stderr line with
+// the file, line and statement, and exits with code.
+[[noreturn]] void StatementError(int code, const std::string& what);
+
 // Ctrl+Break (Ctrl+C here, or closing the graphics window): "^C", exit code 255.
 [[noreturn]] void CtrlBreak();
 

@@ -69,7 +69,9 @@ bool HooksInstalled = false;
 [[noreturn]] void NotInitialised() {
   ConsoleWriteText("BGI Error: Graphics not initialized (use InitGraph)");
   ConsoleLineEnd();
-  EndProcess(1);
+  StatementError(1, EverOpened || Result != kGrOk
+                        ? "graphics error: a drawing service while no graphics mode is open (the last opening failed or the mode was closed)"
+                        : "graphics error: a drawing service before the graphics mode was opened with ~(1)(1)");
 }
 
 void RequireMode() {
