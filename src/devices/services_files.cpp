@@ -86,7 +86,12 @@ int OpenErrorNumber(int err, const std::string& path, bool creating) {
   }
 }
 
-std::string Quoted(const FileSlot& f) { return "\"" + SystemName(f.Name) + "\""; }
+std::string Quoted(const FileSlot& f) {
+  std::string q = SystemName(f.Name);  // built by appending: GCC 12 misreads "x" + s as overlapping
+  q.insert(q.begin(), '"');
+  q += '"';
+  return q;
+}
 
 void CloseFd(FileSlot& f) {
   int fd = f.Fd;
