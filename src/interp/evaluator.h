@@ -6,15 +6,28 @@
 #include "core/machine_state.h"
 
 // Evaluates from position p up to the first ')' or ']' outside a quoted run and returns
-// the position of that closing byte.
+// the position where it stopped. Stack[1] starts at 0 with Sp = 1; cells above the top
+// keep what earlier expressions left there. Beyond the table of operators:
+// - a '~' just before the closing bracket is an empty literal (0) and the expression
+//   ends at that bracket;
+// - a quoted run without its closing apostrophe ends at its line end as if closed there,
+//   and the expression ends on that line feed;
+// - an expression without a closing bracket runs on over line ends, but stops at the
+//   image's closing end marks (see ClosedAt).
+// Leaving a stack's table ends the run: 202 for a cell or push beyond the top (evaluation
+// stack 20 cells, parameter stack 15 entries), 201 for a top cell with Sp below 1 or a
+// take with Pp below 1. Also 200 (division or remainder by 0, -32768 by -1) and 207.
 CodePos EvalExpression(CodePos p);
+// One operator byte on the current stacks; any other byte does nothing.
 void ApplyOperator(uint8_t op);
+// 1 for an exponent below 1; otherwise base to that power, in 16 bits.
 Value IntPower(Value base, Value exponent);
 
-// Seeds the random operator (from --seed, or the time of day).
+// Seeds the random operator (the driver passes --seed, or the time of day).
 void SeedRandom(uint32_t seed);
 
 // True when an expression that stopped at p ended on its closing bracket. Otherwise it
 // stopped at a line end (a quoted run without its closing apostrophe) or at the image's
-// end, and the statement ends there: its handler reads and does nothing further.
+// end, and the statement ends there: its handler reads and does nothing further, and
+// leaves the position where the expression stopped.
 inline bool ClosedAt(CodePos p) { return Code[p] == ')' || Code[p] == ']'; }
