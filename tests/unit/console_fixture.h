@@ -28,11 +28,19 @@ inline std::string ScreenRow(int row) {
   return s;
 }
 
-// Whole lines from a script, as a pipe gives them; the end of the script ends the input.
+// Lines from a script, as a pipe gives them: whole to a line read, a character (Enter at
+// each line end) to a key read; the end of the script ends the input.
 class ScriptInput final : public KeyInput {
  public:
   explicit ScriptInput(std::deque<std::string> lines) : lines_(std::move(lines)) {}
-  bool Poll(Key&, int) override { return false; }
+  bool Poll(Key& key, int) override {
+    if (lines_.empty()) return false;
+    std::string& line = lines_.front();
+    key = line.empty() ? Key{13, 0x1C} : Key{uint8_t(line[0]), 0};
+    if (line.empty()) lines_.pop_front();
+    else line.erase(0, 1);
+    return true;
+  }
   bool WholeLines() const override { return true; }
   bool Ended() const override { return lines_.empty(); }
   std::string ReadWholeLine() override {
