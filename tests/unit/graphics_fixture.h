@@ -24,6 +24,21 @@ struct ProcessEnded {
 };
 
 // Reads a PNG back with libpng: its size and 8-bit RGB rows.
+// One scene with every kind of drawing, for the tests that compare whole screens. The same
+// statements stand as a program in the screenshot test.
+inline void DrawTestScene() {
+  SetColor(4);
+  Line(0, 0, 639, 479);
+  SetColor(2);
+  Circle(320, 240, 100);
+  SetFillStyle(1, 14);
+  FloodFill(320, 200, 2);
+  SetRGBPalette(2, 10, 63, 20);
+  SetTextStyle(0, 0, 3);
+  SetColor(15);
+  OutTextXY(10, 400, "ZIRKO");
+}
+
 inline bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgb) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;

@@ -20,16 +20,7 @@ constexpr char kScene[] =
 
 void DrawScene() {
   StartGraphics();
-  SetColor(4);
-  Line(0, 0, 639, 479);
-  SetColor(2);
-  Circle(320, 240, 100);
-  SetFillStyle(1, 14);
-  FloodFill(320, 200, 2);
-  SetRGBPalette(2, 10, 63, 20);
-  SetTextStyle(0, 0, 3);
-  SetColor(15);
-  OutTextXY(10, 400, "ZIRKO");
+  DrawTestScene();
 }
 
 using GraphicsScreenshot = GraphicsTest;

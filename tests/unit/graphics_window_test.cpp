@@ -36,16 +36,7 @@ class GraphicsWindow : public GraphicsTest {
   // Opens the mode with the window and draws a scene in it.
   static void OpenAndDraw() {
     Open();
-    SetColor(4);
-    Line(0, 0, 639, 479);
-    SetColor(2);
-    Circle(320, 240, 100);
-    SetFillStyle(1, 14);
-    FloodFill(320, 200, 2);
-    SetRGBPalette(2, 10, 63, 20);
-    SetTextStyle(0, 0, 3);
-    SetColor(15);
-    OutTextXY(10, 400, "ZIRKO");
+    DrawTestScene();
   }
 
   static void ExpectWindowShowsTheScreen() {
