@@ -60,7 +60,7 @@ void CheckConversion(const std::string& token) {
 // converted is a run-time error, after which reading goes on.
 void ReadNumbers(std::string_view keys) {
   FuzzResetState(keys);
-  for (int reads = 0; reads < 1000 && !ConsoleInputEnded(); ++reads) {
+  for (int reads = 0; reads < 16 && !ConsoleInputEnded(); ++reads) {
     try {
       ReadCell(2);
     } catch (const FuzzExit& e) {
@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t split = input.find('\0');
   std::string_view text = input.substr(0, split);
   std::string_view keys = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  // A few lines show every way of reading; more would mostly scroll the echo up the
+  // screen (line feeds are echoed too), which would take most of the time.
+  keys = keys.substr(0, 256);
   CheckConversion(std::string(text));
   ReadNumbers(keys);
   Evaluate(text, keys);

@@ -20,11 +20,12 @@
 #include "devices/graphics.h"
 #include "interp/evaluator.h"
 #include "loader/source_loader.h"
+#include "platform/bios.h"
 #include "platform/clock.h"
-#include "platform/interrupts.h"
 #include "platform/ports.h"
 #include "platform/real_memory.h"
 #include "platform/speaker.h"
+#include "platform/stream_console.h"
 
 // The sandbox gate. The fuzz binaries link with --wrap for open and openat, so every open in
 // the interpreter comes here: a name with a '/' in it (an absolute path, "..\x", a
@@ -191,6 +192,7 @@ void FuzzResetState(std::string_view keys) {
   std::memcpy(RealMemory, memoryAtStart.get(), kRealMemSize);
   ResetPorts();
   ResetSpeaker();
+  ResetDosServices();
   SeedRandom(1);
   CurrentStatement = 0;
   BreakPending = 0;
@@ -204,7 +206,10 @@ void FuzzResetState(std::string_view keys) {
   ConsoleWaitKey();
   ConsoleSetColour(7);
   ConsoleClear();
-  ConsoleAttach(std::make_unique<NullRenderer>(), std::make_unique<BytesInput>(keys));
+  // ZIRKO_FUZZ_SHOW=1 shows what each input prints, for looking into a finding.
+  static const bool show = std::getenv("ZIRKO_FUZZ_SHOW") != nullptr;
+  ConsoleAttach(show ? MakeStreamRenderer(STDOUT_FILENO, true, false) : std::make_unique<NullRenderer>(),
+                std::make_unique<BytesInput>(keys));
 }
 
 void FuzzClearDirectory() {

@@ -7,10 +7,8 @@
 #include "core/options.h"
 #include "core/process.h"
 #include "devices/console.h"
-#include "devices/services.h"
 #include "interp/code_cache.h"
-#include "interp/control_transfer.h"
-#include "interp/data_statements.h"
+#include "interp/executor.h"
 #include "loader/source_loader.h"
 #include "platform/cp866.h"
 
@@ -122,26 +120,14 @@ void RunProgram() {
   RunTables tables;
   if (Opt.trace && !traceOut) OpenTrace();
   stepsLeft = Opt.maxSteps;
-  int countdown = 0;
   for (;;) {
-    auto [p, first] = NextLine(Ret[Level]);
+    CodePos p = NextLineStart(Ret[Level]);
     Ret[Level] = p;
     CurrentStatement = p;
-    if (first == kEndMark) EndOfProgram();
-    if (--countdown < 0) countdown = Periodic(p) - 1;
-    switch (first) {
-      case '$': DoStore(); break;
-      case 'P': case 'p': DoPush(); break;
-      case 'M': case 'm': DoMove(); break;
-      case '[': DoPrint(); break;
-      case '#': DoJump(false); break;
-      case '*':
-        if (Code[p + 1] == '*') DoReturn();
-        else DoJump(true);
-        break;
-      case '?': DoSave(); break;
-      case '~': DoService(); break;
-      default: break;
-    }
+    if (Code[p] == kEndMark) EndOfProgram();
+    // The statements up to the next periodic look run in the executor, which decodes
+    // each line once and dispatches on its decoded form as this loop would on its first
+    // byte (to DoStore, DoPush, DoMove, DoPrint, DoJump, DoReturn, DoSave, DoService).
+    RunLines(Periodic(p));
   }
 }

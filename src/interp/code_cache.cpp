@@ -4,12 +4,22 @@
 #include <cstring>
 #include <vector>
 
+#include "interp/evaluator.h"
+
 namespace {
 
 constexpr size_t kPositions = sizeof Code;  // one entry per byte of Code, slack included
+// More operations than any image of lines that end their expressions on their own line
+// decodes to. An expression can run on past its line end (when every closing bracket after
+// it stands in a quoted run), and such lines could otherwise make the decoded forms grow
+// with the square of the image: past this size a pool starts afresh.
+constexpr size_t kPoolMax = 4 * kCodeSize;
 
-std::vector<DecodedOp> pool;     // every decoded expression, each ending with End; [0] unused
-std::vector<DecodedOp> raw;      // scratch: one expression before fusing
+// Every decoded expression, each ending with End; and every decoded line, each headed by
+// Line. Index 0 of both means "not decoded".
+std::vector<DecodedOp> exprPool;
+std::vector<DecodedOp> linePool;
+std::vector<DecodedOp> raw;  // scratch: one expression before fusing
 
 constexpr std::array<DecodedOpCode, 256> MakeOperatorTable() {
   std::array<DecodedOpCode, 256> t{};
@@ -93,9 +103,9 @@ DecodedOpCode Fused(DecodedOpCode op, DecodedOpCode add, DecodedOpCode sub, Deco
   }
 }
 
-// Appends raw to the pool, fusing the common runs of a new cell, a literal, a fetch
-// from memory and an arithmetic operator.
-void AppendFused() {
+// Appends raw to out, fusing the common runs of a new cell, a literal, a fetch from
+// memory and an arithmetic operator.
+void AppendFused(std::vector<DecodedOp>& out) {
   size_t n = raw.size();
   auto code = [&](size_t i) { return i < n ? raw[i].code : kOpNone; };
   for (size_t i = 0; i < n;) {
@@ -105,10 +115,10 @@ void AppendFused() {
       if (code(i + 2) == kOpFetch && IsMemoryCell(k)) {
         DecodedOpCode f = Fused(code(i + 3), kOpAddCell, kOpSubCell, kOpMulCell, kOpNone, kOpNone);
         if (f != kOpNone) {
-          pool.push_back({f, k, 0});
+          out.push_back({f, k, 0});
           i += 4;
         } else {
-          pool.push_back({kOpNewCellValue, k, 0});
+          out.push_back({kOpNewCellValue, k, 0});
           i += 3;
         }
         continue;
@@ -116,66 +126,278 @@ void AppendFused() {
       DecodedOpCode f = Fused(code(i + 2), kOpAddLit, kOpSubLit, kOpMulLit, kOpDivLit, kOpRemLit);
       DecodedOpCode after = code(i + 3);
       if (f == kOpSubLit && (after == kOpLogicalNot || after == kOpSign)) {
-        pool.push_back({after == kOpLogicalNot ? kOpSubLitNot : kOpSubLitSign, k, 0});
+        out.push_back({after == kOpLogicalNot ? kOpSubLitNot : kOpSubLitSign, k, 0});
         i += 4;
       } else if (f != kOpNone) {
-        pool.push_back({f, k, 0});
+        out.push_back({f, k, 0});
         i += 3;
       } else {
-        pool.push_back({kOpNewLit, k, 0});
+        out.push_back({kOpNewLit, k, 0});
         i += 2;
       }
       continue;
     }
     if (a.code == kOpLit && code(i + 1) == kOpFetch && IsMemoryCell(a.lit)) {
-      pool.push_back({kOpLitCell, a.lit, 0});
+      out.push_back({kOpLitCell, a.lit, 0});
       i += 2;
       continue;
     }
-    pool.push_back(a);
+    out.push_back(a);
     ++i;
   }
+}
+
+// Line decoding: appends to linePool.
+void Put(DecodedOpCode code, Value lit = 0, CodePos pos = 0) { linePool.push_back({code, lit, pos}); }
+
+// A statement operation that ends the line, with its link.
+void PutLast(DecodedOpCode code, CodePos at, Value lit = 0) {
+  Put(code, lit, at);
+  Put(kOpLink);
+}
+
+// The operation that does BeginCell and then op, when there is one.
+DecodedOpCode CellFused(DecodedOpCode op) {
+  switch (op) {
+    case kOpAddLit: return kOpCellAddLit;
+    case kOpSubLit: return kOpCellSubLit;
+    case kOpMulLit: return kOpCellMulLit;
+    case kOpDivLit: return kOpCellDivLit;
+    case kOpRemLit: return kOpCellRemLit;
+    case kOpAddCell: return kOpCellAddCell;
+    case kOpSubCell: return kOpCellSubCell;
+    case kOpMulCell: return kOpCellMulCell;
+    case kOpSubLitNot: return kOpCellSubLitNot;
+    case kOpSubLitSign: return kOpCellSubLitSign;
+    default: return kOpNone;
+  }
+}
+
+// Appends the expression at p as a line's: a Begin (merged into a first operation that
+// overwrites the cell Begin sets) unless begun already, then its operations. Returns
+// where it stopped.
+CodePos PutExpression(CodePos p, bool begin) {
+  DecodeRaw(p);
+  CodePos end = raw.back().pos;
+  raw.pop_back();  // the End
+  size_t first = linePool.size();
+  AppendFused(linePool);
+  if (begin) {
+    DecodedOp* f = first < linePool.size() ? &linePool[first] : nullptr;
+    DecodedOpCode second = first + 1 < linePool.size() ? linePool[first + 1].code : kOpNone;
+    DecodedOpCode cellFused = CellFused(second);
+    if (f && f->code == kOpLitCell && cellFused != kOpNone) {
+      // A cell and an operation with its own operand: one operation with two.
+      *f = {cellFused, f->lit, CodePos(linePool[first + 1].lit)};
+      linePool.erase(linePool.begin() + std::ptrdiff_t(first) + 1);
+    } else if (f && f->code == kOpLit) {
+      f->code = kOpBeginLit;
+    } else if (f && f->code == kOpLitCell) {
+      f->code = kOpBeginCell;
+    } else {
+      linePool.insert(linePool.begin() + std::ptrdiff_t(first), DecodedOp{kOpBegin, 0, 0});
+    }
+  }
+  return end;
+}
+
+// From p to the next ']', as a skipped list is passed over; false when the image ends
+// first (p is then there).
+bool SkipToClose(CodePos& p) {
+  while (Code[p] != ']') {
+    if (AtImageEnd(p)) return false;
+    ++p;
+  }
+  return true;
+}
+
+void PutStore(CodePos p) {
+  size_t first = linePool.size();
+  CodePos end = PutExpression(p + 1, true);
+  if (!ClosedAt(end)) return PutLast(kOpNext, end);
+  // A one-literal address needs no evaluation: all it would leave on the stack is
+  // Stack[1], which the value list's Begin resets before anything reads it.
+  bool literal = linePool.size() == first + 1 && linePool[first].code == kOpBeginLit;
+  Value address = linePool[first].lit;
+  if (literal) linePool.resize(first);
+  else Put(kOpAddress);
+  // Past the closing bracket and the byte after it, normally the second opening one.
+  end = PutExpression(end + 2, true);
+  if (!ClosedAt(end)) PutLast(kOpNext, end);
+  else if (literal) PutLast(kOpStoreAt, end, address);
+  else PutLast(kOpStore, end);
+}
+
+void PutList(DecodedOpCode code, CodePos p) {
+  CodePos end = PutExpression(p, true);
+  PutLast(ClosedAt(end) ? code : kOpNext, end);
+}
+
+void PutSave(CodePos p) {
+  while (Code[p] != '[') {
+    if (AtImageEnd(p)) return PutLast(kOpNext, p);
+    ++p;
+  }
+  PutList(kOpSave, p + 1);
+}
+
+// The scan of a jump or call from its first byte to its '<': conditions, argument
+// lists, and the transfer. Returns false for a call whose argument list is read to a
+// different place when it is skipped than when it is evaluated (a ')' or a quoted ']'
+// in it, or no closing bracket): the two ways on are scanned at run time instead.
+bool PutTransfer(CodePos p, bool isCall) {
+  bool conditional = false;
+  for (;; ++p) {
+    uint8_t b = Code[p];
+    if (b == '<') break;
+    if (b == '(') {
+      CodePos end = PutExpression(p, true);
+      if (!ClosedAt(end)) {
+        PutLast(kOpNext, end);
+        return true;
+      }
+      Put(kOpCond);
+      conditional = true;
+      p = end;
+    } else if (b == '[') {
+      CodePos skipped = p;
+      bool closed = SkipToClose(skipped);
+      if (!isCall) {
+        // A jump's '[' is skipped like the argument list of a call whose condition fails.
+        if (!closed) {
+          PutLast(kOpNext, skipped);
+          return true;
+        }
+        p = skipped;
+        continue;
+      }
+      size_t skip = linePool.size();
+      if (conditional) Put(kOpSkipArgs);
+      CodePos end = PutExpression(p, true);
+      if (conditional && end != skipped) return false;
+      bool pushed = ClosedAt(end);  // else the statement ends where the list stopped
+      if (pushed) Put(kOpPushArgs);
+      if (conditional) linePool[skip].lit = Value(linePool.size() - skip - 1);
+      if (!pushed) {
+        PutLast(kOpNext, end);
+        return true;
+      }
+      p = end;
+    } else if (AtImageEnd(p)) {
+      PutLast(kOpNext, p);
+      return true;
+    }
+  }
+  // A reference without a label goes nowhere: execution goes on with the next line.
+  CodePos target = JumpTargetAt(p);
+  if (target == 0) {
+    PutLast(kOpNext, p);
+    return true;
+  }
+  // A condition just before the reference decides in the same operation.
+  bool fuse = conditional && linePool.back().code == kOpCond;
+  if (fuse) linePool.pop_back();
+  DecodedOpCode transfer = isCall ? (fuse ? kOpCondCall : conditional ? kOpCallIf : kOpCall)
+                                  : (fuse ? kOpCondJump : conditional ? kOpJumpIf : kOpJump);
+  PutLast(transfer, target);
+  // The '<', where a failed condition goes on, and a call's return entry.
+  if (conditional || isCall) PutLast(kOpNext, p);
+  return true;
+}
+
+// Appends the line at p as kind, headed by Line; returns the head's index.
+int32_t PutLine(CodePos p, LineKind kind) {
+  int32_t head = int32_t(linePool.size());
+  Put(kOpLine, kind, p);
+  switch (kind) {
+    case kLineSkip: PutLast(kOpNext, p); break;
+    case kLineStore: PutStore(p); break;
+    case kLinePush: PutList(kOpPush, p + 1); break;
+    case kLineMove: PutList(kOpMove, p + 2); break;
+    case kLinePrint: Put(kOpPrint, 0, p); break;
+    case kLineJump:
+    case kLineCall:
+      if (!PutTransfer(p, kind == kLineCall)) {
+        linePool.resize(size_t(head) + 1);
+        Put(kOpScanCall, 0, p);
+      }
+      break;
+    case kLineReturn: Put(kOpReturn); break;
+    case kLineSave: PutSave(p); break;
+    case kLineService: Put(kOpService, 0, p); break;
+    case kLineEnd: Put(kOpEndMark); break;
+  }
+  return head;
 }
 
 }  // namespace
 
 namespace code_cache_detail {
 int32_t exprIndex[kPositions];
-LineStart nextLine[kPositions];
+int32_t lineIndex[kPositions];
+CodePos nextLine[kPositions];
 CodePos jumpTarget[kPositions];
-const DecodedOp* poolBase = nullptr;
+const DecodedOp* exprBase = nullptr;
+DecodedOp* lineBase = nullptr;
+int linePoolStarts = 0;
 bool ready = false;
 }  // namespace code_cache_detail
 using namespace code_cache_detail;
 
 const std::array<DecodedOpCode, 256> OperatorOp = MakeOperatorTable();
 
-const char* DecodedOpName(DecodedOpCode code) {
-  static const char* const kNames[] = {
-#define ZIRKO_OP_NAME(name, byte1, byte2, what) #name,
-      ZIRKO_DECODED_OPS(ZIRKO_OP_NAME)
-#undef ZIRKO_OP_NAME
-  };
-  return code < sizeof kNames / sizeof kNames[0] ? kNames[code] : "?";
+LineKind LineKindAt(CodePos p) {
+  switch (Code[p]) {
+    case '$': return kLineStore;
+    case 'P': case 'p': return kLinePush;
+    case 'M': case 'm': return kLineMove;
+    case '[': return kLinePrint;
+    case '#': return kLineJump;
+    case '*': return Code[p + 1] == '*' ? kLineReturn : kLineCall;
+    case '?': return kLineSave;
+    case '~': return kLineService;
+    case kEndMark: return kLineEnd;
+    default: return kLineSkip;
+  }
 }
 
 const DecodedOp* code_cache_detail::Decode(CodePos p) {
-  if (!ready) pool.assign(1, DecodedOp{});
+  // While the tables are not ready nothing is kept: the index stays all 0.
+  if (!ready || exprPool.size() > kPoolMax) exprPool.assign(1, DecodedOp{});
+  if (ready && exprPool.size() == 1) std::memset(exprIndex, 0, sizeof exprIndex);
   DecodeRaw(p);
-  size_t first = pool.size();
-  AppendFused();
-  poolBase = pool.data();
+  size_t first = exprPool.size();
+  AppendFused(exprPool);
+  exprBase = exprPool.data();
   if (ready) exprIndex[p] = int32_t(first);
-  return poolBase + first;
+  return exprBase + first;
+}
+
+int32_t DecodedLine(CodePos p, LineKind kind) {
+  int32_t kept = lineIndex[p];
+  if (kept != 0 && linePool[size_t(kept)].lit == kind) return kept;
+  if (!ready || linePool.size() > kPoolMax) {
+    linePool.assign(1, DecodedOp{});
+    if (ready) std::memset(lineIndex, 0, sizeof lineIndex);
+    ++linePoolStarts;
+    kept = 0;
+  }
+  int32_t head = PutLine(p, kind);
+  lineBase = linePool.data();
+  if (ready && kept == 0) lineIndex[p] = head;
+  return head;
 }
 
 void PrepareCodeTables() {
   std::memset(exprIndex, 0, sizeof exprIndex);
-  pool.assign(1, DecodedOp{});  // index 0 means "not decoded"
-  CodePos next = CodeLen - 1;   // past the last line feed: the end mark
+  std::memset(lineIndex, 0, sizeof lineIndex);
+  exprPool.assign(1, DecodedOp{});
+  linePool.assign(1, DecodedOp{});
+  lineBase = linePool.data();
+  CodePos next = CodeLen - 1;  // past the last line feed: the end mark
   for (CodePos p = CodePos(kPositions) - 1; p >= 1; --p) {
     if (p <= CodeLen && Code[p] == kLineFeed) next = p + 1;
-    nextLine[p] = {next, Code[next]};
+    nextLine[p] = next;
   }
   std::memset(jumpTarget, 0, sizeof jumpTarget);
   for (int i = 1; i <= LabelCount && i <= kLabelMax; ++i) {
@@ -188,7 +410,10 @@ void PrepareCodeTables() {
 void ForgetCodeTables() {
   ready = false;
   std::memset(exprIndex, 0, sizeof exprIndex);
-  pool.assign(1, DecodedOp{});
+  std::memset(lineIndex, 0, sizeof lineIndex);
+  exprPool.assign(1, DecodedOp{});
+  linePool.assign(1, DecodedOp{});
+  lineBase = linePool.data();
 }
 
 CodePos code_cache_detail::SearchLabels(CodePos p) {

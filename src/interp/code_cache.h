@@ -1,7 +1,9 @@
 // Decoded forms of the code image. The image does not change once a run has begun, so
-// each expression is decoded once (on first use, keyed by its start position) into a
-// short list of operations, and the line starts and jump targets go into tables when
-// the run starts.
+// each line is decoded once, on first use and keyed by its start position, into a short
+// list of operations that the executor (executor.h) runs: the operations of its
+// expressions followed by those of its statement. Expressions evaluated on their own
+// (EvalExpression) are kept the same way, keyed by their start. Line starts and jump
+// targets go into tables when the run starts.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -14,9 +16,12 @@
 // operation's value and "cell lit" the data cell at that address (fused forms are made
 // only for addresses 3..10000, which are plain memory). A fused form leaves the stack,
 // the cells above the top included, exactly as its parts do, and fails where they fail.
+// The statement operations end a line's list; "ends at pos" means the current position
+// is left on pos, as the statement's handler leaves it, and the line is done. Link
+// slots are data, never run: the index of the line that follows, found on first use.
 #define ZIRKO_DECODED_OPS(X)                                                     \
   X(None, 0, 0, "no operator: the byte is skipped")                              \
-  X(End, 0, 0, "the end of the expression, at pos")                              \
+  X(End, 0, 0, "the end of an expression evaluated on its own, at pos")          \
   X(Lit, 0, 0, "a literal: T := lit")                                            \
   X(Quote, 0, 0, "a quoted run of lit bytes (2 or more, or 0) starting at pos")  \
   X(NewCell, ',', '^', "a new top cell holding 0")                               \
@@ -51,7 +56,45 @@
   X(SubCell, 0, 0, "',' lit '$' '-'")                                            \
   X(MulCell, 0, 0, "',' lit '$' '*'")                                            \
   X(SubLitNot, 0, 0, "',' lit '-' '|': T := 1 if T = lit, else 0")               \
-  X(SubLitSign, 0, 0, "',' lit '-' '!': the sign of T - lit")
+  X(SubLitSign, 0, 0, "',' lit '-' '!': the sign of T - lit")                    \
+  X(CellAddLit, 0, 0, "BeginCell lit, then AddLit pos")                          \
+  X(CellSubLit, 0, 0, "BeginCell lit, then SubLit pos")                          \
+  X(CellMulLit, 0, 0, "BeginCell lit, then MulLit pos")                          \
+  X(CellDivLit, 0, 0, "BeginCell lit, then DivLit pos")                          \
+  X(CellRemLit, 0, 0, "BeginCell lit, then RemLit pos")                          \
+  X(CellAddCell, 0, 0, "BeginCell lit, then AddCell pos")                        \
+  X(CellSubCell, 0, 0, "BeginCell lit, then SubCell pos")                        \
+  X(CellMulCell, 0, 0, "BeginCell lit, then MulCell pos")                        \
+  X(CellSubLitNot, 0, 0, "BeginCell lit, then SubLitNot pos")                    \
+  X(CellSubLitSign, 0, 0, "BeginCell lit, then SubLitSign pos")                  \
+  X(Begin, 0, 0, "an expression of a line starts: one cell holding 0")          \
+  X(BeginLit, 0, 0, "Begin, then lit")                                           \
+  X(BeginCell, 0, 0, "Begin, then cell lit")                                     \
+  X(Address, 0, 0, "the store's address list ends: T is the address")           \
+  X(Cond, 0, 0, "a condition ends: it holds when T is 0")                        \
+  X(SkipArgs, 0, 0, "unless the condition holds, skip the next lit operations") \
+  X(PushArgs, 0, 0, "push the argument list Stack[1..Sp]")                       \
+  X(Store, 0, 0, "write Stack[1..Sp] from the address on; ends at pos")          \
+  X(StoreAt, 0, 0, "Store from the address lit")                                 \
+  X(Push, 0, 0, "push Stack[1..Sp]; ends at pos")                                \
+  X(Move, 0, 0, "the move of Stack[1..5]; ends at pos")                          \
+  X(Save, 0, 0, "save the cells Stack[1..Sp]; ends at pos")                      \
+  X(Next, 0, 0, "ends at pos, nothing more to do")                               \
+  X(Jump, 0, 0, "the current position := pos, then the line after it")          \
+  X(JumpIf, 0, 0, "Jump if the condition holds, else the Next after the link")   \
+  X(CondJump, 0, 0, "Cond, then JumpIf")                                         \
+  X(Call, 0, 0, "a call to pos from the '<' in the Next after the link")         \
+  X(CallIf, 0, 0, "Call if the condition holds, else the Next after the link")   \
+  X(CondCall, 0, 0, "Cond, then CallIf")                                         \
+  X(Return, 0, 0, "the return statement")                                        \
+  X(ScanCall, 0, 0, "a call whose argument list reads to another place when "   \
+                    "skipped, scanned byte by byte at run time")                 \
+  X(Print, 0, 0, "the print statement at pos")                                   \
+  X(Service, 0, 0, "the service statement at pos")                               \
+  X(EndMark, 0, 0, "the end of the program")                                     \
+  X(Line, 0, 0, "data, heads a line: its start pos and its kind lit")           \
+  X(Link, 0, 0, "data: pos is the index of the line that follows (0 until "     \
+                "used), lit its start as unsigned")
 
 enum DecodedOpCode : uint8_t {
 #define ZIRKO_OP_ENUM(name, byte1, byte2, what) kOp##name,
@@ -61,23 +104,38 @@ enum DecodedOpCode : uint8_t {
 
 struct DecodedOp {
   DecodedOpCode code = kOpNone;
-  Value lit = 0;   // literal, cell address or length of a quoted run
-  CodePos pos = 0; // End: where the expression stopped; Quote: its first byte
+  Value lit = 0;   // literal, cell address, length of a quoted run, a count of operations
+  CodePos pos = 0; // a code position, or the index of a line (Link)
 };
+
+// What a line is, from its first bytes as the run loop dispatches on them.
+enum LineKind : uint8_t {
+  kLineSkip,
+  kLineStore,
+  kLinePush,
+  kLineMove,
+  kLinePrint,
+  kLineJump,
+  kLineCall,
+  kLineReturn,
+  kLineSave,
+  kLineService,
+  kLineEnd,
+};
+LineKind LineKindAt(CodePos p);
 
 // The operation an operator byte stands for; kOpNone for any other byte.
 extern const std::array<DecodedOpCode, 256> OperatorOp;
 const char* DecodedOpName(DecodedOpCode code);
 
 namespace code_cache_detail {
-extern int32_t exprIndex[sizeof Code];   // where in pool the expression at p starts; 0: not yet
-struct LineStart {
-  CodePos at;     // NextLineStart
-  uint8_t first;  // the byte there, which names the statement
-};
-extern LineStart nextLine[sizeof Code];
+extern int32_t exprIndex[sizeof Code];  // where in the expression pool the one at p starts
+extern int32_t lineIndex[sizeof Code];  // where in the line pool the line at p starts
+extern CodePos nextLine[sizeof Code];
 extern CodePos jumpTarget[sizeof Code];
-extern const DecodedOp* poolBase;
+extern const DecodedOp* exprBase;
+extern DecodedOp* lineBase;
+extern int linePoolStarts;  // counts the times the line pool started afresh
 extern bool ready;
 const DecodedOp* Decode(CodePos p);
 CodePos SearchLabels(CodePos p);
@@ -89,8 +147,21 @@ CodePos SearchLabels(CodePos p);
 inline const DecodedOp* DecodedExpression(CodePos p) {
   using namespace code_cache_detail;
   int32_t at = exprIndex[p];  // all 0 while the tables are not ready
-  return at != 0 ? poolBase + at : Decode(p);
+  return at != 0 ? exprBase + at : Decode(p);
 }
+
+// The index in the line pool (LinePool()) of the Line head of the line that starts at
+// p, decoded as kind. Kept while the tables are ready (a line is decoded once, as the
+// kind its first bytes give); otherwise, and for a kind other than the kept one, decoded
+// afresh. Decoding may move the pool, or start it afresh (LinePoolStarts() then changes):
+// no index into it from before is then valid.
+int32_t DecodedLine(CodePos p, LineKind kind);
+inline int LinePoolStarts() { return code_cache_detail::linePoolStarts; }
+inline int32_t DecodedLine(CodePos p) {
+  int32_t at = code_cache_detail::lineIndex[p];
+  return at != 0 ? at : DecodedLine(p, LineKindAt(p));
+}
+inline DecodedOp* LinePool() { return code_cache_detail::lineBase; }
 
 // RunProgram builds the tables once the image is closed (and drops them if the run is
 // left through ExitTrap); tests that run handlers on an image of their own do the same.
@@ -98,10 +169,8 @@ void PrepareCodeTables();
 void ForgetCodeTables();
 
 // The first byte of the line after the first line feed at or after p (for positions
-// past the last line feed, the end mark), with that byte: one load for the run loop.
-// Only while the tables are ready.
-inline code_cache_detail::LineStart NextLine(CodePos p) { return code_cache_detail::nextLine[p]; }
-inline CodePos NextLineStart(CodePos p) { return code_cache_detail::nextLine[p].at; }
+// past the last line feed, the end mark). Only while the tables are ready.
+inline CodePos NextLineStart(CodePos p) { return code_cache_detail::nextLine[p]; }
 
 // The Target of the reference whose '<' is at p (the last label entry with that Site
 // wins); 0 when no entry has it.

@@ -2,8 +2,17 @@
 // A store whose address list ends empty is run-time error 201; a push beyond the
 // parameter stack's 15 entries is 202.
 #pragma once
+#include "core/limits.h"
+
+// The handlers: each runs the decoded form of its statement at the current position.
 void DoStore();
 void DoPush();
 void DoMove();
-// Pushes the value list Stack[1..Sp] onto the parameter stack, the last value on top.
-void PushValueList();
+
+// The statements' work once their lists are on the evaluation stack (the executor calls
+// these). Stack[1..count] into cells address, address+1, ... through WriteCell.
+void StoreValues(Value address, int count);
+// Stack[1..count] onto the parameter stack, the last value on top.
+void PushValues(int count);
+// The move of Stack[1..5] (whatever Sp is), in text colour 11.
+void MoveBytes();

@@ -23,6 +23,8 @@ void ApplyOperator(uint8_t op);
 // 1 for an exponent below 1; otherwise base to that power, in 16 bits.
 Value IntPower(Value base, Value exponent);
 
+// The random operator: uniform in 0..count-1, count taken as unsigned; 0 for a count of 0.
+Value RandomValue(Value count);
 // Seeds the random operator (the driver passes --seed, or the time of day).
 void SeedRandom(uint32_t seed);
 

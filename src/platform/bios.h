@@ -29,4 +29,6 @@ void VideoBios(Registers& r);     // INT 10h
 void KeyboardBios(Registers& r);  // INT 16h
 void ClockBios(Registers& r);     // INT 1Ah
 void DosFunction(Registers& r);   // INT 21h
+// Tests and the fuzzer: DOS as at start-up (no scan code owed by function 01h).
+void ResetDosServices();
 void MouseDriver(Registers& r);   // INT 33h

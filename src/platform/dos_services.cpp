@@ -93,3 +93,5 @@ void DosFunction(Registers& r) {
     default: break;
   }
 }
+
+void ResetDosServices() { scanOwed = false; }

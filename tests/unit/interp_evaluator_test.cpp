@@ -128,28 +128,6 @@ TEST_F(Evaluator, ExpressionWithoutBracketRunsOnButStopsAtTheImageEnd) {
   EXPECT_FALSE(ClosedAt(EvalExpression(Line(1))));
 }
 
-// A reference from the rules, one byte at a time through ApplyOperator, to hold the
-// decoded and fused forms against: same list, same cells above the top, same Sp.
-CodePos ReferenceEval(CodePos p) {
-  Sp = 1;
-  Stack[1] = 0;
-  for (;;) {
-    uint8_t b = Code[p];
-    if (b == ')' || b == ']') return p;
-    if (b >= '0' && b <= '9') {
-      Stack[Sp] = 0;
-      for (; Code[p] >= '0' && Code[p] <= '9'; ++p) Stack[Sp] = Value(Stack[Sp] * 10 + (Code[p] - '0'));
-    } else if (b == '\'') {
-      for (++p; Code[p] != '\''; ++p) Stack[Sp++] = Code[p];
-      --Sp;
-      ++p;
-    } else {
-      ApplyOperator(b);
-      ++p;
-    }
-  }
-}
-
 TEST_F(Evaluator, DecodedFormsLeaveTheStackExactlyAsTheBytesDo) {
   const char* texts[] = {
       "(1,2,3,4,5,6)", "(100$,7+)", "(100$,101$+)", "(100$,101$-)", "(100$,101$*)", "(,100$)",

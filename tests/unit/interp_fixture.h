@@ -20,6 +20,29 @@
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 
+// A reference from the rules, one byte at a time through ApplyOperator, to hold the
+// decoded and fused forms against: same list, same cells above the top, same Sp. It
+// knows decimal literals, closed quoted runs and operators.
+inline CodePos ReferenceEval(CodePos p) {
+  Sp = 1;
+  Stack[1] = 0;
+  for (;;) {
+    uint8_t b = Code[p];
+    if (b == ')' || b == ']') return p;
+    if (b >= '0' && b <= '9') {
+      Stack[Sp] = 0;
+      for (; Code[p] >= '0' && Code[p] <= '9'; ++p) Stack[Sp] = Value(Stack[Sp] * 10 + (Code[p] - '0'));
+    } else if (b == '\'') {
+      for (++p; Code[p] != '\''; ++p) Stack[Sp++] = Code[p];
+      --Sp;
+      ++p;
+    } else {
+      ApplyOperator(b);
+      ++p;
+    }
+  }
+}
+
 class ByteCapture : public ConsoleRenderer {
  public:
   explicit ByteCapture(std::string& out) : out_(out) {}

@@ -1,0 +1,19 @@
+// The one loop that runs decoded operations (code_cache.h): whole lines, one after the
+// other, and expressions evaluated on their own.
+#pragma once
+#include "core/limits.h"
+#include "interp/code_cache.h"
+
+// Runs count statements (at least 1), from the line that starts at the current position
+// Ret[Level] on, each leaving the current position and the stacks as its handler does;
+// the end mark ends the program. Between two calls the run loop does its periodic work.
+// Needs the tables ready.
+void RunLines(int count);
+
+// The handlers' body: runs the statement at the current position (a line start) as
+// kind and leaves the current position where that statement's handler does.
+void RunStatement(LineKind kind);
+
+// Runs an expression's decoded form (ending with End) on Stack from the top index sp;
+// returns where the expression ended.
+CodePos RunExpression(const DecodedOp* ops, int sp);

@@ -1,0 +1,33 @@
+// Data cells 3..10000 as plain memory, one 16-bit access each: a cell read soon after
+// it was written then comes straight from the store, where two byte accesses would not.
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "core/machine_state.h"
+#include "platform/real_memory.h"
+
+// Where Mem points, as a constant: one address computation less per access.
+inline constexpr uint8_t* kCells = RealMemory + uint32_t(kDataSegment) * 16;
+
+inline bool IsMemoryCell(int32_t a) { return a >= 3 && a <= kMemCells; }
+
+inline Value MemoryCell(int a) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint16_t v;
+    std::memcpy(&v, kCells + 2 * a, 2);
+    return Value(v);
+  } else {
+    return Value(kCells[2 * a] | (kCells[2 * a + 1] << 8));
+  }
+}
+
+inline void SetMemoryCell(int a, Value v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(kCells + 2 * a, &v, 2);
+  } else {
+    kCells[2 * a] = uint8_t(v);
+    kCells[2 * a + 1] = uint8_t(uint16_t(v) >> 8);
+  }
+}

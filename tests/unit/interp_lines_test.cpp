@@ -1,0 +1,199 @@
+// Whole programs through the decoded lines, held against the statement rules read byte
+// by byte: after every statement the stacks (cells above the tops included), the control
+// stack, the data cells and the console output must be the same.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "interp/executor.h"
+#include "interp_fixture.h"
+#include "platform/cp866.h"
+
+namespace {
+
+bool Closed(CodePos p) { return Code[p] == ')' || Code[p] == ']'; }
+
+void ReferencePush() {
+  for (int i = 1; i <= Sp; ++i) PStack[++Pp] = Stack[i];
+}
+
+// The jump or call at p, scanned to its '<'.
+void ReferenceTransfer(CodePos p, bool isCall) {
+  bool holds = true;
+  for (;; ++p) {
+    uint8_t b = Code[p];
+    if (b == '<') break;
+    if (b == '(') {
+      p = ReferenceEval(p);
+      holds = Stack[Sp] == 0;
+    } else if (b == '[') {
+      if (isCall && holds) {
+        p = ReferenceEval(p);
+        ReferencePush();
+      } else {
+        while (Code[p] != ']') ++p;
+      }
+    }
+  }
+  Ret[Level] = p;
+  CodePos target = 0;
+  for (int i = 1; i <= LabelCount; ++i)
+    if (Labels[i].Site == p) target = Labels[i].Target;
+  if (!holds || target == 0) return;
+  if (isCall) ++Level;
+  Ret[Level] = target;
+}
+
+void ReferenceReturn() {
+  --Level;
+  if (Ret[Level] > 0) return;
+  int32_t pairs = -Ret[Level];
+  --Level;
+  for (int32_t i = 0; i < pairs; ++i, Level -= 2) WriteCell(Ret[Level - 1], Value(Ret[Level]));
+}
+
+void ReferenceSave(CodePos p) {
+  while (Code[p] != '[') ++p;
+  p = ReferenceEval(p + 1);
+  int n = Sp;
+  int32_t m = 0;
+  if (Level == 1 || Ret[Level - 1] > 0) {
+    --Level;
+  } else {
+    m = -Ret[Level - 1];
+    Level -= 2;
+  }
+  for (int j = n; j >= 1; --j) {
+    Ret[++Level] = Stack[j];
+    Ret[++Level] = ReadCell(Stack[j]);
+  }
+  Ret[++Level] = -(m + n);
+  Ret[++Level] = p;
+}
+
+// One step of the run loop as the rules say it: to the next line and its statement.
+// False at the end mark.
+bool ReferenceStep() {
+  CodePos p = Ret[Level];
+  while (Code[p] != kLineFeed) ++p;
+  Ret[Level] = ++p;
+  switch (Code[p]) {
+    case kEndMark: return false;
+    case '$': {
+      p = ReferenceEval(p + 1);
+      Value address = Stack[Sp];
+      if (Closed(p)) {
+        p = ReferenceEval(p + 2);
+        if (Closed(p))
+          for (int i = 1; i <= Sp; ++i) WriteCell(Value(address + i - 1), Stack[i]);
+      }
+      Ret[Level] = p;
+      break;
+    }
+    case 'P': case 'p':
+      p = ReferenceEval(p + 1);
+      if (Closed(p)) ReferencePush();
+      Ret[Level] = p;
+      break;
+    case '#': ReferenceTransfer(p, false); break;
+    case '*':
+      if (Code[p + 1] == '*') ReferenceReturn();
+      else ReferenceTransfer(p, true);
+      break;
+    case '?': ReferenceSave(p); break;
+    default: break;
+  }
+  return true;
+}
+
+struct State {
+  std::vector<Value> stack, pstack, cells;
+  std::vector<CodePos> ret;
+  int sp, pp, level;
+  std::string out;
+  bool operator==(const State&) const = default;
+};
+
+class DecodedLines : public InterpFixture {
+ protected:
+  // The image of lines, with every stack cell and the cells 3..299 holding marks.
+  void Start(const std::vector<std::string>& lines) {
+    Build(lines);
+    out.clear();
+    for (int i = 0; i <= kStackSize; ++i) Stack[i] = Value(-100 - i);
+    for (int i = 0; i <= kPStackSize; ++i) PStack[i] = Value(-200 - i);
+    for (int a = 3; a < 300; ++a) WriteCell(a, Value(a * 7));
+  }
+  State Now() const {
+    State s{std::vector<Value>(Stack, Stack + kStackSize + 1), std::vector<Value>(PStack, PStack + kPStackSize + 1),
+            {}, std::vector<CodePos>(Ret + 1, Ret + Level + 1), Sp, Pp, Level, out};
+    for (int a = 3; a < 300; ++a) s.cells.push_back(ReadCell(a));
+    return s;
+  }
+  // The states after each statement of the reference, up to the end mark.
+  std::vector<State> Reference(const std::vector<std::string>& lines) {
+    Start(lines);
+    std::vector<State> states;
+    while (states.size() < 5000 && ReferenceStep()) states.push_back(Now());
+    return states;
+  }
+};
+
+const std::vector<std::vector<std::string>> kPrograms = {
+    // Stores: literal and computed addresses, lists, every fused form, the ports.
+    {"$(20)(7)", "$(20,1+)(20$,5*,3-)", "$(22)(1,2,3)", "$(25)('ab',2*)", "$(26)()", "$(27)('')",
+     "$(30)(20$,21$+)", "$(31)(20$,21$-)", "$(32)(20$,21$*)", "$(33)(20$,7/)", "$(34)(20$,7%)",
+     "$(35)(20$,35-|)", "$(36)(20$,9-!)", "$(37)(20$,4+)", "$(38)(20$,4-)", "$(39)(20$,4*)",
+     "$(40)(3,4,5,43\")", "$(41)(,,7,8+)", "$(2)(20$)", "$(1)(65)", "$(0)(5)", "$(20$)(1)",
+     "$(42)(20$)", "$(43)(20$,,5)", "$(44) (6)", "$(45)(20$,3-!,1+)", "$(46)(9,20$,9-|+)"},
+    // The parameter stack, calls with and without arguments and conditions.
+    {"P(1,2)", "P(20$,1+)", "$(50)(G)", "$(51)(G,G+)", "*(0)[7,8]<A>", "*(1)[9]<A>", "*[4]<A>",
+     "*(0)(1)[5]<A>", "*(5,5-)[6]<A>", "*(2)(0)<A>", "#(0)<Nowhere>", "*<Nowhere>", "#[x]<End>", "$(53)(1)",
+     "{A}", "$(52)(G)", "**", "{End}"},
+    // Loops and recursion through save frames: Fibonacci of 7.
+    {"P(7)", "*<Fib>", "$(101)(G)", "#<Done>", "{Fib}", "?[200,201]", "$(200)(G)", "#(200$,2-!,1+)<Small>",
+     "P(200$,1-)", "*<Fib>", "$(201)(G)", "P(200$,2-)", "*<Fib>", "P(201$,G+)", "**", "{Small}", "P(200$)",
+     "**", "{Done}", "$(100)(0)", "{Loop}", "$(100)(100$,1+)", "#(100$,30-|)<Loop>"},
+    // Frames grown by later saves, a cell saved twice, an empty save list, the main
+    // program's own frame.
+    {"$(60)(1)", "$(61)(2)", "?[61]", "*<P>", "$(62)(60$,61$+)", "#<End>", "{P}", "?[60,61]", "$(60)(7,8)",
+     "?[62,60]", "?['']", "$(62)(9)", "**", "{End}", "$(63)(61$)"},
+    // Argument lists that read to another place when skipped than when evaluated.
+    {"*(1)[1)(0)]<P>", "*(0)[1)(0)]<P>", "*(0)['a]b']<P>", "*(3)['a]b']<P>", "*['x)']<P>", "#<End>", "{P}",
+     "$(70)(G)", "**", "{End}"},
+};
+
+TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
+  for (const auto& lines : kPrograms) {
+    const std::vector<State> want = Reference(lines);
+    ASSERT_FALSE(want.empty());
+    // One statement at a time, as the handlers run them.
+    Start(lines);
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_TRUE(Step()) << lines[0] << ": ended at statement " << i;
+      ASSERT_EQ(Now(), want[i]) << lines[0] << ": after statement " << i + 1;
+    }
+    EXPECT_FALSE(Step());
+    // Several statements a call, as the run loop runs them, following the lines' links.
+    for (size_t chunk : {1, 7, 64}) {
+      Start(lines);
+      for (size_t done = 0; done < want.size();) {
+        Ret[Level] = NextLineStart(Ret[Level]);
+        size_t n = std::min(chunk, want.size() - done);
+        RunLines(int(n));
+        done += n;
+        ASSERT_EQ(Now(), want[done - 1]) << lines[0] << ": after statement " << done << " in chunks of " << chunk;
+      }
+      EXPECT_EQ(Code[NextLineStart(Ret[Level])], kEndMark);
+    }
+  }
+}
+
+TEST_F(DecodedLines, TheEndMarkEndsTheRunInsideTheLoop) {
+  Build({"$(2)(4)"});
+  Ret[Level] = NextLineStart(Ret[Level]);
+  EXPECT_EQ(ExitCodeOf([] { RunLines(100); }), 0);
+  EXPECT_EQ(out, "4\r\n" + Utf8ToCp866("Все!!!") + "\r\n");
+}
+
+}  // namespace
