@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Interpreter speed against Lua 5.4: each bench/interp/NAME.zk runs beside NAME.lua (the
-# same algorithm, the same output), best of three runs each, and the time ratio is
-# printed (ZIRKO / Lua: below 1 means ZIRKO is faster).
+# same algorithm, the same output), best of three runs each (RUNS=N for more), and the
+# time ratio is printed (ZIRKO / Lua: below 1 means ZIRKO is faster). The first row is
+# the start-up of each on an empty program, part of every other row's time.
 #   bench/interp_bench.sh [path/to/zirko]   (default: builds build-bench in Release)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -36,8 +37,16 @@ best() {
 }
 
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+empty=$(mktemp -d)
+trap 'rm -f "$out"; rm -rf "$empty"' EXIT
 printf '%-8s %9s %9s %8s\n' bench zirko lua ratio
+# Start-up alone (an empty program each), which short benchmarks include: ZIRKO loads
+# the SDL2 libraries and what they need.
+printf 'PROGRAM\r\n' >"$empty/empty.zk"
+: >"$empty/empty.lua"
+tz=$(best "$zirko" --no-wait --stream "$empty/empty.zk")
+tl=$(best lua5.4 "$empty/empty.lua")
+printf '%-8s %8ss %8ss %8s\n' "(start)" "$tz" "$tl" "$(awk -v a="$tz" -v b="$tl" 'BEGIN { printf "%.2f", a / b }')"
 status=0
 for zk in "$here"/interp/*.zk; do
   name=$(basename "$zk" .zk)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -107,18 +108,33 @@ TimeOfDay FakeClock() {
 void FakeSleep(int ms) { clockHundredths = (clockHundredths + ms / 10 + 1) % (24 * 360000); }
 int64_t FakeMachineNs() { return machineNs += 100000; }  // 0.1 ms a reading
 
+// Statements differ in cost by orders of magnitude (a flood fill of the whole screen, a
+// circle of radius 32767), so the step limit alone lets a legitimate program run for
+// minutes under the instrumentation. A run also ends, as at the step limit, once it has
+// taken this long; the run loop looks at the events every few thousand statements, so a
+// run takes at most about a minute, and only a real hang reaches libFuzzer's -timeout.
+constexpr auto kRunTime = std::chrono::seconds(10);
+std::chrono::steady_clock::time_point deadline;
+
+void EndLongRun() {
+  if (std::chrono::steady_clock::now() > deadline) throw FuzzExit{kExitStepLimit};
+}
+
 char directory[] = "/tmp/zirko-fuzz-XXXXXX";
 // Real-mode memory as it stands before the first input: BIOS data, video memory, cells.
 std::unique_ptr<uint8_t[]> memoryAtStart;
 
+// Programs create only files, never directories.
+void RemoveFilesIn(const char* path) {
+  DIR* dir = opendir(path);
+  if (!dir) return;
+  while (dirent* e = readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(dirfd(dir), e->d_name, 0);
+  closedir(dir);
+}
+
 void RemoveDirectory() {
-  if (chdir("/tmp") != 0) return;
-  if (DIR* dir = opendir(directory)) {
-    while (dirent* e = readdir(dir))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        unlinkat(dirfd(dir), e->d_name, 0);
-    closedir(dir);
-  }
+  RemoveFilesIn(directory);
   rmdir(directory);
 }
 
@@ -172,12 +188,14 @@ void FuzzSetUp(int* argc, char*** argv) {
   SetClockSource(FakeClock, FakeSleep);
   SetMachineClock(FakeMachineNs);
   ExitTrap = [](int code) { throw FuzzExit{code}; };
+  AtServiceEvents(EndLongRun);
   RefreshBiosData();  // what the BIOS sets at boot, once
   memoryAtStart = std::make_unique<uint8_t[]>(kRealMemSize);
   std::memcpy(memoryAtStart.get(), RealMemory, kRealMemSize);
 }
 
 void FuzzResetState(std::string_view keys) {
+  deadline = std::chrono::steady_clock::now() + kRunTime;
   clockHundredths = kNoon;
   machineNs = 0;
   for (int i = 1; i <= kFileSlots; ++i) {
@@ -212,13 +230,7 @@ void FuzzResetState(std::string_view keys) {
                 std::make_unique<BytesInput>(keys));
 }
 
-void FuzzClearDirectory() {
-  DIR* dir = opendir(".");
-  if (!dir) return;
-  while (dirent* e = readdir(dir))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(dirfd(dir), e->d_name, 0);
-  closedir(dir);
-}
+void FuzzClearDirectory() { RemoveFilesIn("."); }
 
 void FuzzWriteFile(const char* name, std::string_view bytes) {
   std::FILE* f = std::fopen(name, "wb");

@@ -125,9 +125,9 @@ void RunProgram() {
     Ret[Level] = p;
     CurrentStatement = p;
     if (Code[p] == kEndMark) EndOfProgram();
-    // The statements up to the next periodic look run in the executor, which decodes
-    // each line once and dispatches on its decoded form as this loop would on its first
-    // byte (to DoStore, DoPush, DoMove, DoPrint, DoJump, DoReturn, DoSave, DoService).
+    // The statements up to the next periodic look run in the executor, from the decoded
+    // form of each line: the statement its first byte names (LineKindAt) with its
+    // expressions, decoded once.
     RunLines(Periodic(p));
   }
 }

@@ -362,9 +362,12 @@ LineKind LineKindAt(CodePos p) {
 }
 
 const DecodedOp* code_cache_detail::Decode(CodePos p) {
-  // While the tables are not ready nothing is kept: the index stays all 0.
-  if (!ready || exprPool.size() > kPoolMax) exprPool.assign(1, DecodedOp{});
-  if (ready && exprPool.size() == 1) std::memset(exprIndex, 0, sizeof exprIndex);
+  if (!ready) {
+    exprPool.assign(1, DecodedOp{});  // nothing is kept: the index stays all 0
+  } else if (exprPool.size() > kPoolMax) {
+    exprPool.assign(1, DecodedOp{});
+    std::memset(exprIndex, 0, sizeof exprIndex);
+  }
   DecodeRaw(p);
   size_t first = exprPool.size();
   AppendFused(exprPool);
@@ -376,9 +379,11 @@ const DecodedOp* code_cache_detail::Decode(CodePos p) {
 int32_t DecodedLine(CodePos p, LineKind kind) {
   int32_t kept = lineIndex[p];
   if (kept != 0 && linePool[size_t(kept)].lit == kind) return kept;
-  if (!ready || linePool.size() > kPoolMax) {
+  if (!ready) {
+    linePool.assign(1, DecodedOp{});  // nothing is kept: the index stays all 0
+  } else if (linePool.size() > kPoolMax) {
     linePool.assign(1, DecodedOp{});
-    if (ready) std::memset(lineIndex, 0, sizeof lineIndex);
+    std::memset(lineIndex, 0, sizeof lineIndex);
     ++linePoolStarts;
     kept = 0;
   }

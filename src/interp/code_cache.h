@@ -153,8 +153,8 @@ inline const DecodedOp* DecodedExpression(CodePos p) {
 // The index in the line pool (LinePool()) of the Line head of the line that starts at
 // p, decoded as kind. Kept while the tables are ready (a line is decoded once, as the
 // kind its first bytes give); otherwise, and for a kind other than the kept one, decoded
-// afresh. Decoding may move the pool, or start it afresh (LinePoolStarts() then changes):
-// no index into it from before is then valid.
+// afresh. Decoding may move the pool, or start it afresh when it has grown past its
+// bound (LinePoolStarts() then changes): no index into it from before is then valid.
 int32_t DecodedLine(CodePos p, LineKind kind);
 inline int LinePoolStarts() { return code_cache_detail::linePoolStarts; }
 inline int32_t DecodedLine(CodePos p) {

@@ -40,7 +40,6 @@ namespace {
   RunTimeError(201, "evaluation stack: the jump condition ends empty");
 }
 
-
 inline Value Quotient(Value u, Value t) {
   if (t == 0 || (t == -1 && u == -32768)) DivideFault(t);
   return Value(u / t);
@@ -68,9 +67,11 @@ inline Value Remainder(Value u, Value t) {
 // at End, which returns its position. Lines run statement after statement until count
 // statements are done. Each operation jumps straight to the next one's code (one
 // indirect jump per operation site, which the processor predicts far better than one
-// shared switch). The hot values live in locals: sp, the top cell t, the store's address and the jump's condition. Every
-// cell is still written to Stack as it changes, so the stack is exact at all times; t
-// only spares reading back what was just written (t is Stack[sp] whenever sp >= 1).
+// shared switch). The hot values live in locals: sp, the top cell t, the store's address
+// and the jump's condition. Every cell is still written to Stack as it changes, so the
+// cells are exact at all times; t only spares reading back what was just written (t is
+// Stack[sp] whenever sp >= 1). Sp and the current position are written back whenever
+// something outside the loop could look at them.
 #if defined(__GNUC__) && !defined(__clang__)
 // Each operation keeps its own dispatch jump: merging the identical ones would share
 // one jump's prediction among them.

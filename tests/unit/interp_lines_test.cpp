@@ -158,6 +158,9 @@ const std::vector<std::vector<std::string>> kPrograms = {
     // program's own frame.
     {"$(60)(1)", "$(61)(2)", "?[61]", "*<P>", "$(62)(60$,61$+)", "#<End>", "{P}", "?[60,61]", "$(60)(7,8)",
      "?[62,60]", "?['']", "$(62)(9)", "**", "{End}", "$(63)(61$)"},
+    // Conditions that run on past their line, every closing bracket after them quoted
+    // up to the last line's.
+    {"*<A>", "*<B>", "#<End>", "{A}", "#(1,')'<Z>", "{B}", "#(1,')'<Z>", "#(0)<Q>", "{Q}", "**", "{Z}", "{End}"},
     // Argument lists that read to another place when skipped than when evaluated.
     {"*(1)[1)(0)]<P>", "*(0)[1)(0)]<P>", "*(0)['a]b']<P>", "*(3)['a]b']<P>", "*['x)']<P>", "#<End>", "{P}",
      "$(70)(G)", "**", "{End}"},
@@ -187,6 +190,28 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
       EXPECT_EQ(Code[NextLineStart(Ret[Level])], kEndMark);
     }
   }
+}
+
+TEST_F(DecodedLines, LinesRunningOnPastTheirEndKeepTheDecodedFormsBounded) {
+  // Each procedure's condition runs on to the last line: the decoded forms of all of
+  // them would grow with the square of the image, so the pool starts afresh on the way.
+  std::vector<std::string> lines;
+  const int procedures = 480;
+  for (int k = 0; k < procedures; ++k) lines.push_back("*<L" + std::to_string(k) + ">");
+  lines.push_back("#<End>");
+  for (int k = 0; k < procedures; ++k) {
+    lines.push_back("{L" + std::to_string(k) + "}");
+    lines.push_back("#(1,')'<Z>");
+  }
+  for (const char* line : {"#(0)<Q>", "{Q}", "$(20)(20$,1+)", "**", "{Z}", "{End}"}) lines.push_back(line);
+  const std::vector<State> want = Reference(lines);
+  Start(lines);
+  int starts = LinePoolStarts();
+  Ret[Level] = NextLineStart(Ret[Level]);
+  RunLines(int(want.size()));
+  EXPECT_EQ(Now(), want.back());
+  EXPECT_EQ(ReadCell(20), 20 * 7 + procedures);
+  EXPECT_GT(LinePoolStarts(), starts);
 }
 
 TEST_F(DecodedLines, TheEndMarkEndsTheRunInsideTheLoop) {
