@@ -1,6 +1,6 @@
--- A sieve: primes below 8000, 200 times.
+-- A sieve: primes below 8000, 1000 times.
 local flags = {}
-for _ = 1, 200 do
+for _ = 1, 1000 do
   for i = 2, 8000 do flags[i] = 1 end
   local i = 2
   while true do
