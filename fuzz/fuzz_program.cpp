@@ -4,6 +4,9 @@
 // (the driver file is there) and clocks that never sleep.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "core/machine_state.h"
@@ -23,6 +26,14 @@ std::string_view TakePart(std::string_view& rest) {
   return part;
 }
 
+// The linked image, to check that running never writes into it.
+uint8_t linked[sizeof Code];
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz_program: %s (Sp %d, Pp %d, Level %d, CodeLen %d)\n", what, Sp, Pp, Level, int(CodeLen));
+  std::abort();
+}
+
 // What the driver does once options and the console are set: load, close the image, link,
 // run (which always ends through ExitTrap).
 void LoadAndRun() {
@@ -31,10 +42,23 @@ void LoadAndRun() {
   SourceName = "main.zk";
   LoadSource(SourceName);
   if (LoadFailed) return;
+  if (CodeLen > kCodeSize - kClosingBytes) Fail("the loader left no room for the closing bytes");
   SetCodeByte(++CodeLen, kLineFeed);
   SetCodeByte(++CodeLen, kEndMark);
   ResolveLabels();
+  std::memcpy(linked, Code, sizeof Code);
   RunProgram();
+}
+
+// However a run ends, the stacks are within their tables and the image is as linked
+// (with the end mark the run loop adds).
+void CheckAfterRun() {
+  if (Sp < 0 || Sp > kStackSize) Fail("the evaluation stack pointer left its table");
+  if (Pp < 0 || Pp > kPStackSize) Fail("the parameter stack pointer left its table");
+  if (Level < 0 || Level > kRetSize) Fail("the control stack level left its table");
+  if (CodeLen < 1 || CodeLen > kCodeSize) Fail("the image length left its table");
+  linked[CodeLen] = kEndMark;
+  if (std::memcmp(linked, Code, sizeof Code) != 0) Fail("the run changed the code image");
 }
 
 }  // namespace
@@ -56,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     LoadAndRun();
   } catch (const FuzzExit&) {
+    if (!LoadFailed) CheckAfterRun();
   }
   return 0;
 }

@@ -108,12 +108,12 @@ TimeOfDay FakeClock() {
 void FakeSleep(int ms) { clockHundredths = (clockHundredths + ms / 10 + 1) % (24 * 360000); }
 int64_t FakeMachineNs() { return machineNs += 100000; }  // 0.1 ms a reading
 
-// Statements differ in cost by orders of magnitude (a flood fill of the whole screen, a
-// circle of radius 32767), so the step limit alone lets a legitimate program run for
-// minutes under the instrumentation. A run also ends, as at the step limit, once it has
-// taken this long; the run loop looks at the events every few thousand statements, so a
-// run takes at most about a minute, and only a real hang reaches libFuzzer's -timeout.
-constexpr auto kRunTime = std::chrono::seconds(10);
+// Statements differ in cost by orders of magnitude (a flood fill of the whole screen takes
+// about 5 ms under the instrumentation), so the step limit alone lets a legitimate program
+// run for minutes. A run also ends, as at the step limit, once it has taken this long; the
+// run loop looks at the events every 4096 statements, so a run takes well under a minute,
+// and only a real hang reaches libFuzzer's -timeout.
+constexpr auto kRunTime = std::chrono::seconds(5);
 std::chrono::steady_clock::time_point deadline;
 
 void EndLongRun() {

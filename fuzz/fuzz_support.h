@@ -16,7 +16,7 @@ struct FuzzExit {
 // absolute first, and crash artifacts go to the directory the fuzzer was started in.
 void FuzzSetUp(int* argc, char*** argv);
 
-// Everything global back to its start state, and ten seconds for the next run (after
+// Everything global back to its start state, and five seconds for the next run (after
 // which it ends as at the step limit). The console reads `keys`: each byte is one key,
 // except that byte 0 makes the byte after it the scan code of a key without a character.
 // After the last key a key reads 26 and a line reads empty.

@@ -137,6 +137,11 @@ void AppendFused(std::vector<DecodedOp>& out) {
       }
       continue;
     }
+    if (a.code == kOpNewCell && code(i + 1) == kOpTakeParam && code(i + 2) == kOpAdd) {
+      out.push_back({kOpAddTake, 0, 0});
+      i += 3;
+      continue;
+    }
     if (a.code == kOpLit && code(i + 1) == kOpFetch && IsMemoryCell(a.lit)) {
       out.push_back({kOpLitCell, a.lit, 0});
       i += 2;
@@ -194,6 +199,8 @@ CodePos PutExpression(CodePos p, bool begin) {
       f->code = kOpBeginLit;
     } else if (f && f->code == kOpLitCell) {
       f->code = kOpBeginCell;
+    } else if (f && f->code == kOpTakeParam) {
+      f->code = kOpBeginTake;
     } else {
       linePool.insert(linePool.begin() + std::ptrdiff_t(first), DecodedOp{kOpBegin, 0, 0});
     }
@@ -222,10 +229,21 @@ void PutStore(CodePos p) {
   if (literal) linePool.resize(first);
   else Put(kOpAddress);
   // Past the closing bracket and the byte after it, normally the second opening one.
+  size_t values = linePool.size();
   end = PutExpression(end + 2, true);
-  if (!ClosedAt(end)) PutLast(kOpNext, end);
-  else if (literal) PutLast(kOpStoreAt, end, address);
-  else PutLast(kOpStore, end);
+  if (!ClosedAt(end)) return PutLast(kOpNext, end);
+  // A value list of one literal or one take: one operation for the list and the store.
+  bool single = linePool.size() == values + 1;
+  if (single && literal && IsMemoryCell(address) && linePool[values].code == kOpBeginTake) {
+    linePool.resize(values);
+    PutLast(kOpStoreTake, end, address);
+  } else if (single && !literal && linePool[values].code == kOpBeginLit) {
+    Value v = linePool[values].lit;
+    linePool.resize(values - 1);  // the Address too
+    PutLast(kOpStoreLit, end, v);
+  } else {
+    PutLast(literal ? kOpStoreAt : kOpStore, end, literal ? address : 0);
+  }
 }
 
 void PutList(DecodedOpCode code, CodePos p) {
@@ -238,7 +256,16 @@ void PutSave(CodePos p) {
     if (AtImageEnd(p)) return PutLast(kOpNext, p);
     ++p;
   }
+  size_t first = linePool.size();
   PutList(kOpSave, p + 1);
+  // A list of literal memory cells only: the save need not look at its addresses.
+  size_t last = linePool.size() - 2;
+  if (linePool[last].code != kOpSave || last == first) return;
+  for (size_t i = first; i < last; ++i) {
+    DecodedOpCode want = i == first ? kOpBeginLit : kOpNewLit;
+    if (linePool[i].code != want || !IsMemoryCell(linePool[i].lit)) return;
+  }
+  linePool[last].code = kOpSaveCells;
 }
 
 // The scan of a jump or call from its first byte to its '<': conditions, argument

@@ -55,6 +55,7 @@
   X(AddCell, 0, 0, "',' lit '$' '+'")                                            \
   X(SubCell, 0, 0, "',' lit '$' '-'")                                            \
   X(MulCell, 0, 0, "',' lit '$' '*'")                                            \
+  X(AddTake, 0, 0, "',' 'G' '+'")                                              \
   X(SubLitNot, 0, 0, "',' lit '-' '|': T := 1 if T = lit, else 0")               \
   X(SubLitSign, 0, 0, "',' lit '-' '!': the sign of T - lit")                    \
   X(CellAddLit, 0, 0, "BeginCell lit, then AddLit pos")                          \
@@ -70,15 +71,19 @@
   X(Begin, 0, 0, "an expression of a line starts: one cell holding 0")          \
   X(BeginLit, 0, 0, "Begin, then lit")                                           \
   X(BeginCell, 0, 0, "Begin, then cell lit")                                     \
+  X(BeginTake, 0, 0, "Begin, then TakeParam")                                    \
   X(Address, 0, 0, "the store's address list ends: T is the address")           \
   X(Cond, 0, 0, "a condition ends: it holds when T is 0")                        \
   X(SkipArgs, 0, 0, "unless the condition holds, skip the next lit operations") \
   X(PushArgs, 0, 0, "push the argument list Stack[1..Sp]")                       \
   X(Store, 0, 0, "write Stack[1..Sp] from the address on; ends at pos")          \
   X(StoreAt, 0, 0, "Store from the address lit")                                 \
+  X(StoreTake, 0, 0, "BeginTake, then Store to the memory cell lit")             \
+  X(StoreLit, 0, 0, "Address, BeginLit lit, then Store")                         \
   X(Push, 0, 0, "push Stack[1..Sp]; ends at pos")                                \
   X(Move, 0, 0, "the move of Stack[1..5]; ends at pos")                          \
   X(Save, 0, 0, "save the cells Stack[1..Sp]; ends at pos")                      \
+  X(SaveCells, 0, 0, "Save of a list of literal memory cells only")             \
   X(Next, 0, 0, "ends at pos, nothing more to do")                               \
   X(Jump, 0, 0, "the current position := pos, then the line after it")          \
   X(JumpIf, 0, 0, "Jump if the condition holds, else the Next after the link")   \

@@ -37,22 +37,34 @@ inline void EnterCall(CodePos from, CodePos target) {
 // The return: unwinds the save frame, if any, down to the caller's return entry.
 inline void ReturnFromCall() {
   int level = Level;  // a local: the writes to Ret could otherwise be taken to reach it
-  if (level > 1 && Ret[level - 1] > 0) {  // the caller's return entry: no frame
-    Level = level - 1;
-    return;
+  if (level > 1) {
+    int32_t below = Ret[level - 1];
+    if (below > 0) {  // the caller's return entry: no frame
+      Level = level - 1;
+      return;
+    }
+    // The common frame: a marker -c with its c pairs and the caller's entry below, every
+    // address a memory cell. Last saved first, so a cell saved twice ends with its first
+    // saved value. At an address that is no memory cell the slow way starts over: writing
+    // the memory cells before it again changes nothing.
+    int32_t pairs = -below;
+    int caller = level - 2 - 2 * pairs;
+    if (pairs < kRetSize && caller >= 1) {
+      const int32_t* pair = Ret + level - 3;
+      for (int32_t i = 0; i < pairs; ++i, pair -= 2) {
+        if (!IsMemoryCell(pair[0])) return ReturnSlowly();
+        SetMemoryCell(pair[0], Value(pair[1]));
+      }
+      Level = caller;
+      return;
+    }
   }
-  // The common frame: a marker -c with its c pairs and the caller's entry below, every
-  // address a memory cell. Anything else goes the slow way, from the start.
-  int32_t pairs = level > 1 ? -Ret[level - 1] : -1;
-  bool plain = pairs >= 0 && pairs < kRetSize && level - 2 * pairs >= 3;
-  for (int i = 0; plain && i < pairs; ++i) plain = IsMemoryCell(Ret[level - 3 - 2 * i]);
-  if (!plain) return ReturnSlowly();
-  // Last saved first, so a cell saved twice ends with its first saved value.
-  for (int i = 0; i < pairs; ++i) SetMemoryCell(Ret[level - 3 - 2 * i], Value(Ret[level - 2 - 2 * i]));
-  Level = level - 2 - 2 * pairs;
+  ReturnSlowly();
 }
 
-// Saves the cells Stack[1..count] and leaves the current position on at.
+// Saves the cells Stack[1..count] and leaves the current position on at. With
+// knownCells the decoder has found every address a literal memory cell.
+template <bool knownCells = false>
 inline void SaveCells(int count, CodePos at) {
   int level = Level;
   int32_t m = 0;
@@ -66,16 +78,19 @@ inline void SaveCells(int count, CodePos at) {
     level -= 2;
   }
   if (level + 2 * count + 2 > kRetSize) ControlFull();
-  for (int j = 1; j <= count; ++j)
-    if (!IsMemoryCell(Stack[j])) return SaveCellsSlowly(count, at);  // reads a port
-  for (int j = count; j >= 1; --j) {
-    Value a = Stack[j];
-    Ret[++level] = a;
-    Ret[++level] = MemoryCell(a);
+  if constexpr (!knownCells) {
+    for (int j = 1; j <= count; ++j)
+      if (!IsMemoryCell(Stack[j])) return SaveCellsSlowly(count, at);  // reads a port
   }
-  Ret[++level] = -(m + count);
-  Ret[++level] = at;
-  Level = level;
+  int32_t* entry = Ret + level;
+  for (int j = count; j >= 1; --j, entry += 2) {
+    Value a = Stack[j];
+    entry[1] = a;
+    entry[2] = MemoryCell(a);
+  }
+  entry[1] = -(m + count);
+  entry[2] = at;
+  Level = level + 2 * count + 2;
 }
 
 // A call scanned byte by byte from the current position, for the lines whose argument

@@ -244,6 +244,27 @@ op_BeginCell:
   sp = 1;
   st[1] = t = MemoryCell(op->lit);
   ZIRKO_NEXT;
+op_BeginTake:
+  sp = 1;
+  if (Pp < 1) {
+    st[1] = 0;
+    ParamEmpty();
+  }
+  st[1] = t = PStack[Pp--];
+  ZIRKO_NEXT;
+op_AddTake:
+  if (sp >= kStackSize) StackFull();
+  if (sp < 1) NoTopCell();
+  if (Pp < 1) {
+    st[sp + 1] = 0;
+    ParamEmpty();
+  }
+  {
+    Value v = PStack[Pp--];
+    st[sp + 1] = v;
+    st[sp] = t = Value(t + v);
+  }
+  ZIRKO_NEXT;
 op_Address:
   if (sp < 1) AddressEmpty();
   address = t;
@@ -265,6 +286,23 @@ op_Store:
   if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t);  // the common case
   else StoreValues(address, sp);
   ZIRKO_STATEMENT_ENDS(op->pos);
+op_StoreTake:
+  sp = 1;
+  if (Pp < 1) {
+    st[1] = 0;
+    ParamEmpty();
+  }
+  st[1] = t = PStack[Pp--];
+  SetMemoryCell(op->lit, t);
+  ZIRKO_STATEMENT_ENDS(op->pos);
+op_StoreLit:
+  if (sp < 1) AddressEmpty();
+  address = t;
+  sp = 1;
+  st[1] = t = op->lit;
+  if (IsMemoryCell(address)) SetMemoryCell(address, t);
+  else StoreValues(address, 1);
+  ZIRKO_STATEMENT_ENDS(op->pos);
 op_Push:
   if (sp == 1 && Pp < kPStackSize) PStack[++Pp] = t;  // the common case, without a call
   else PushValues(sp);
@@ -274,6 +312,9 @@ op_Move:
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Save:
   SaveCells(sp, op->pos);
+  ZIRKO_STATEMENT_ENDS(op->pos);
+op_SaveCells:
+  SaveCells<true>(sp, op->pos);
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Next:
   ZIRKO_STATEMENT_ENDS(op->pos);

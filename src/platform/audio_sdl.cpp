@@ -1,6 +1,5 @@
 #include "platform/audio_sdl.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,10 +7,12 @@
 
 #include "core/process.h"
 #include "platform/audio_synth.h"
+#include "platform/sdl_library.h"
 
 namespace {
 
 bool tried = false;
+const SdlFunctions* sdl = nullptr;
 SDL_AudioDeviceID device = 0;
 int rate = 44100;
 std::atomic<double> playing{0.0};
@@ -24,8 +25,8 @@ void Fill(void*, Uint8* stream, int len) {
 }
 
 void CloseAudio() {
-  SDL_CloseAudioDevice(device);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl->CloseAudioDevice(device);
+  sdl->QuitSubSystem(SDL_INIT_AUDIO);
   device = 0;
 }
 
@@ -52,22 +53,24 @@ class QuietStderr {
 
 void OpenAudio() {
   tried = true;
+  sdl = Sdl();
+  if (!sdl) return;
   QuietStderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{}, have{};
   want.freq = 44100;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = 512;  // about 12 ms: tone changes are heard in time
   want.callback = Fill;
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
   rate = have.freq;
   AtProcessEnd(CloseAudio);
-  SDL_PauseAudioDevice(device, 0);
+  sdl->PauseAudioDevice(device, 0);
 }
 
 }  // namespace

@@ -1,16 +1,16 @@
 #include "platform/window.h"
 
-#include <SDL.h>
-
 #include <cstdlib>
 #include <vector>
 
 #include "core/process.h"
 #include "devices/console.h"
 #include "platform/cp866.h"
+#include "platform/sdl_library.h"
 
 namespace {
 
+const SdlFunctions* sdl = nullptr;  // set once a window was asked for and SDL loaded
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
@@ -121,7 +121,7 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
 }
 
 void OnText(const char* utf8) {
-  if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) return;  // handled as a key
+  if (sdl->GetModState() & (KMOD_CTRL | KMOD_LALT)) return;  // handled as a key
   std::string_view s(utf8);
   size_t i = 0;
   char32_t c;
@@ -157,76 +157,79 @@ int ButtonBit(uint8_t button) {
 bool WindowOpen(const std::string& title, int width, int height, int scale) {
   if (window) return true;
   if (!HasDisplay()) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  sdl = Sdl();
+  if (!sdl) return false;
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (scale <= 0) {
     SDL_Rect usable;
     scale = 1;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
       while (width * (scale + 1) <= usable.w && height * (scale + 1) <= usable.h - 32) ++scale;
   }
-  window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
-                            height * scale, SDL_WINDOW_RESIZABLE);
-  if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-  if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                             height * scale, SDL_WINDOW_RESIZABLE);
+  if (window) renderer = sdl->CreateRenderer(window, -1, 0);
+  if (window && !renderer) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
   }
   if (!texture) {
     WindowClose();
     return false;
   }
-  SDL_RenderSetLogicalSize(renderer, width, height);
-  SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
+  sdl->RenderSetLogicalSize(renderer, width, height);
+  sdl->RenderSetIntegerScale(renderer, SDL_TRUE);
   imageW = width;
   imageH = height;
   mouseX = mouseY = mouseButtons = 0;
   textScan = 0;
-  SDL_StartTextInput();
+  sdl->StartTextInput();
   return true;
 }
 
 bool WindowIsOpen() { return window != nullptr; }
 
 void WindowClose() {
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (window) SDL_DestroyWindow(window);
+  if (!sdl) return;
+  if (texture) sdl->DestroyTexture(texture);
+  if (renderer) sdl->DestroyRenderer(renderer);
+  if (window) sdl->DestroyWindow(window);
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (sdl->WasInit(SDL_INIT_VIDEO)) sdl->QuitSubSystem(SDL_INIT_VIDEO);
   // SDL's own globals (its D-Bus connection among them) go only with the last subsystem.
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
 }
 
-std::string WindowTitle() { return window ? SDL_GetWindowTitle(window) : ""; }
+std::string WindowTitle() { return window ? sdl->GetWindowTitle(window) : ""; }
 
 void WindowShow(const uint8_t* rgb) {
   if (!window) return;
-  SDL_UpdateTexture(texture, nullptr, rgb, imageW * 3);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-  SDL_RenderPresent(renderer);
+  sdl->UpdateTexture(texture, nullptr, rgb, imageW * 3);
+  sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  sdl->RenderClear(renderer);
+  sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+  sdl->RenderPresent(renderer);
 }
 
 bool WindowReadBack(uint8_t* rgb) {
   if (!window) return false;
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer, &w, &h);
+  sdl->GetRendererOutputSize(renderer, &w, &h);
   if (w != imageW || h != imageH) return false;
   // Drawn again rather than read after presenting, when the back buffer is undefined.
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-  return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, imageW * 3) == 0;
+  sdl->RenderClear(renderer);
+  sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+  return sdl->RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, imageW * 3) == 0;
 }
 
 void WindowPumpEvents() {
   if (!window) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (sdl->PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: BreakPending = 1; break;
       case SDL_WINDOWEVENT:

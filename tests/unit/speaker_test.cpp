@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -59,7 +61,7 @@ class Speaker : public MachineTest {
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "dummy", 1);  // the tones below open audio
     MachineTest::SetUp();
-    path = ::testing::TempDir() + "zirko_speaker_test.wav";
+    path = ::testing::TempDir() + "zirko_speaker_test_" + std::to_string(getpid()) + ".wav";
   }
   void TearDown() override {
     Opt.soundFile.clear();
@@ -125,7 +127,7 @@ TEST_F(Speaker, RecordingStartsWithTheProcessEvenWithoutSound) {
 }
 
 TEST(WavRecording, FollowsEveryChangeOfTone) {
-  std::string path = ::testing::TempDir() + "zirko_wav_test.wav";
+  std::string path = ::testing::TempDir() + "zirko_wav_test_" + std::to_string(getpid()) + ".wav";
   std::vector<ToneChange> changes = {
       {kSecond / 10, 1000}, {kSecond * 3 / 10, 2000}, {kSecond / 2, 0}, {kSecond * 6 / 10, 500}};
   std::string error;

@@ -1,0 +1,27 @@
+#include "platform/sdl_library.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+const SdlFunctions* Load() {
+  void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  static SdlFunctions table;
+  bool complete = true;
+#define ZIRKO_SDL_RESOLVE(name)                                                       \
+  table.name = reinterpret_cast<decltype(table.name)>(dlsym(library, "SDL_" #name)); \
+  complete = complete && table.name;
+  ZIRKO_SDL_FUNCTIONS(ZIRKO_SDL_RESOLVE)
+#undef ZIRKO_SDL_RESOLVE
+  if (complete) return &table;
+  dlclose(library);  // too old an SDL: as if there were none
+  return nullptr;
+}
+
+}  // namespace
+
+const SdlFunctions* Sdl() {
+  static const SdlFunctions* const loaded = Load();
+  return loaded;
+}

@@ -1,0 +1,93 @@
+// SDL2 is opened only when a window or a tone is first wanted. The binary runs here with the
+// dynamic loader's log of the files it loads (LD_DEBUG=files), which lists libSDL2 once it is in.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string out;
+  bool sdlLoaded;
+};
+
+class SdlLoading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zirko-sdl-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    fs::copy_file(fs::path(ZIRKO_SOURCE_DATADIR) / "SVGA256.BGI", dir_ / "SVGA256.BGI");
+    // An SDL that cannot be loaded: an empty file found first under its name.
+    fs::create_directories(dir_ / "broken");
+    std::ofstream(dir_ / "broken" / "libSDL2-2.0.so.0");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program with no display but what env names.
+  Outcome RunZirko(const std::string& env, const std::string& args, const std::string& source) {
+    std::ofstream(dir_ / "p.zk", std::ios::binary) << source;
+    std::string cmd = "cd '" + dir_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                      "LD_DEBUG=files " + env + " " + ZIRKO_BINARY + " --no-wait " + args +
+                      " p.zk </dev/null >out.txt 2>log.txt";
+    int status = std::system(cmd.c_str());
+    Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("out.txt"), false};
+    run.sdlLoaded = Read("log.txt").find("libSDL2") != std::string::npos;
+    return run;
+  }
+
+ private:
+  std::string Read(const char* name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+const char kConsole[] = "PROGRAM\n[hello]\n";
+// The graphics mode, a wait in which a window shows the screen, and a pixel read back.
+const char kWindow[] = "PROGRAM\n~(1)(1)\n~(3)(10,10,200,10,12)\n~(15)(3)\n~(5)(200,10,30)\n$(2)(30$)\n";
+const char kTone[] = "~(6)(440)\n~(15)(5)\n~(6)(0)\n[done]\n";
+
+TEST_F(SdlLoading, LoadedOnlyWhenAWindowOrAToneIsWanted) {
+  const struct {
+    const char* what;
+    const char* env;
+    const char* args;
+    std::string source;
+    const char* out;
+    bool sdl;
+  } cases[] = {
+      {"empty program, display at hand", "SDL_VIDEODRIVER=dummy", "--stream", "PROGRAM\n", "", false},
+      {"console only, display at hand", "SDL_VIDEODRIVER=dummy", "--stream", kConsole, "hello\n", false},
+      {"graphics headless", "SDL_VIDEODRIVER=dummy", "--headless", "PROGRAM\n~(1)(1)\n[x]\n", "x\n", false},
+      {"window under the dummy driver", "SDL_VIDEODRIVER=dummy", "--stream", kWindow, "12\n", true},
+      {"tone, no display", "SDL_AUDIODRIVER=dummy", "--stream", std::string("PROGRAM\n") + kTone,
+       "done\n", true},
+  };
+  for (const auto& c : cases) {
+    Outcome run = RunZirko(c.env, c.args, c.source);
+    EXPECT_EQ(run.code, 0) << c.what;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << c.what << "\n" << run.out;
+    EXPECT_EQ(run.sdlLoaded, c.sdl) << c.what;
+  }
+}
+
+TEST_F(SdlLoading, WithoutSdlTheScreenIsDrawnInMemoryAndTonesAreSilent) {
+  Outcome run = RunZirko("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LD_LIBRARY_PATH=broken", "--stream",
+                     std::string(kWindow) + kTone);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("12\ndone\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
