@@ -1,12 +1,15 @@
 // Loads and runs arbitrary programs. An input is split on its first two 0 bytes into the
 // main source (main.zk), an include file (inc.zk, reached with USES 'inc.zk') and the
 // keyboard input; each runs in the sandbox directory with a step limit, headless graphics
-// (the driver file is there) and clocks that never sleep.
+// (the driver file is there) and clocks that never sleep. Besides the sanitizers, every run
+// checks that the loader left room for the closing bytes, that the stacks stayed within
+// their tables and that nothing wrote into the code image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/machine_state.h"
@@ -16,6 +19,7 @@
 #include "fuzz_support.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "platform/real_memory.h"
 
 namespace {
 
@@ -28,6 +32,7 @@ std::string_view TakePart(std::string_view& rest) {
 
 // The linked image, to check that running never writes into it.
 uint8_t linked[sizeof Code];
+bool running = false;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "fuzz_program: %s (Sp %d, Pp %d, Level %d, CodeLen %d)\n", what, Sp, Pp, Level, int(CodeLen));
@@ -47,6 +52,7 @@ void LoadAndRun() {
   SetCodeByte(++CodeLen, kEndMark);
   ResolveLabels();
   std::memcpy(linked, Code, sizeof Code);
+  running = true;
   RunProgram();
 }
 
@@ -61,6 +67,31 @@ void CheckAfterRun() {
   if (std::memcmp(linked, Code, sizeof Code) != 0) Fail("the run changed the code image");
 }
 
+// One whole run of the input; the exit code (-1 when the load failed).
+int RunOnce(std::string_view source, std::string_view include, std::string_view keys) {
+  FuzzClearDirectory();
+  FuzzWriteFile("main.zk", source);
+  FuzzWriteFile("inc.zk", include);
+  FuzzWriteFile("SVGA256.BGI", DriverFileImage());
+  FuzzResetState(keys);
+  running = false;
+  try {
+    LoadAndRun();
+  } catch (const FuzzExit& e) {
+    if (running) CheckAfterRun();
+    return running ? e.code : -1;
+  }
+  return -1;
+}
+
+// What a run leaves that a program could see: the text screen and the data cells.
+std::string Outcome(int code) {
+  std::string s = std::to_string(code) + ":";
+  s.append(reinterpret_cast<const char*>(RealMemory + kVideoText), kVideoTextBytes);
+  s.append(reinterpret_cast<const char*>(Mem), 2 * (kMemCells + 1));
+  return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -72,15 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   std::string_view source = TakePart(rest);
   std::string_view include = TakePart(rest);
-  FuzzClearDirectory();
-  FuzzWriteFile("main.zk", source);
-  FuzzWriteFile("inc.zk", include);
-  FuzzWriteFile("SVGA256.BGI", DriverFileImage());
-  FuzzResetState(rest);
-  try {
-    LoadAndRun();
-  } catch (const FuzzExit&) {
-    if (!LoadFailed) CheckAfterRun();
+  int code = RunOnce(source, include, rest);
+  // ZIRKO_FUZZ_TWICE=1 runs every input a second time, which must end the same way: a
+  // check that the reset between inputs leaves nothing behind.
+  static const bool twice = std::getenv("ZIRKO_FUZZ_TWICE") != nullptr;
+  if (twice) {
+    std::string first = Outcome(code);
+    if (Outcome(RunOnce(source, include, rest)) != first) Fail("a second run of the input ended otherwise");
   }
   return 0;
 }

@@ -120,7 +120,7 @@ void EndLongRun() {
   if (std::chrono::steady_clock::now() > deadline) throw FuzzExit{kExitStepLimit};
 }
 
-char directory[] = "/tmp/zirko-fuzz-XXXXXX";
+std::string directory;
 // Real-mode memory as it stands before the first input: BIOS data, video memory, cells.
 std::unique_ptr<uint8_t[]> memoryAtStart;
 
@@ -134,8 +134,8 @@ void RemoveFilesIn(const char* path) {
 }
 
 void RemoveDirectory() {
-  RemoveFilesIn(directory);
-  rmdir(directory);
+  RemoveFilesIn(directory.c_str());
+  rmdir(directory.c_str());
 }
 
 std::string startDirectory;
@@ -177,7 +177,10 @@ void FuzzSetUp(int* argc, char*** argv) {
   *argc = int(arguments.size()) - 1;
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  if (!mkdtemp(directory) || chdir(directory) != 0) {
+  // Under TMPDIR when it is set: a worker killed at the end of a run leaves its directory.
+  const char* tmp = std::getenv("TMPDIR");
+  directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/zirko-fuzz-XXXXXX";
+  if (!mkdtemp(directory.data()) || chdir(directory.c_str()) != 0) {
     std::perror("zirko fuzz: working directory");
     std::exit(1);
   }

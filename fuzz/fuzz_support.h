@@ -10,7 +10,7 @@ struct FuzzExit {
 };
 
 // Once per process, from LLVMFuzzerInitialize: SDL's dummy drivers, a fresh directory
-// under /tmp that the process works in (removed at exit), the fake clocks, ExitTrap, and
+// under $TMPDIR or /tmp that the process works in (removed at exit), the fake clocks, ExitTrap, and
 // the options every input runs with. libFuzzer reads its arguments after this call, so
 // relative paths among them (corpus directories, inputs, artifact places) are made
 // absolute first, and crash artifacts go to the directory the fuzzer was started in.

@@ -1,5 +1,6 @@
 #include "devices/console.h"
 
+#include <cstring>
 #include <deque>
 
 #include "core/process.h"
@@ -103,11 +104,7 @@ void ConsoleLineEnd() {
 }
 
 void ConsoleScrollUp() {
-  for (int r = 1; r < kScreenRows; ++r)
-    for (int c = 0; c < kScreenCols; ++c) {
-      ScreenChar(r - 1, c) = ScreenChar(r, c);
-      ScreenAttr(r - 1, c) = ScreenAttr(r, c);
-    }
+  std::memmove(Screen.cells, Screen.cells + 2 * kScreenCols, 2 * kScreenCols * (kScreenRows - 1));
   BlankRow(kScreenRows - 1);
   if (renderer) renderer->Touched();
 }

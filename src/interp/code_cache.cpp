@@ -218,6 +218,40 @@ bool SkipToClose(CodePos& p) {
   return true;
 }
 
+// How many cells the line's operations from first to before last leave on the stack,
+// when every one of them is known to leave a fixed number of cells; -1 otherwise.
+int KnownDepth(size_t first, size_t last) {
+  int depth = 0;
+  for (size_t i = first; i < last; ++i) {
+    switch (linePool[i].code) {
+      case kOpBegin: case kOpBeginLit: case kOpBeginCell: case kOpBeginTake:
+      case kOpCellAddLit: case kOpCellSubLit: case kOpCellMulLit: case kOpCellDivLit:
+      case kOpCellRemLit: case kOpCellAddCell: case kOpCellSubCell: case kOpCellMulCell:
+      case kOpCellSubLitNot: case kOpCellSubLitSign:
+        depth = 1;
+        break;
+      case kOpNewCell: case kOpNewLit: case kOpNewCellValue:
+        ++depth;
+        break;
+      case kOpAdd: case kOpSub: case kOpMul: case kOpDiv: case kOpRem: case kOpPow:
+      case kOpAnd: case kOpOr: case kOpXor:
+        if (depth < 2) return -1;
+        --depth;
+        break;
+      case kOpLit: case kOpComplement: case kOpLogicalNot: case kOpSign: case kOpSqrt:
+      case kOpRandom: case kOpFetch: case kOpSegment: case kOpPassParam: case kOpTakeParam:
+      case kOpLitCell: case kOpAddLit: case kOpSubLit: case kOpMulLit: case kOpDivLit:
+      case kOpRemLit: case kOpAddCell: case kOpSubCell: case kOpMulCell: case kOpSubLitNot:
+      case kOpSubLitSign: case kOpAddTake:
+        if (depth < 1) return -1;
+        break;
+      default:
+        return -1;
+    }
+  }
+  return depth;
+}
+
 void PutStore(CodePos p) {
   size_t first = linePool.size();
   CodePos end = PutExpression(p + 1, true);
@@ -241,6 +275,8 @@ void PutStore(CodePos p) {
     Value v = linePool[values].lit;
     linePool.resize(values - 1);  // the Address too
     PutLast(kOpStoreLit, end, v);
+  } else if (literal && IsMemoryCell(address) && KnownDepth(values, linePool.size()) == 1) {
+    PutLast(kOpStoreCell, end, address);
   } else {
     PutLast(literal ? kOpStoreAt : kOpStore, end, literal ? address : 0);
   }
@@ -339,7 +375,13 @@ int32_t PutLine(CodePos p, LineKind kind) {
   switch (kind) {
     case kLineSkip: PutLast(kOpNext, p); break;
     case kLineStore: PutStore(p); break;
-    case kLinePush: PutList(kOpPush, p + 1); break;
+    case kLinePush: {
+      size_t first = linePool.size();
+      PutList(kOpPush, p + 1);
+      DecodedOp& push = linePool[linePool.size() - 2];
+      if (push.code == kOpPush && KnownDepth(first, linePool.size() - 2) == 1) push.code = kOpPushOne;
+      break;
+    }
     case kLineMove: PutList(kOpMove, p + 2); break;
     case kLinePrint: Put(kOpPrint, 0, p); break;
     case kLineJump:

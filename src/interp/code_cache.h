@@ -18,7 +18,7 @@
 // the cells above the top included, exactly as its parts do, and fails where they fail.
 // The statement operations end a line's list; "ends at pos" means the current position
 // is left on pos, as the statement's handler leaves it, and the line is done. Link
-// slots are data, never run: the index of the line that follows, found on first use.
+// slots are data, never run: where the line that follows starts, found on first use.
 #define ZIRKO_DECODED_OPS(X)                                                     \
   X(None, 0, 0, "no operator: the byte is skipped")                              \
   X(End, 0, 0, "the end of an expression evaluated on its own, at pos")          \
@@ -55,7 +55,7 @@
   X(AddCell, 0, 0, "',' lit '$' '+'")                                            \
   X(SubCell, 0, 0, "',' lit '$' '-'")                                            \
   X(MulCell, 0, 0, "',' lit '$' '*'")                                            \
-  X(AddTake, 0, 0, "',' 'G' '+'")                                              \
+  X(AddTake, 0, 0, "',' 'G' '+'")                                                \
   X(SubLitNot, 0, 0, "',' lit '-' '|': T := 1 if T = lit, else 0")               \
   X(SubLitSign, 0, 0, "',' lit '-' '!': the sign of T - lit")                    \
   X(CellAddLit, 0, 0, "BeginCell lit, then AddLit pos")                          \
@@ -68,38 +68,40 @@
   X(CellMulCell, 0, 0, "BeginCell lit, then MulCell pos")                        \
   X(CellSubLitNot, 0, 0, "BeginCell lit, then SubLitNot pos")                    \
   X(CellSubLitSign, 0, 0, "BeginCell lit, then SubLitSign pos")                  \
-  X(Begin, 0, 0, "an expression of a line starts: one cell holding 0")          \
+  X(Begin, 0, 0, "an expression of a line starts: one cell holding 0")           \
   X(BeginLit, 0, 0, "Begin, then lit")                                           \
   X(BeginCell, 0, 0, "Begin, then cell lit")                                     \
   X(BeginTake, 0, 0, "Begin, then TakeParam")                                    \
-  X(Address, 0, 0, "the store's address list ends: T is the address")           \
+  X(Address, 0, 0, "the store's address list ends: T is the address")            \
   X(Cond, 0, 0, "a condition ends: it holds when T is 0")                        \
-  X(SkipArgs, 0, 0, "unless the condition holds, skip the next lit operations") \
+  X(SkipArgs, 0, 0, "unless the condition holds, skip the next lit operations")  \
   X(PushArgs, 0, 0, "push the argument list Stack[1..Sp]")                       \
   X(Store, 0, 0, "write Stack[1..Sp] from the address on; ends at pos")          \
   X(StoreAt, 0, 0, "Store from the address lit")                                 \
   X(StoreTake, 0, 0, "BeginTake, then Store to the memory cell lit")             \
   X(StoreLit, 0, 0, "Address, BeginLit lit, then Store")                         \
+  X(StoreCell, 0, 0, "StoreAt memory cell lit, the list known to leave 1 cell")  \
   X(Push, 0, 0, "push Stack[1..Sp]; ends at pos")                                \
+  X(PushOne, 0, 0, "Push of a list known to leave 1 cell")                       \
   X(Move, 0, 0, "the move of Stack[1..5]; ends at pos")                          \
   X(Save, 0, 0, "save the cells Stack[1..Sp]; ends at pos")                      \
-  X(SaveCells, 0, 0, "Save of a list of literal memory cells only")             \
+  X(SaveCells, 0, 0, "Save of a list of literal memory cells only")              \
   X(Next, 0, 0, "ends at pos, nothing more to do")                               \
-  X(Jump, 0, 0, "the current position := pos, then the line after it")          \
+  X(Jump, 0, 0, "the current position := pos, then the line after it")           \
   X(JumpIf, 0, 0, "Jump if the condition holds, else the Next after the link")   \
   X(CondJump, 0, 0, "Cond, then JumpIf")                                         \
   X(Call, 0, 0, "a call to pos from the '<' in the Next after the link")         \
   X(CallIf, 0, 0, "Call if the condition holds, else the Next after the link")   \
   X(CondCall, 0, 0, "Cond, then CallIf")                                         \
   X(Return, 0, 0, "the return statement")                                        \
-  X(ScanCall, 0, 0, "a call whose argument list reads to another place when "   \
+  X(ScanCall, 0, 0, "a call whose argument list reads to another place when "    \
                     "skipped, scanned byte by byte at run time")                 \
   X(Print, 0, 0, "the print statement at pos")                                   \
   X(Service, 0, 0, "the service statement at pos")                               \
   X(EndMark, 0, 0, "the end of the program")                                     \
-  X(Line, 0, 0, "data, heads a line: its start pos and its kind lit")           \
-  X(Link, 0, 0, "data: pos is the index of the line that follows (0 until "     \
-                "used), lit its start as unsigned")
+  X(Line, 0, 0, "data, heads a line: its start pos and its kind lit")            \
+  X(Link, 0, 0, "data: pos is the index of the first operation of the line "     \
+                "that follows (0 until used), lit its start as unsigned")
 
 enum DecodedOpCode : uint8_t {
 #define ZIRKO_OP_ENUM(name, byte1, byte2, what) kOp##name,

@@ -59,7 +59,7 @@ inline Value Remainder(Value u, Value t) {
   CodePos start = NextLineStart(link[-1].pos);
   int32_t next = DecodedLine(start);
   DecodedOp* kept = LinePoolStarts() == starts ? LinePool() + slot : &once;
-  *kept = {kOpLink, Value(uint16_t(start)), next};
+  *kept = {kOpLink, Value(uint16_t(start)), next + 1};  // the line's first operation
   return kept;
 }
 
@@ -90,7 +90,7 @@ CodePos Execute(const DecodedOp* op, int sp, int count) {
     if (op->pos == 0) op = FollowLink(op); \
     CurrentStatement = uint16_t(op->lit); \
     op = LinePool() + op->pos;            \
-    ZIRKO_NEXT;                           \
+    goto* kCode[op->code];                \
   } while (false)
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
@@ -302,6 +302,13 @@ op_StoreLit:
   st[1] = t = op->lit;
   if (IsMemoryCell(address)) SetMemoryCell(address, t);
   else StoreValues(address, 1);
+  ZIRKO_STATEMENT_ENDS(op->pos);
+op_StoreCell:
+  SetMemoryCell(op->lit, t);
+  ZIRKO_STATEMENT_ENDS(op->pos);
+op_PushOne:
+  if (Pp < kPStackSize) PStack[++Pp] = t;
+  else PushValues(1);  // fails as a push of a list does
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Push:
   if (sp == 1 && Pp < kPStackSize) PStack[++Pp] = t;  // the common case, without a call

@@ -93,6 +93,17 @@ TEST_F(DataStatements, PushBeyondFourteenValuesIsAnError) {
   EXPECT_EQ(ExitCodeOf([&] { Step(); }), 202);
 }
 
+TEST_F(DataStatements, TakeBelowTheParameterStacksFloorIsAnError) {
+  // Each shape the decoder fuses a take into; the store does not happen.
+  for (const char* line : {"$(20)(G)", "$(20$)(5,G+)", "$(20)(5,G+)", "P(G)"}) {
+    Build({line});
+    WriteCell(20, 9);
+    Pp = 0;
+    EXPECT_EQ(ExitCodeOf([&] { RunSteps(); }), 201) << line;
+    EXPECT_EQ(ReadCell(20), 9) << line;
+  }
+}
+
 TEST_F(DataStatements, MoveCopiesForwardByteByByte) {
   const struct {
     const char* line;
