@@ -97,8 +97,8 @@ def run(zirko: str, path: str, directives: str = "", extra: tuple = ()) -> list[
                     text = text.replace(code, byte)
                 files.append((name, text))
             elif key == "wav":
-                name, _, spec = value.partition("=")
-                hz, _, seconds = spec.partition(",")
+                name, _, tone = value.partition("=")
+                hz, _, seconds = tone.partition(",")
                 wavs.append((name, float(hz), float(seconds)))
     base = os.path.splitext(path)[0]
     stdin = "".join(l + "\n" for l in stdin_lines).encode()
