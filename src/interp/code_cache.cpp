@@ -1,9 +1,12 @@
 #include "interp/code_cache.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "core/process.h"
 #include "interp/evaluator.h"
 
 namespace {
@@ -15,10 +18,40 @@ constexpr size_t kPositions = sizeof Code;  // one entry per byte of Code, slack
 // with the square of the image: past this size a pool starts afresh.
 constexpr size_t kPoolMax = 4 * kCodeSize;
 
-// Every decoded expression, each ending with End; and every decoded line, each headed by
-// Line. Index 0 of both means "not decoded".
+// Every decoded expression, each ending with End; index 0 means "not decoded".
 std::vector<DecodedOp> exprPool;
-std::vector<DecodedOp> linePool;
+
+// The line pool's operations in lineOps, with the few vector operations the decoder uses.
+class LinePoolOps {
+ public:
+  size_t size() const { return n_; }
+  DecodedOp& operator[](size_t i) { return code_cache_detail::lineOps[i]; }
+  DecodedOp& back() { return (*this)[n_ - 1]; }
+  void push_back(const DecodedOp& op) { insert(n_, op); }
+  void pop_back() { --n_; }
+  void resize(size_t n) { n_ = n; }  // only ever shrinks it
+  void insert(size_t at, const DecodedOp& op) {
+    // Cannot happen (one line adds at most kLineOpsMax); if it ever did, stop cleanly.
+    if (n_ >= std::size(code_cache_detail::lineOps)) RunTimeError(203, "the decoded program outgrew its pool");
+    DecodedOp* ops = code_cache_detail::lineOps;
+    std::copy_backward(ops + at, ops + n_, ops + n_ + 1);
+    ops[at] = op;
+    ++n_;
+  }
+  void erase(size_t at) {
+    DecodedOp* ops = code_cache_detail::lineOps;
+    std::copy(ops + at + 1, ops + n_, ops + at);
+    --n_;
+  }
+  void Reset() {
+    code_cache_detail::lineOps[0] = DecodedOp{};
+    n_ = 1;
+  }
+
+ private:
+  size_t n_ = 1;
+};
+LinePoolOps linePool;
 std::vector<DecodedOp> raw;  // scratch: one expression before fusing
 
 constexpr std::array<DecodedOpCode, 256> MakeOperatorTable() {
@@ -105,7 +138,8 @@ DecodedOpCode Fused(DecodedOpCode op, DecodedOpCode add, DecodedOpCode sub, Deco
 
 // Appends raw to out, fusing the common runs of a new cell, a literal, a fetch from
 // memory and an arithmetic operator.
-void AppendFused(std::vector<DecodedOp>& out) {
+template <class Pool>
+void AppendFused(Pool& out) {
   size_t n = raw.size();
   auto code = [&](size_t i) { return i < n ? raw[i].code : kOpNone; };
   for (size_t i = 0; i < n;) {
@@ -194,7 +228,7 @@ CodePos PutExpression(CodePos p, bool begin) {
     if (f && f->code == kOpLitCell && cellFused != kOpNone) {
       // A cell and an operation with its own operand: one operation with two.
       *f = {cellFused, f->lit, CodePos(linePool[first + 1].lit)};
-      linePool.erase(linePool.begin() + std::ptrdiff_t(first) + 1);
+      linePool.erase(first + 1);
     } else if (f && f->code == kOpLit) {
       f->code = kOpBeginLit;
     } else if (f && f->code == kOpLitCell) {
@@ -202,7 +236,7 @@ CodePos PutExpression(CodePos p, bool begin) {
     } else if (f && f->code == kOpTakeParam) {
       f->code = kOpBeginTake;
     } else {
-      linePool.insert(linePool.begin() + std::ptrdiff_t(first), DecodedOp{kOpBegin, 0, 0});
+      linePool.insert(first, DecodedOp{kOpBegin, 0, 0});
     }
   }
   return end;
@@ -407,7 +441,7 @@ int32_t lineIndex[kPositions];
 CodePos nextLine[kPositions];
 CodePos jumpTarget[kPositions];
 const DecodedOp* exprBase = nullptr;
-DecodedOp* lineBase = nullptr;
+DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 int linePoolStarts = 0;
 bool ready = false;
 }  // namespace code_cache_detail
@@ -449,15 +483,17 @@ int32_t DecodedLine(CodePos p, LineKind kind) {
   int32_t kept = lineIndex[p];
   if (kept != 0 && linePool[size_t(kept)].lit == kind) return kept;
   if (!ready) {
-    linePool.assign(1, DecodedOp{});  // nothing is kept: the index stays all 0
-  } else if (linePool.size() > kPoolMax) {
-    linePool.assign(1, DecodedOp{});
+    linePool.Reset();  // nothing is kept: the index stays all 0
+  } else if (linePool.size() > kLinePoolMax) {
+    linePool.Reset();
     std::memset(lineIndex, 0, sizeof lineIndex);
     ++linePoolStarts;
     kept = 0;
   }
   int32_t head = PutLine(p, kind);
-  lineBase = linePool.data();
+  // Each link leads to itself until it is first run.
+  for (size_t i = size_t(head); i < linePool.size(); ++i)
+    if (linePool[i].code == kOpLink) linePool[i].pos = CodePos(i);
   if (ready && kept == 0) lineIndex[p] = head;
   return head;
 }
@@ -466,8 +502,7 @@ void PrepareCodeTables() {
   std::memset(exprIndex, 0, sizeof exprIndex);
   std::memset(lineIndex, 0, sizeof lineIndex);
   exprPool.assign(1, DecodedOp{});
-  linePool.assign(1, DecodedOp{});
-  lineBase = linePool.data();
+  linePool.Reset();
   CodePos next = CodeLen - 1;  // past the last line feed: the end mark
   for (CodePos p = CodePos(kPositions) - 1; p >= 1; --p) {
     if (p <= CodeLen && Code[p] == kLineFeed) next = p + 1;
@@ -486,8 +521,7 @@ void ForgetCodeTables() {
   std::memset(exprIndex, 0, sizeof exprIndex);
   std::memset(lineIndex, 0, sizeof lineIndex);
   exprPool.assign(1, DecodedOp{});
-  linePool.assign(1, DecodedOp{});
-  lineBase = linePool.data();
+  linePool.Reset();
 }
 
 CodePos code_cache_detail::SearchLabels(CodePos p) {

@@ -17,8 +17,9 @@
 // only for addresses 3..10000, which are plain memory). A fused form leaves the stack,
 // the cells above the top included, exactly as its parts do, and fails where they fail.
 // The statement operations end a line's list; "ends at pos" means the current position
-// is left on pos, as the statement's handler leaves it, and the line is done. Link
-// slots are data, never run: where the line that follows starts, found on first use.
+// is left on pos, as the statement's handler leaves it, and the line is done. A link
+// says where the line that follows starts; until first used it leads to itself, and
+// running it finds that line.
 #define ZIRKO_DECODED_OPS(X)                                                     \
   X(None, 0, 0, "no operator: the byte is skipped")                              \
   X(End, 0, 0, "the end of an expression evaluated on its own, at pos")          \
@@ -100,8 +101,9 @@
   X(Service, 0, 0, "the service statement at pos")                               \
   X(EndMark, 0, 0, "the end of the program")                                     \
   X(Line, 0, 0, "data, heads a line: its start pos and its kind lit")            \
-  X(Link, 0, 0, "data: pos is the index of the first operation of the line "     \
-                "that follows (0 until used), lit its start as unsigned")
+  X(Link, 0, 0, "pos is the index of the first operation of the line that "     \
+                "follows, lit its start as unsigned; until used, pos is the "    \
+                "link's own index: run, it links itself and leads on")
 
 enum DecodedOpCode : uint8_t {
 #define ZIRKO_OP_ENUM(name, byte1, byte2, what) kOp##name,
@@ -141,7 +143,13 @@ extern int32_t lineIndex[sizeof Code];  // where in the line pool the line at p 
 extern CodePos nextLine[sizeof Code];
 extern CodePos jumpTarget[sizeof Code];
 extern const DecodedOp* exprBase;
-extern DecodedOp* lineBase;
+// Every decoded line, each headed by Line (index 0 means "not decoded"), at a fixed
+// address so that following a link is an offset from a constant. A pool starts afresh
+// past kLinePoolMax, and one line adds at most kLineOpsMax: at most one operation for
+// each byte of the image it reads, and three for each expression.
+inline constexpr size_t kLinePoolMax = 4 * kCodeSize;
+inline constexpr size_t kLineOpsMax = 4 * sizeof Code + 8;
+extern DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 extern int linePoolStarts;  // counts the times the line pool started afresh
 extern bool ready;
 const DecodedOp* Decode(CodePos p);
@@ -160,15 +168,15 @@ inline const DecodedOp* DecodedExpression(CodePos p) {
 // The index in the line pool (LinePool()) of the Line head of the line that starts at
 // p, decoded as kind. Kept while the tables are ready (a line is decoded once, as the
 // kind its first bytes give); otherwise, and for a kind other than the kept one, decoded
-// afresh. Decoding may move the pool, or start it afresh when it has grown past its
-// bound (LinePoolStarts() then changes): no index into it from before is then valid.
+// afresh. Decoding may start the pool afresh when it has grown past its bound
+// (LinePoolStarts() then changes): no index into it from before is then valid.
 int32_t DecodedLine(CodePos p, LineKind kind);
 inline int LinePoolStarts() { return code_cache_detail::linePoolStarts; }
 inline int32_t DecodedLine(CodePos p) {
   int32_t at = code_cache_detail::lineIndex[p];
   return at != 0 ? at : DecodedLine(p, LineKindAt(p));
 }
-inline DecodedOp* LinePool() { return code_cache_detail::lineBase; }
+inline DecodedOp* LinePool() { return code_cache_detail::lineOps; }
 
 // RunProgram builds the tables once the image is closed (and drops them if the run is
 // left through ExitTrap); tests that run handlers on an image of their own do the same.

@@ -54,18 +54,8 @@ void ReturnSlowly() {
 }
 
 void SaveCellsSlowly(int count, CodePos at) {
-  int level = Level;
-  int32_t m = 0;
-  // Below the current position lies the caller's return entry (no frame yet; the main
-  // program acts as if one lay below Ret[1]) or the marker of the frame to extend. A
-  // marker of 0 is a frame of no pairs, made by an empty save list.
-  if (level == 1 || Ret[level - 1] > 0) {
-    --level;
-  } else {
-    m = -Ret[level - 1];
-    level -= 2;
-  }
-  if (level + 2 * count + 2 > kRetSize) ControlFull();
+  int32_t m;
+  int level = OpenSaveFrame(count, m);
   for (int j = count; j >= 1; --j) {
     Value a = Stack[j];
     Ret[++level] = a;

@@ -62,15 +62,14 @@ inline void ReturnFromCall() {
   ReturnSlowly();
 }
 
-// Saves the cells Stack[1..count] and leaves the current position on at. With
-// knownCells the decoder has found every address a literal memory cell.
-template <bool knownCells = false>
-inline void SaveCells(int count, CodePos at) {
+// Where a save statement's pairs go. Below the current position lies the caller's return
+// entry (no frame yet; the main program acts as if one lay below Ret[1]) or the marker of
+// the frame to extend; a marker of 0 is a frame of no pairs, made by an empty save list.
+// Returns the entry after which the first new pair goes and sets m to the pairs the frame
+// already holds; a frame that would pass the control stack ends the run.
+inline int OpenSaveFrame(int count, int32_t& m) {
   int level = Level;
-  int32_t m = 0;
-  // Below the current position lies the caller's return entry (no frame yet; the main
-  // program acts as if one lay below Ret[1]) or the marker of the frame to extend. A
-  // marker of 0 is a frame of no pairs, made by an empty save list.
+  m = 0;
   if (level == 1 || Ret[level - 1] > 0) {
     --level;
   } else {
@@ -78,6 +77,15 @@ inline void SaveCells(int count, CodePos at) {
     level -= 2;
   }
   if (level + 2 * count + 2 > kRetSize) ControlFull();
+  return level;
+}
+
+// Saves the cells Stack[1..count] and leaves the current position on at. With
+// knownCells the decoder has found every address a literal memory cell.
+template <bool knownCells = false>
+inline void SaveCells(int count, CodePos at) {
+  int32_t m;
+  int level = OpenSaveFrame(count, m);
   if constexpr (!knownCells) {
     for (int j = 1; j <= count; ++j)
       if (!IsMemoryCell(Stack[j])) return SaveCellsSlowly(count, at);  // reads a port

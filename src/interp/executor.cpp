@@ -84,10 +84,10 @@ CodePos Execute(const DecodedOp* op, int sp, int count) {
 #undef ZIRKO_OP_LABEL
   };
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
-// On from the link at op to the line it leads to, its first operation.
+// On from the link at op to the line it leads to, its first operation (a link not yet
+// used leads to itself, op_Link).
 #define ZIRKO_FOLLOW                      \
   do {                                    \
-    if (op->pos == 0) op = FollowLink(op); \
     CurrentStatement = uint16_t(op->lit); \
     op = LinePool() + op->pos;            \
     goto* kCode[op->code];                \
@@ -377,8 +377,10 @@ op_Service:
   goto from_position;
 op_EndMark:
   EndOfProgram();
+op_Link:  // reached only through itself, on its first use
+  op = FollowLink(op);
+  ZIRKO_FOLLOW;
 op_Line:
-op_Link:
   std::abort();  // data, never run
 
 // Lines that follow these need not reload t: each expression of a line starts with a
@@ -388,7 +390,7 @@ from_position: {  // the statement has left the current position; the next line 
     Sp = sp;
     return 0;
   }
-  int32_t next = DecodedLine(NextLineStart(Ret[Level]));  // before LinePool(): it may move
+  int32_t next = DecodedLine(NextLineStart(Ret[Level]));
   op = LinePool() + next;
   CurrentStatement = op->pos;
   ZIRKO_NEXT;
