@@ -38,12 +38,20 @@ std::string StatementText(CodePos p) {
 }
 
 bool ending = false;
+std::vector<std::string> endWarnings;  // from end-of-process work, shown after the terminal
 
 }  // namespace
 
 void (*ExitTrap)(int code) = nullptr;
 
 void AtProcessEnd(void (*hook)()) { EndHooks().push_back(hook); }
+
+void WarnAtEnd(const std::string& message) {
+  if (ending)
+    endWarnings.push_back(message);
+  else
+    std::fprintf(stderr, "zirko: %s\n", message.c_str());
+}
 void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
 
 [[noreturn]] static void Finish(int code, const std::string& message) {
@@ -56,6 +64,7 @@ void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
     auto& hooks = EndHooks();
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
     ConsoleShutdown();
+    for (const auto& w : endWarnings) std::fprintf(stderr, "zirko: %s\n", w.c_str());
   }
   if (!message.empty()) {
     std::fputs(message.c_str(), stderr);

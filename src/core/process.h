@@ -11,6 +11,8 @@ void AtProcessEnd(void (*hook)());
 // Tests and the fuzzer: called instead of ending the process (it throws or jumps away).
 extern void (*ExitTrap)(int code);
 [[noreturn]] void EndProcess(int code);
+// A line for stderr from end-of-process work: it waits until the terminal is given back.
+void WarnAtEnd(const std::string& message);
 
 // "Runtime error NNN at XXXX:XXXX." on the console, then a line for people on stderr
 // naming the file, line and statement, and exit code NNN. The location is the code

@@ -159,7 +159,7 @@ void OnProcessEnd() {
   if (!Opt.screenshot.empty() && EverOpened) {
     std::string error;
     if (!WriteGraphicsScreenshot(Opt.screenshot, error))
-      std::fprintf(stderr, "zirko: cannot write the screenshot %s: %s\n", Opt.screenshot.c_str(), error.c_str());
+      WarnAtEnd("cannot write the screenshot " + Opt.screenshot + ": " + error);
   }
   WindowClose();
 }

@@ -47,7 +47,7 @@ double SpeakerHertz() { return sounding; }
 void SaveSpeakerRecording() {
   std::string error;
   if (!WriteToneWav(Opt.soundFile, recorded, recordStartNs, MachineNs(), error))
-    std::fprintf(stderr, "zirko: cannot write the sound file %s: %s\n", Opt.soundFile.c_str(), error.c_str());
+    WarnAtEnd("cannot write the sound file " + Opt.soundFile + ": " + error);
 }
 
 void ResetSpeaker() {
