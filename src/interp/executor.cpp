@@ -77,7 +77,7 @@ inline Value Remainder(Value u, Value t) {
 // one jump's prediction among them.
 [[gnu::optimize("no-crossjumping")]]
 #endif
-CodePos Execute(const DecodedOp* op, int sp, int count) {
+CodePos Execute(const DecodedOp* op, int top, int count) {
   static const void* const kCode[] = {
 #define ZIRKO_OP_LABEL(name, byte1, byte2, what) &&op_##name,
       ZIRKO_DECODED_OPS(ZIRKO_OP_LABEL)
@@ -104,6 +104,7 @@ CodePos Execute(const DecodedOp* op, int sp, int count) {
   ++op;                          \
   ZIRKO_FOLLOW
   Value* const st = Stack;
+  std::ptrdiff_t sp = top;  // pointer-wide: indexes st without widening each time
   Value t = sp >= 1 && sp <= kStackSize ? st[sp] : 0;
   Value address = 0;
   bool holds = true;

@@ -2,6 +2,7 @@
 // it was written then comes straight from the store, where two byte accesses would not.
 #pragma once
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -13,7 +14,9 @@ inline constexpr uint8_t* kCells = RealMemory + uint32_t(kDataSegment) * 16;
 
 inline bool IsMemoryCell(int32_t a) { return a >= 3 && a <= kMemCells; }
 
-inline Value MemoryCell(int a) {
+// The cell number as a pointer-wide integer: the address is then formed in one step,
+// where an int would first be doubled in 32 bits and widened.
+inline Value MemoryCell(std::ptrdiff_t a) {
   if constexpr (std::endian::native == std::endian::little) {
     uint16_t v;
     std::memcpy(&v, kCells + 2 * a, 2);
@@ -23,7 +26,7 @@ inline Value MemoryCell(int a) {
   }
 }
 
-inline void SetMemoryCell(int a, Value v) {
+inline void SetMemoryCell(std::ptrdiff_t a, Value v) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(kCells + 2 * a, &v, 2);
   } else {
