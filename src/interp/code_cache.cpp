@@ -46,6 +46,7 @@ class LinePoolOps {
   void Reset() {
     code_cache_detail::lineOps[0] = DecodedOp{};
     n_ = 1;
+    for (auto& place : code_cache_detail::returnPlace) place = {};
   }
 
  private:
@@ -63,6 +64,24 @@ constexpr std::array<DecodedOpCode, 256> MakeOperatorTable() {
   ZIRKO_DECODED_OPS(ZIRKO_OP_BYTES)
 #undef ZIRKO_OP_BYTES
   return t;
+}
+
+struct Pair {
+  DecodedOpCode first, then, pair;
+};
+constexpr Pair kPairs[] = {
+#define ZIRKO_PAIR_ENTRY(first, then) {kOp##first, kOp##then, kOp##first##_##then},
+    ZIRKO_PAIRED_OPS(ZIRKO_PAIR_ENTRY)
+#undef ZIRKO_PAIR_ENTRY
+};
+
+// Makes pairs of the line's operations from last to first, so that a pair can take in
+// the one formed after it.
+void PairOps(size_t first, size_t end) {
+  for (size_t i = end - 1; i-- > first;) {
+    DecodedOpCode pair = PairedOp(linePool[i].code, linePool[i + 1].code);
+    if (pair != kOpNone) linePool[i].code = pair;
+  }
 }
 
 bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
@@ -443,11 +462,18 @@ CodePos jumpTarget[kPositions];
 const DecodedOp* exprBase = nullptr;
 DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 int linePoolStarts = 0;
+ReturnPlace returnPlace[kRetSize + 1];
 bool ready = false;
 }  // namespace code_cache_detail
 using namespace code_cache_detail;
 
 const std::array<DecodedOpCode, 256> OperatorOp = MakeOperatorTable();
+
+DecodedOpCode PairedOp(DecodedOpCode first, DecodedOpCode then) {
+  for (const Pair& p : kPairs)
+    if (p.first == first && p.then == then) return p.pair;
+  return kOpNone;
+}
 
 LineKind LineKindAt(CodePos p) {
   switch (Code[p]) {
@@ -491,6 +517,7 @@ int32_t DecodedLine(CodePos p, LineKind kind) {
     kept = 0;
   }
   int32_t head = PutLine(p, kind);
+  PairOps(size_t(head) + 1, linePool.size());
   // Each link leads to itself until it is first run.
   for (size_t i = size_t(head); i < linePool.size(); ++i)
     if (linePool[i].code == kOpLink) linePool[i].pos = CodePos(i);

@@ -105,11 +105,45 @@
                 "follows, lit its start as unsigned; until used, pos is the "    \
                 "link's own index: run, it links itself and leads on")
 
+// Pairs: an operation whose next one in the line is "then" runs as first_then, which
+// does what first does and goes straight on to then's code, where two operations of
+// their own would each jump through the table. A line's operations stay where they are,
+// so the second still runs alone when reached on its own (after a skip) and the decoded
+// form means the same. "then" may itself be a pair: first_then_next runs all three. The
+// firsts that leave one value for the statement after them:
+#define ZIRKO_VALUE_PAIRS(X, then) \
+  X(CellAddLit, then) X(CellSubLit, then) X(CellMulLit, then) X(CellDivLit, then)         \
+  X(CellRemLit, then) X(CellAddCell, then) X(CellSubCell, then) X(CellMulCell, then)      \
+  X(CellSubLitNot, then) X(CellSubLitSign, then) X(BeginLit, then) X(BeginCell, then)     \
+  X(BeginTake, then) X(AddLit, then) X(SubLit, then) X(MulLit, then) X(DivLit, then)      \
+  X(RemLit, then) X(AddCell, then) X(SubCell, then) X(MulCell, then) X(SubLitNot, then)   \
+  X(SubLitSign, then) X(AddTake, then)
+// Every pair, listed after those it builds on.
+#define ZIRKO_PAIRED_OPS(X)                                                         \
+  ZIRKO_VALUE_PAIRS(X, StoreCell) ZIRKO_VALUE_PAIRS(X, StoreLit)                    \
+  ZIRKO_VALUE_PAIRS(X, PushOne) ZIRKO_VALUE_PAIRS(X, CondJump)                      \
+  ZIRKO_VALUE_PAIRS(X, CondCall)                                                    \
+  X(NewLit, SaveCells) X(BeginLit, NewLit_SaveCells) X(NewLit, NewLit_SaveCells)    \
+  X(BeginLit, SaveCells) X(CellSubLitSign, AddLit_CondJump)                         \
+  X(CellSubLitSign, SubLit_CondJump) X(BeginCell, AddTake_PushOne)                  \
+  X(Sign, SubLitNot_CondJump) X(SubCell, Sign_SubLitNot_CondJump)                   \
+  X(Fetch, Store) X(CellAddLit, Fetch_Store) X(Address, CellAddLit_Fetch_Store)     \
+  X(CellAddLit, Address) X(CellAddCell, Address) X(NewCellValue, RemLit)            \
+  X(NewCellValue, DivLit)
+
 enum DecodedOpCode : uint8_t {
 #define ZIRKO_OP_ENUM(name, byte1, byte2, what) kOp##name,
   ZIRKO_DECODED_OPS(ZIRKO_OP_ENUM)
 #undef ZIRKO_OP_ENUM
+#define ZIRKO_PAIR_ENUM(first, then) kOp##first##_##then,
+  ZIRKO_PAIRED_OPS(ZIRKO_PAIR_ENUM)
+#undef ZIRKO_PAIR_ENUM
+  kOpCodes  // how many there are
 };
+static_assert(kOpCodes <= 256, "operation codes are bytes");
+
+// The pair that first followed by then makes, or kOpNone.
+DecodedOpCode PairedOp(DecodedOpCode first, DecodedOpCode then);
 
 struct DecodedOp {
   DecodedOpCode code = kOpNone;
@@ -135,7 +169,6 @@ LineKind LineKindAt(CodePos p);
 
 // The operation an operator byte stands for; kOpNone for any other byte.
 extern const std::array<DecodedOpCode, 256> OperatorOp;
-const char* DecodedOpName(DecodedOpCode code);
 
 namespace code_cache_detail {
 extern int32_t exprIndex[sizeof Code];  // where in the expression pool the one at p starts
@@ -151,6 +184,16 @@ inline constexpr size_t kLinePoolMax = 4 * kCodeSize;
 inline constexpr size_t kLineOpsMax = 4 * sizeof Code + 8;
 extern DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 extern int linePoolStarts;  // counts the times the line pool started afresh
+// For each control stack entry that a call run by the executor left as a return entry:
+// the call's position and where the line after it is run from (its first operation, or
+// the link to it while that is not yet followed). The return goes on from there while
+// the entry still holds that position, instead of looking up the line after it. Cleared
+// whenever the line pool starts afresh.
+struct ReturnPlace {
+  const DecodedOp* op;
+  CodePos at;
+};
+extern ReturnPlace returnPlace[kRetSize + 1];
 extern bool ready;
 const DecodedOp* Decode(CodePos p);
 CodePos SearchLabels(CodePos p);

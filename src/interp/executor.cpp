@@ -75,13 +75,16 @@ inline Value Remainder(Value u, Value t) {
 #if defined(__GNUC__) && !defined(__clang__)
 // Each operation keeps its own dispatch jump: merging the identical ones would share
 // one jump's prediction among them.
-[[gnu::optimize("no-crossjumping")]]
+[[gnu::optimize("no-crossjumping", "no-tree-vectorize")]]
 #endif
 CodePos Execute(const DecodedOp* op, int top, int count) {
   static const void* const kCode[] = {
 #define ZIRKO_OP_LABEL(name, byte1, byte2, what) &&op_##name,
       ZIRKO_DECODED_OPS(ZIRKO_OP_LABEL)
 #undef ZIRKO_OP_LABEL
+#define ZIRKO_PAIR_LABEL(first, then) &&op_##first##_##then,
+      ZIRKO_PAIRED_OPS(ZIRKO_PAIR_LABEL)
+#undef ZIRKO_PAIR_LABEL
   };
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
 // On from the link at op to the line it leads to, its first operation (a link not yet
@@ -103,6 +106,12 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
   }                              \
   ++op;                          \
   ZIRKO_FOLLOW
+// A call: the return entry also keeps the link after the statement, the Next's.
+#define ZIRKO_CALL()                                   \
+  do {                                                 \
+    EnterCall(op[2].pos, op->pos);                     \
+    code_cache_detail::returnPlace[Level - 1] = {LinePool() + op[3].pos, op[2].pos}; \
+  } while (false)
   Value* const st = Stack;
   std::ptrdiff_t sp = top;  // pointer-wide: indexes st without widening each time
   Value t = sp >= 1 && sp <= kStackSize ? st[sp] : 0;
@@ -150,20 +159,25 @@ op_NewCell:
   ZIRKO_BINARY(Or, u | t)
   ZIRKO_BINARY(Xor, u ^ t)
 #undef ZIRKO_BINARY
-#define ZIRKO_UNARY(name, expr) \
-  op_##name : {                 \
-    if (sp < 1) NoTopCell();    \
-    st[sp] = t = Value(expr);   \
-    ZIRKO_NEXT;                 \
+#define ZIRKO_UNARY_BODY(expr) \
+  {                            \
+    if (sp < 1) NoTopCell();   \
+    st[sp] = t = Value(expr);  \
   }
+#define ZIRKO_UNARY(name, expr) \
+  op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
+#define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
+#define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t) : ReadCell(t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(LogicalNot, t == 0)
-  ZIRKO_UNARY(Sign, (t > 0) - (t < 0))
   ZIRKO_UNARY(Sqrt, t < 0 ? NegativeRoot() : std::lround(std::sqrt(double(t))))
   ZIRKO_UNARY(Random, RandomValue(t))
-  ZIRKO_UNARY(Fetch, IsMemoryCell(t) ? MemoryCell(t) : ReadCell(t))
   ZIRKO_UNARY(Segment, kDataSegment)
 #undef ZIRKO_UNARY
+op_Sign:
+  ZIRKO_BODY_Sign ZIRKO_NEXT;
+op_Fetch:
+  ZIRKO_BODY_Fetch ZIRKO_NEXT;
 op_PassParam:
   if (sp < 1) NoTopCell();
   if (Pp >= kPStackSize) ParamFull();
@@ -181,95 +195,129 @@ op_Indirect: {
   t = st[--sp];  // Stack[0] when the stack is now empty: t is then not read
   goto* kCode[OperatorOp[b]];
 }
+#define ZIRKO_BODY_NewLit                \
+  {                                      \
+    if (sp >= kStackSize) StackFull();   \
+    st[++sp] = t = op->lit;              \
+  }
 op_NewLit:
-  if (sp >= kStackSize) StackFull();
-  st[++sp] = t = op->lit;
-  ZIRKO_NEXT;
+  ZIRKO_BODY_NewLit ZIRKO_NEXT;
 op_LitCell:
   if (sp < 1) NoTopCell();
   st[sp] = t = MemoryCell(op->lit);
   ZIRKO_NEXT;
+#define ZIRKO_BODY_NewCellValue          \
+  {                                      \
+    if (sp >= kStackSize) StackFull();   \
+    st[++sp] = t = MemoryCell(op->lit);  \
+  }
 op_NewCellValue:
-  if (sp >= kStackSize) StackFull();
-  st[++sp] = t = MemoryCell(op->lit);
-  ZIRKO_NEXT;
-#define ZIRKO_FUSED(name, operand, expr) \
-  op_##name : {                          \
+  ZIRKO_BODY_NewCellValue ZIRKO_NEXT;
+// The fused forms; each also runs as the first of a pair, so its body has a name.
+#define ZIRKO_FUSED(operand, expr)       \
+  {                                      \
     if (sp >= kStackSize) StackFull();   \
     if (sp < 1) NoTopCell();             \
     Value v = operand, u = t;            \
     st[sp + 1] = v;                      \
     st[sp] = t = Value(expr);            \
-    ZIRKO_NEXT;                          \
   }
-  ZIRKO_FUSED(AddLit, op->lit, u + v)
-  ZIRKO_FUSED(SubLit, op->lit, u - v)
-  ZIRKO_FUSED(MulLit, op->lit, u * v)
-  ZIRKO_FUSED(DivLit, op->lit, Quotient(u, v))
-  ZIRKO_FUSED(RemLit, op->lit, Remainder(u, v))
-  ZIRKO_FUSED(AddCell, MemoryCell(op->lit), u + v)
-  ZIRKO_FUSED(SubCell, MemoryCell(op->lit), u - v)
-  ZIRKO_FUSED(MulCell, MemoryCell(op->lit), u * v)
-  ZIRKO_FUSED(SubLitNot, op->lit, u == v)
-  ZIRKO_FUSED(SubLitSign, op->lit, (Value(u - v) > 0) - (Value(u - v) < 0))
-#define ZIRKO_CELL_FUSED(name, operand, expr) \
-  op_##name : {                               \
-    Value u = MemoryCell(op->lit), v = operand; \
-    sp = 1;                                   \
-    st[2] = v;                                \
-    st[1] = t = Value(expr);                  \
-    ZIRKO_NEXT;                               \
+#define ZIRKO_BODY_AddLit ZIRKO_FUSED(op->lit, u + v)
+#define ZIRKO_BODY_SubLit ZIRKO_FUSED(op->lit, u - v)
+#define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->lit, u * v)
+#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->lit, Quotient(u, v))
+#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->lit, Remainder(u, v))
+#define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->lit), u + v)
+#define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->lit), u - v)
+#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->lit), u * v)
+#define ZIRKO_BODY_SubLitNot ZIRKO_FUSED(op->lit, u == v)
+#define ZIRKO_BODY_SubLitSign ZIRKO_FUSED(op->lit, (Value(u - v) > 0) - (Value(u - v) < 0))
+#define ZIRKO_CELL_FUSED(operand, expr)           \
+  {                                               \
+    Value u = MemoryCell(op->lit), v = operand;   \
+    sp = 1;                                       \
+    st[2] = v;                                    \
+    st[1] = t = Value(expr);                      \
   }
-  ZIRKO_CELL_FUSED(CellAddLit, Value(op->pos), u + v)
-  ZIRKO_CELL_FUSED(CellSubLit, Value(op->pos), u - v)
-  ZIRKO_CELL_FUSED(CellMulLit, Value(op->pos), u * v)
-  ZIRKO_CELL_FUSED(CellDivLit, Value(op->pos), Quotient(u, v))
-  ZIRKO_CELL_FUSED(CellRemLit, Value(op->pos), Remainder(u, v))
-  ZIRKO_CELL_FUSED(CellAddCell, MemoryCell(op->pos), u + v)
-  ZIRKO_CELL_FUSED(CellSubCell, MemoryCell(op->pos), u - v)
-  ZIRKO_CELL_FUSED(CellMulCell, MemoryCell(op->pos), u * v)
-  ZIRKO_CELL_FUSED(CellSubLitNot, Value(op->pos), u == v)
-  ZIRKO_CELL_FUSED(CellSubLitSign, Value(op->pos), (Value(u - v) > 0) - (Value(u - v) < 0))
-#undef ZIRKO_CELL_FUSED
-#undef ZIRKO_FUSED
+#define ZIRKO_BODY_CellAddLit ZIRKO_CELL_FUSED(Value(op->pos), u + v)
+#define ZIRKO_BODY_CellSubLit ZIRKO_CELL_FUSED(Value(op->pos), u - v)
+#define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(Value(op->pos), u * v)
+#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(Value(op->pos), Quotient(u, v))
+#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(Value(op->pos), Remainder(u, v))
+#define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u + v)
+#define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u - v)
+#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u * v)
+#define ZIRKO_BODY_CellSubLitNot ZIRKO_CELL_FUSED(Value(op->pos), u == v)
+#define ZIRKO_BODY_CellSubLitSign ZIRKO_CELL_FUSED(Value(op->pos), (Value(u - v) > 0) - (Value(u - v) < 0))
+#define ZIRKO_SINGLE(name) \
+  op_##name : ZIRKO_BODY_##name ZIRKO_NEXT;
+  ZIRKO_SINGLE(AddLit)
+  ZIRKO_SINGLE(SubLit)
+  ZIRKO_SINGLE(MulLit)
+  ZIRKO_SINGLE(DivLit)
+  ZIRKO_SINGLE(RemLit)
+  ZIRKO_SINGLE(AddCell)
+  ZIRKO_SINGLE(SubCell)
+  ZIRKO_SINGLE(MulCell)
+  ZIRKO_SINGLE(SubLitNot)
+  ZIRKO_SINGLE(SubLitSign)
+  ZIRKO_SINGLE(CellAddLit)
+  ZIRKO_SINGLE(CellSubLit)
+  ZIRKO_SINGLE(CellMulLit)
+  ZIRKO_SINGLE(CellDivLit)
+  ZIRKO_SINGLE(CellRemLit)
+  ZIRKO_SINGLE(CellAddCell)
+  ZIRKO_SINGLE(CellSubCell)
+  ZIRKO_SINGLE(CellMulCell)
+  ZIRKO_SINGLE(CellSubLitNot)
+  ZIRKO_SINGLE(CellSubLitSign)
 
 op_Begin:
   sp = 1;
   st[1] = t = 0;
   ZIRKO_NEXT;
-op_BeginLit:
-  sp = 1;
-  st[1] = t = op->lit;
-  ZIRKO_NEXT;
-op_BeginCell:
-  sp = 1;
-  st[1] = t = MemoryCell(op->lit);
-  ZIRKO_NEXT;
-op_BeginTake:
-  sp = 1;
-  if (Pp < 1) {
-    st[1] = 0;
-    ParamEmpty();
+#define ZIRKO_BODY_BeginLit \
+  {                         \
+    sp = 1;                 \
+    st[1] = t = op->lit;    \
   }
-  st[1] = t = PStack[Pp--];
-  ZIRKO_NEXT;
-op_AddTake:
-  if (sp >= kStackSize) StackFull();
-  if (sp < 1) NoTopCell();
-  if (Pp < 1) {
-    st[sp + 1] = 0;
-    ParamEmpty();
+#define ZIRKO_BODY_BeginCell          \
+  {                                   \
+    sp = 1;                           \
+    st[1] = t = MemoryCell(op->lit);  \
   }
-  {
-    Value v = PStack[Pp--];
-    st[sp + 1] = v;
-    st[sp] = t = Value(t + v);
+#define ZIRKO_BODY_BeginTake   \
+  {                            \
+    sp = 1;                    \
+    if (Pp < 1) {              \
+      st[1] = 0;               \
+      ParamEmpty();            \
+    }                          \
+    st[1] = t = PStack[Pp--];  \
   }
-  ZIRKO_NEXT;
-op_Address:
-  if (sp < 1) AddressEmpty();
-  address = t;
-  ZIRKO_NEXT;
+#define ZIRKO_BODY_AddTake               \
+  {                                      \
+    if (sp >= kStackSize) StackFull();   \
+    if (sp < 1) NoTopCell();             \
+    if (Pp < 1) {                        \
+      st[sp + 1] = 0;                    \
+      ParamEmpty();                      \
+    }                                    \
+    Value v = PStack[Pp--];              \
+    st[sp + 1] = v;                      \
+    st[sp] = t = Value(t + v);           \
+  }
+#define ZIRKO_BODY_Address            \
+  {                                   \
+    if (sp < 1) AddressEmpty();       \
+    address = t;                      \
+  }
+  ZIRKO_SINGLE(BeginLit)
+  ZIRKO_SINGLE(BeginCell)
+  ZIRKO_SINGLE(BeginTake)
+  ZIRKO_SINGLE(AddTake)
+  ZIRKO_SINGLE(Address)
+#undef ZIRKO_SINGLE
 op_Cond:
   if (sp < 1) ConditionEmpty();
   holds = t == 0;
@@ -347,21 +395,33 @@ op_CondCall:
     op += 2;
     goto op_Next;
   }
-  EnterCall(op[2].pos, op->pos);
+  ZIRKO_CALL();
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_CallIf:
   if (!holds) {
     op += 2;
     goto op_Next;
   }
-  EnterCall(op[2].pos, op->pos);
+  ZIRKO_CALL();
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Call:
-  EnterCall(op[2].pos, op->pos);
+  ZIRKO_CALL();
   ZIRKO_STATEMENT_ENDS(op->pos);
-op_Return:
+op_Return: {
   ReturnFromCall();
+  int level = Level;
+  const code_cache_detail::ReturnPlace& place = code_cache_detail::returnPlace[level];
+  if (place.at == Ret[level] && place.op != nullptr) {  // back to a call of this loop
+    if (--count == 0) {
+      Sp = sp;
+      return 0;
+    }
+    CurrentStatement = NextLineStart(place.at);
+    op = place.op;
+    goto* kCode[op->code];
+  }
   goto from_position;
+}
 op_ScanCall:
   Ret[Level] = op->pos;
   ScanCall();
@@ -384,6 +444,14 @@ op_Link:  // reached only through itself, on its first use
 op_Line:
   std::abort();  // data, never run
 
+// The pairs: the first's body, then on to the operation after it without the table.
+#define ZIRKO_PAIR(first, then)          \
+  op_##first##_##then : ZIRKO_BODY_##first \
+  ++op;                                    \
+  goto op_##then;
+  ZIRKO_PAIRED_OPS(ZIRKO_PAIR)
+#undef ZIRKO_PAIR
+
 // Lines that follow these need not reload t: each expression of a line starts with a
 // Begin, and statements without one never read t.
 from_position: {  // the statement has left the current position; the next line follows
@@ -397,6 +465,7 @@ from_position: {  // the statement has left the current position; the next line 
   ZIRKO_NEXT;
 }
 
+#undef ZIRKO_CALL
 #undef ZIRKO_STATEMENT_ENDS
 #undef ZIRKO_FOLLOW
 #undef ZIRKO_NEXT

@@ -169,8 +169,33 @@ const std::vector<std::vector<std::string>> kPrograms = {
      "$(70)(G)", "**", "{End}"},
 };
 
+// Every one-value expression form before every statement that takes one value, and the
+// longer runs of forms that the decoder joins: the same lines as any others.
+std::vector<std::string> ValueFormsProgram() {
+  const char* forms[] = {"20$,4+",   "20$,4-",  "20$,4*", "20$,4/", "20$,4%",  "20$,21$+", "20$,21$-",
+                         "20$,21$*", "20$,140-|", "20$,9-!", "9",    "20$",     "G",        "5,4+",
+                         "5,4-",     "5,4*",    "5,4/",   "5,4%",   "5,21$+",  "5,21$-",   "5,21$*",
+                         "5,5-|",    "5,9-!",   "5,G+",   "0"};
+  std::vector<std::string> lines;
+  int n = 0;
+  for (std::string e : forms) {
+    std::string label = "L" + std::to_string(n++);
+    if (e.find('G') != std::string::npos) lines.push_back("P(3,4,5,6,7)");
+    for (std::string line : {"$(47)(" + e + ")", "$(" + e + ")(1)", "P(" + e + ")", "#(" + e + ")<" + label + ">",
+                             "{" + label + "}", "*(" + e + ")<R>", std::string("$(48)(G)")})
+      lines.push_back(line);
+  }
+  for (const char* line : {"#(20$,30+$,21$-!,1-|)<M>", "{M}", "$(20$,1+)(20$,1+$)", "?[30,31,32]", "?[33]",
+                           "$(52)(20$,21$,4%+)", "$(53)(20$,21$,4/-)", "#(20$,2-!,1+)<N>", "{N}", "#(20$,2-!,1-)<N2>",
+                           "{N2}", "P(9)", "P(20$,G+)", "#<End>", "{R}", "**", "{End}"})
+    lines.push_back(line);
+  return lines;
+}
+
 TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
-  for (const auto& lines : kPrograms) {
+  std::vector<std::vector<std::string>> programs = kPrograms;
+  programs.push_back(ValueFormsProgram());
+  for (const auto& lines : programs) {
     const std::vector<State> want = Reference(lines);
     ASSERT_FALSE(want.empty());
     // One statement at a time, as the handlers run them.
