@@ -188,7 +188,7 @@ extern int linePoolStarts;  // counts the times the line pool started afresh
 // the call's position and where the line after it is run from (its first operation, or
 // the link to it while that is not yet followed). The return goes on from there while
 // the entry still holds that position, instead of looking up the line after it. Cleared
-// whenever the line pool starts afresh.
+// whenever the line pool starts afresh (at 0 matches no position).
 struct ReturnPlace {
   const DecodedOp* op;
   CodePos at;

@@ -56,6 +56,7 @@ void ReturnSlowly() {
 void SaveCellsSlowly(int count, CodePos at) {
   int32_t m;
   int level = OpenSaveFrame(count, m);
+  if (level < 0) ControlFull();
   for (int j = count; j >= 1; --j) {
     Value a = Stack[j];
     Ret[++level] = a;
@@ -94,5 +95,5 @@ void ScanCall() {
   if (Code[p] != '<' || !holds) return;
   CodePos target = JumpTargetAt(p);
   if (target == 0) return;
-  EnterCall(p, target);
+  if (!EnterCall(p, target)) ControlFull();
 }

@@ -16,7 +16,8 @@ void DoReturn();
 void DoSave();
 
 // The statements' work once their lists are evaluated (the executor runs it). Inline:
-// calls, returns and saves make up much of a program's run.
+// calls, returns and saves make up much of a program's run. Where these return false
+// nothing is done yet: the caller names its statement, then goes the rare way.
 [[noreturn]] void ControlFull();
 // The rare ways of the two below, each the whole statement from the start: a save or a
 // return through the console ports, a return from the main program or through entries
@@ -25,23 +26,25 @@ void SaveCellsSlowly(int count, CodePos at);
 void ReturnSlowly();
 
 // A call from the '<' at from to target: the current entry keeps from as the return
-// entry, a new one above it holds target.
-inline void EnterCall(CodePos from, CodePos target) {
+// entry, a new one above it holds target. False: the control stack is full.
+inline bool EnterCall(CodePos from, CodePos target) {
   int level = Level;
-  if (level >= kRetSize) ControlFull();
+  if (level >= kRetSize) return false;
   Ret[level] = from;
   Ret[level + 1] = target;
   Level = level + 1;
+  return true;
 }
 
-// The return: unwinds the save frame, if any, down to the caller's return entry.
-inline void ReturnFromCall() {
+// The return: unwinds the save frame, if any, down to the caller's return entry. False:
+// ReturnSlowly is to do it.
+inline bool ReturnFromCall() {
   int level = Level;  // a local: the writes to Ret could otherwise be taken to reach it
   if (level > 1) {
     int32_t below = Ret[level - 1];
     if (below > 0) {  // the caller's return entry: no frame
       Level = level - 1;
-      return;
+      return true;
     }
     // The common frame: a marker -c with its c pairs and the caller's entry below, every
     // address a memory cell. Last saved first, so a cell saved twice ends with its first
@@ -52,21 +55,21 @@ inline void ReturnFromCall() {
     if (pairs < kRetSize && caller >= 1) {
       const int32_t* pair = Ret + level - 3;
       for (int32_t i = 0; i < pairs; ++i, pair -= 2) {
-        if (!IsMemoryCell(pair[0])) return ReturnSlowly();
+        if (!IsMemoryCell(pair[0])) return false;
         SetMemoryCell(pair[0], Value(pair[1]));
       }
       Level = caller;
-      return;
+      return true;
     }
   }
-  ReturnSlowly();
+  return false;
 }
 
 // Where a save statement's pairs go. Below the current position lies the caller's return
 // entry (no frame yet; the main program acts as if one lay below Ret[1]) or the marker of
 // the frame to extend; a marker of 0 is a frame of no pairs, made by an empty save list.
 // Returns the entry after which the first new pair goes and sets m to the pairs the frame
-// already holds; a frame that would pass the control stack ends the run.
+// already holds; -1 for a frame that would pass the control stack.
 inline int OpenSaveFrame(int count, int32_t& m) {
   int level = Level;
   m = 0;
@@ -76,19 +79,21 @@ inline int OpenSaveFrame(int count, int32_t& m) {
     m = -Ret[level - 1];
     level -= 2;
   }
-  if (level + 2 * count + 2 > kRetSize) ControlFull();
+  if (level + 2 * count + 2 > kRetSize) return -1;
   return level;
 }
 
 // Saves the cells Stack[1..count] and leaves the current position on at. With
-// knownCells the decoder has found every address a literal memory cell.
+// knownCells the decoder has found every address a literal memory cell. False: the
+// frame does not fit, or an address reads a port (SaveCellsSlowly does that).
 template <bool knownCells = false>
-inline void SaveCells(int count, CodePos at) {
+inline bool SaveCells(int count, CodePos at) {
   int32_t m;
   int level = OpenSaveFrame(count, m);
+  if (level < 0) return false;
   if constexpr (!knownCells) {
     for (int j = 1; j <= count; ++j)
-      if (!IsMemoryCell(Stack[j])) return SaveCellsSlowly(count, at);  // reads a port
+      if (!IsMemoryCell(Stack[j])) return false;
   }
   int32_t* entry = Ret + level;
   for (int j = count; j >= 1; --j, entry += 2) {
@@ -99,6 +104,7 @@ inline void SaveCells(int count, CodePos at) {
   entry[1] = -(m + count);
   entry[2] = at;
   Level = level + 2 * count + 2;
+  return true;
 }
 
 // A call scanned byte by byte from the current position, for the lines whose argument

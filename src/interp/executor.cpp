@@ -15,37 +15,65 @@
 
 namespace {
 
-[[noreturn, gnu::cold, gnu::noinline]] void NoTopCell() {
-  RunTimeError(201, "evaluation stack: an operator needs a cell below the bottom of the stack");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void StackFull() {
-  RunTimeError(202, "evaluation stack: a new cell beyond its 20 cells");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ParamFull() {
-  RunTimeError(202, "parameter stack: a push beyond its 15 entries");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ParamEmpty() {
-  RunTimeError(201, "parameter stack: a take with the stack below its first entry");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void DivideFault(Value t) {
-  RunTimeError(200, t == 0 ? "division by zero" : "-32768 divided by -1");
-}
-[[noreturn, gnu::cold, gnu::noinline]] long NegativeRoot() {
-  RunTimeError(207, "square root of a negative value");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void AddressEmpty() {
-  RunTimeError(201, "evaluation stack: the store address list ends empty");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ConditionEmpty() {
-  RunTimeError(201, "evaluation stack: the jump condition ends empty");
+// The loop does not keep CurrentStatement, which only the run-time errors read: before
+// anything that may fail it is set to the start of the running line, the position in
+// the head of the line that the operation op belongs to. An expression evaluated on its
+// own (from the expression pool) leaves what its statement's handler set.
+[[gnu::cold, gnu::noinline]] void AtStatement(const DecodedOp* op) {
+  const DecodedOp* pool = LinePool();
+  if (op < pool || op >= pool + std::size(code_cache_detail::lineOps)) return;
+  while (op > pool && op->code != kOpLine) --op;
+  CurrentStatement = op->pos;
 }
 
-inline Value Quotient(Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) DivideFault(t);
+[[noreturn, gnu::cold, gnu::noinline]] void NoTopCell(const DecodedOp* op) {
+  AtStatement(op);
+  RunTimeError(201, "evaluation stack: an operator needs a cell below the bottom of the stack");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void StackFull(const DecodedOp* op) {
+  AtStatement(op);
+  RunTimeError(202, "evaluation stack: a new cell beyond its 20 cells");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void ParamFull(const DecodedOp* op) {
+  AtStatement(op);
+  RunTimeError(202, "parameter stack: a push beyond its 15 entries");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void ParamEmpty(const DecodedOp* op) {
+  AtStatement(op);
+  RunTimeError(201, "parameter stack: a take with the stack below its first entry");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void DivideFault(const DecodedOp* op, Value t) {
+  AtStatement(op);
+  RunTimeError(200, t == 0 ? "division by zero" : "-32768 divided by -1");
+}
+[[noreturn, gnu::cold, gnu::noinline]] long NegativeRoot(const DecodedOp* op) {
+  AtStatement(op);
+  RunTimeError(207, "square root of a negative value");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void AddressEmpty(const DecodedOp* op) {
+  AtStatement(op);
+  RunTimeError(201, "evaluation stack: the store address list ends empty");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void ConditionEmpty(const DecodedOp* op) {
+  AtStatement(op);
+  RunTimeError(201, "evaluation stack: the jump condition ends empty");
+}
+[[noreturn, gnu::cold, gnu::noinline]] void ControlFullAt(const DecodedOp* op) {
+  AtStatement(op);
+  ControlFull();
+}
+// A port read may fail (a number typed that does not convert).
+[[gnu::noinline]] Value ReadPort(const DecodedOp* op, Value address) {
+  AtStatement(op);
+  return ReadCell(address);
+}
+
+inline Value Quotient(const DecodedOp* op, Value u, Value t) {
+  if (t == 0 || (t == -1 && u == -32768)) DivideFault(op, t);
   return Value(u / t);
 }
-inline Value Remainder(Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) DivideFault(t);
+inline Value Remainder(const DecodedOp* op, Value u, Value t) {
+  if (t == 0 || (t == -1 && u == -32768)) DivideFault(op, t);
   return Value(u % t);
 }
 
@@ -58,6 +86,7 @@ inline Value Remainder(Value u, Value t) {
   int starts = LinePoolStarts();
   CodePos start = NextLineStart(link[-1].pos);
   int32_t next = DecodedLine(start);
+  CurrentStatement = start;  // should decoding fail
   DecodedOp* kept = LinePoolStarts() == starts ? LinePool() + slot : &once;
   *kept = {kOpLink, Value(uint16_t(start)), next + 1};  // the line's first operation
   return kept;
@@ -89,11 +118,19 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
 // On from the link at op to the line it leads to, its first operation (a link not yet
 // used leads to itself, op_Link).
-#define ZIRKO_FOLLOW                      \
-  do {                                    \
-    CurrentStatement = uint16_t(op->lit); \
-    op = LinePool() + op->pos;            \
-    goto* kCode[op->code];                \
+// Lines are mostly decoded in the order they first run, so a link usually leads to the
+// line decoded just after it: two operations on, past that line's head. Taking that way
+// on a predicted branch spares waiting for the link to be read before the next line's
+// operations can start.
+#define ZIRKO_FOLLOW                                              \
+  do {                                                            \
+    const DecodedOp* next = LinePool() + op->pos;                 \
+    if (__builtin_expect(next == op + 2, 1)) {                    \
+      op += 2;                                                    \
+      goto* kCode[op->code];                                      \
+    }                                                             \
+    op = next;                                                    \
+    goto* kCode[op->code];                                        \
   } while (false)
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
@@ -107,9 +144,9 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
   ++op;                          \
   ZIRKO_FOLLOW
 // A call: the return entry also keeps the link after the statement, the Next's.
-#define ZIRKO_CALL()                                   \
-  do {                                                 \
-    EnterCall(op[2].pos, op->pos);                     \
+#define ZIRKO_CALL()                                                                 \
+  do {                                                                               \
+    if (!EnterCall(op[2].pos, op->pos)) ControlFullAt(op);                           \
     code_cache_detail::returnPlace[Level - 1] = {LinePool() + op[3].pos, op[2].pos}; \
   } while (false)
   Value* const st = Stack;
@@ -125,13 +162,13 @@ op_End:
   Sp = sp;
   return op->pos;
 op_Lit:
-  if (sp < 1) NoTopCell();
+  if (sp < 1) NoTopCell(op);
   st[sp] = t = op->lit;
   ZIRKO_NEXT;
 op_Quote: {
   int n = op->lit;
-  if (sp < 1) NoTopCell();
-  if (sp + n - 1 > kStackSize) StackFull();
+  if (sp < 1) NoTopCell(op);
+  if (sp + n - 1 > kStackSize) StackFull(op);
   const uint8_t* bytes = Code + op->pos;
   for (int i = 0; i < n; ++i) st[sp + i] = bytes[i];
   sp += n - 1;  // an empty run drops the top cell
@@ -139,12 +176,12 @@ op_Quote: {
   ZIRKO_NEXT;
 }
 op_NewCell:
-  if (sp >= kStackSize) StackFull();
+  if (sp >= kStackSize) StackFull(op);
   st[++sp] = t = 0;
   ZIRKO_NEXT;
 #define ZIRKO_BINARY(name, expr) \
   op_##name : {                  \
-    if (sp < 2) NoTopCell();     \
+    if (sp < 2) NoTopCell(op);     \
     Value u = st[--sp];          \
     st[sp] = t = Value(expr);    \
     ZIRKO_NEXT;                  \
@@ -152,8 +189,8 @@ op_NewCell:
   ZIRKO_BINARY(Add, u + t)
   ZIRKO_BINARY(Sub, u - t)
   ZIRKO_BINARY(Mul, u * t)
-  ZIRKO_BINARY(Div, Quotient(u, t))
-  ZIRKO_BINARY(Rem, Remainder(u, t))
+  ZIRKO_BINARY(Div, Quotient(op, u, t))
+  ZIRKO_BINARY(Rem, Remainder(op, u, t))
   ZIRKO_BINARY(Pow, IntPower(t, u))
   ZIRKO_BINARY(And, u & t)
   ZIRKO_BINARY(Or, u | t)
@@ -161,16 +198,16 @@ op_NewCell:
 #undef ZIRKO_BINARY
 #define ZIRKO_UNARY_BODY(expr) \
   {                            \
-    if (sp < 1) NoTopCell();   \
+    if (sp < 1) NoTopCell(op);   \
     st[sp] = t = Value(expr);  \
   }
 #define ZIRKO_UNARY(name, expr) \
   op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
 #define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
-#define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t) : ReadCell(t))
+#define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(LogicalNot, t == 0)
-  ZIRKO_UNARY(Sqrt, t < 0 ? NegativeRoot() : std::lround(std::sqrt(double(t))))
+  ZIRKO_UNARY(Sqrt, t < 0 ? NegativeRoot(op) : std::lround(std::sqrt(double(t))))
   ZIRKO_UNARY(Random, RandomValue(t))
   ZIRKO_UNARY(Segment, kDataSegment)
 #undef ZIRKO_UNARY
@@ -179,36 +216,36 @@ op_Sign:
 op_Fetch:
   ZIRKO_BODY_Fetch ZIRKO_NEXT;
 op_PassParam:
-  if (sp < 1) NoTopCell();
-  if (Pp >= kPStackSize) ParamFull();
+  if (sp < 1) NoTopCell(op);
+  if (Pp >= kPStackSize) ParamFull(op);
   PStack[++Pp] = t;
   ZIRKO_NEXT;
 op_TakeParam:
-  if (sp < 1) NoTopCell();
-  if (Pp < 1) ParamEmpty();
+  if (sp < 1) NoTopCell(op);
+  if (Pp < 1) ParamEmpty(op);
   st[sp] = t = PStack[Pp--];
   ZIRKO_NEXT;
 op_Indirect: {
   // The operator runs as if it stood here; the next operation is the one after this.
-  if (sp < 1) NoTopCell();
+  if (sp < 1) NoTopCell(op);
   uint8_t b = uint8_t(t);
   t = st[--sp];  // Stack[0] when the stack is now empty: t is then not read
   goto* kCode[OperatorOp[b]];
 }
 #define ZIRKO_BODY_NewLit                \
   {                                      \
-    if (sp >= kStackSize) StackFull();   \
+    if (sp >= kStackSize) StackFull(op);   \
     st[++sp] = t = op->lit;              \
   }
 op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
 op_LitCell:
-  if (sp < 1) NoTopCell();
+  if (sp < 1) NoTopCell(op);
   st[sp] = t = MemoryCell(op->lit);
   ZIRKO_NEXT;
 #define ZIRKO_BODY_NewCellValue          \
   {                                      \
-    if (sp >= kStackSize) StackFull();   \
+    if (sp >= kStackSize) StackFull(op);   \
     st[++sp] = t = MemoryCell(op->lit);  \
   }
 op_NewCellValue:
@@ -216,8 +253,8 @@ op_NewCellValue:
 // The fused forms; each also runs as the first of a pair, so its body has a name.
 #define ZIRKO_FUSED(operand, expr)       \
   {                                      \
-    if (sp >= kStackSize) StackFull();   \
-    if (sp < 1) NoTopCell();             \
+    if (sp >= kStackSize) StackFull(op);   \
+    if (sp < 1) NoTopCell(op);             \
     Value v = operand, u = t;            \
     st[sp + 1] = v;                      \
     st[sp] = t = Value(expr);            \
@@ -225,8 +262,8 @@ op_NewCellValue:
 #define ZIRKO_BODY_AddLit ZIRKO_FUSED(op->lit, u + v)
 #define ZIRKO_BODY_SubLit ZIRKO_FUSED(op->lit, u - v)
 #define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->lit, u * v)
-#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->lit, Quotient(u, v))
-#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->lit, Remainder(u, v))
+#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->lit, Quotient(op, u, v))
+#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->lit, Remainder(op, u, v))
 #define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->lit), u + v)
 #define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->lit), u - v)
 #define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->lit), u * v)
@@ -242,8 +279,8 @@ op_NewCellValue:
 #define ZIRKO_BODY_CellAddLit ZIRKO_CELL_FUSED(Value(op->pos), u + v)
 #define ZIRKO_BODY_CellSubLit ZIRKO_CELL_FUSED(Value(op->pos), u - v)
 #define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(Value(op->pos), u * v)
-#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(Value(op->pos), Quotient(u, v))
-#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(Value(op->pos), Remainder(u, v))
+#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(Value(op->pos), Quotient(op, u, v))
+#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(Value(op->pos), Remainder(op, u, v))
 #define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u + v)
 #define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u - v)
 #define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u * v)
@@ -291,17 +328,17 @@ op_Begin:
     sp = 1;                    \
     if (Pp < 1) {              \
       st[1] = 0;               \
-      ParamEmpty();            \
+      ParamEmpty(op);            \
     }                          \
     st[1] = t = PStack[Pp--];  \
   }
 #define ZIRKO_BODY_AddTake               \
   {                                      \
-    if (sp >= kStackSize) StackFull();   \
-    if (sp < 1) NoTopCell();             \
+    if (sp >= kStackSize) StackFull(op);   \
+    if (sp < 1) NoTopCell(op);             \
     if (Pp < 1) {                        \
       st[sp + 1] = 0;                    \
-      ParamEmpty();                      \
+      ParamEmpty(op);                      \
     }                                    \
     Value v = PStack[Pp--];              \
     st[sp + 1] = v;                      \
@@ -309,7 +346,7 @@ op_Begin:
   }
 #define ZIRKO_BODY_Address            \
   {                                   \
-    if (sp < 1) AddressEmpty();       \
+    if (sp < 1) AddressEmpty(op);       \
     address = t;                      \
   }
   ZIRKO_SINGLE(BeginLit)
@@ -319,13 +356,14 @@ op_Begin:
   ZIRKO_SINGLE(Address)
 #undef ZIRKO_SINGLE
 op_Cond:
-  if (sp < 1) ConditionEmpty();
+  if (sp < 1) ConditionEmpty(op);
   holds = t == 0;
   ZIRKO_NEXT;
 op_SkipArgs:
   if (!holds) op += op->lit;
   ZIRKO_NEXT;
 op_PushArgs:
+  if (Pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
   PushValues(sp);
   ZIRKO_NEXT;
 op_StoreAt:
@@ -339,13 +377,13 @@ op_StoreTake:
   sp = 1;
   if (Pp < 1) {
     st[1] = 0;
-    ParamEmpty();
+    ParamEmpty(op);
   }
   st[1] = t = PStack[Pp--];
   SetMemoryCell(op->lit, t);
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_StoreLit:
-  if (sp < 1) AddressEmpty();
+  if (sp < 1) AddressEmpty(op);
   address = t;
   sp = 1;
   st[1] = t = op->lit;
@@ -356,26 +394,38 @@ op_StoreCell:
   SetMemoryCell(op->lit, t);
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_PushOne:
-  if (Pp < kPStackSize) PStack[++Pp] = t;
-  else PushValues(1);  // fails as a push of a list does
+  if (Pp < kPStackSize) {
+    PStack[++Pp] = t;
+  } else {
+    AtStatement(op);
+    PushValues(1);  // fails as a push of a list does
+  }
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Push:
-  if (sp == 1 && Pp < kPStackSize) PStack[++Pp] = t;  // the common case, without a call
-  else PushValues(sp);
+  if (sp == 1 && Pp < kPStackSize) {  // the common case, without a call
+    PStack[++Pp] = t;
+  } else {
+    if (Pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
+    PushValues(sp);
+  }
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Move:
+  AtStatement(op);
   MoveBytes();
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Save:
-  SaveCells(sp, op->pos);
+  if (!SaveCells(sp, op->pos)) {
+    AtStatement(op);
+    SaveCellsSlowly(sp, op->pos);
+  }
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_SaveCells:
-  SaveCells<true>(sp, op->pos);
+  if (!SaveCells<true>(sp, op->pos)) ControlFullAt(op);
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Next:
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_CondJump:
-  if (sp < 1) ConditionEmpty();
+  if (sp < 1) ConditionEmpty(op);
   if (t != 0) {
     op += 2;
     goto op_Next;
@@ -390,7 +440,7 @@ op_JumpIf:
 op_Jump:
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_CondCall:
-  if (sp < 1) ConditionEmpty();
+  if (sp < 1) ConditionEmpty(op);
   if (t != 0) {
     op += 2;
     goto op_Next;
@@ -408,15 +458,17 @@ op_Call:
   ZIRKO_CALL();
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Return: {
-  ReturnFromCall();
+  if (!ReturnFromCall()) {
+    AtStatement(op);
+    ReturnSlowly();
+  }
   int level = Level;
   const code_cache_detail::ReturnPlace& place = code_cache_detail::returnPlace[level];
-  if (place.at == Ret[level] && place.op != nullptr) {  // back to a call of this loop
+  if (place.at == Ret[level]) {  // back to a call of this loop (a cleared place has 0)
     if (--count == 0) {
       Sp = sp;
       return 0;
     }
-    CurrentStatement = NextLineStart(place.at);
     op = place.op;
     goto* kCode[op->code];
   }
@@ -424,6 +476,7 @@ op_Return: {
 }
 op_ScanCall:
   Ret[Level] = op->pos;
+  AtStatement(op);
   ScanCall();
   sp = Sp;
   goto from_position;
@@ -433,6 +486,7 @@ op_Print:
   goto from_position;
 op_Service:
   Ret[Level] = op->pos;
+  AtStatement(op);
   DoService();
   sp = Sp;
   goto from_position;
@@ -459,9 +513,8 @@ from_position: {  // the statement has left the current position; the next line 
     Sp = sp;
     return 0;
   }
-  int32_t next = DecodedLine(NextLineStart(Ret[Level]));
-  op = LinePool() + next;
-  CurrentStatement = op->pos;
+  CurrentStatement = NextLineStart(Ret[Level]);  // should decoding fail
+  op = LinePool() + DecodedLine(CurrentStatement);
   ZIRKO_NEXT;
 }
 
