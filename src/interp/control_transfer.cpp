@@ -20,6 +20,22 @@ bool SkipToClose(CodePos& p) {
   return true;
 }
 
+// Where a save statement's pairs go, as SaveCells finds it. Returns the entry after
+// which the first new pair goes and sets m to the pairs the frame already holds; -1 for
+// a frame that would pass the control stack.
+int OpenSaveFrame(int count, int32_t& m) {
+  int level = Level;
+  m = 0;
+  if (level == 1 || Ret[level - 1] > 0) {
+    --level;
+  } else {
+    m = -Ret[level - 1];
+    level -= 2;
+  }
+  if (level + 2 * count + 2 > kRetSize) return -1;
+  return level;
+}
+
 }  // namespace
 
 void ControlFull() { RunTimeError(202, "control stack: a call or save frame beyond its 100 entries"); }

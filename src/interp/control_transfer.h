@@ -65,45 +65,35 @@ inline bool ReturnFromCall() {
   return false;
 }
 
-// Where a save statement's pairs go. Below the current position lies the caller's return
-// entry (no frame yet; the main program acts as if one lay below Ret[1]) or the marker of
-// the frame to extend; a marker of 0 is a frame of no pairs, made by an empty save list.
-// Returns the entry after which the first new pair goes and sets m to the pairs the frame
-// already holds; -1 for a frame that would pass the control stack.
-inline int OpenSaveFrame(int count, int32_t& m) {
-  int level = Level;
-  m = 0;
-  if (level == 1 || Ret[level - 1] > 0) {
-    --level;
-  } else {
-    m = -Ret[level - 1];
-    level -= 2;
-  }
-  if (level + 2 * count + 2 > kRetSize) return -1;
-  return level;
-}
-
 // Saves the cells Stack[1..count] and leaves the current position on at. With
 // knownCells the decoder has found every address a literal memory cell. False: the
 // frame does not fit, or an address reads a port (SaveCellsSlowly does that).
 template <bool knownCells = false>
 inline bool SaveCells(int count, CodePos at) {
-  int32_t m;
-  int level = OpenSaveFrame(count, m);
-  if (level < 0) return false;
+  // Below the current position lies the caller's return entry (no frame yet; the main
+  // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
+  // marker of 0 is a frame of no pairs, made by an empty save list.
+  int level = Level;
+  int32_t below = Ret[level - 1];
+  int32_t* entry = Ret + level;  // where the first pair goes
+  int32_t m = 0;
+  if (level > 1 && below <= 0) {
+    m = -below;
+    --entry;
+  }
+  int32_t* marker = entry + 2 * count;
+  if (marker - Ret + 1 > kRetSize) return false;
   if constexpr (!knownCells) {
     for (int j = 1; j <= count; ++j)
       if (!IsMemoryCell(Stack[j])) return false;
   }
-  int32_t* entry = Ret + level;
-  for (int j = count; j >= 1; --j, entry += 2) {
-    Value a = Stack[j];
-    entry[1] = a;
-    entry[2] = MemoryCell(a);
+  for (const Value* a = Stack + count; entry < marker; --a, entry += 2) {
+    entry[0] = *a;
+    entry[1] = MemoryCell(*a);
   }
-  entry[1] = -(m + count);
-  entry[2] = at;
-  Level = level + 2 * count + 2;
+  marker[0] = -(m + count);
+  marker[1] = at;
+  Level = int(marker + 1 - Ret);
   return true;
 }
 
