@@ -518,9 +518,6 @@ int32_t DecodedLine(CodePos p, LineKind kind) {
   }
   int32_t head = PutLine(p, kind);
   PairOps(size_t(head) + 1, linePool.size());
-  // Each link leads to itself until it is first run.
-  for (size_t i = size_t(head); i < linePool.size(); ++i)
-    if (linePool[i].code == kOpLink) linePool[i].pos = CodePos(i);
   if (ready && kept == 0) lineIndex[p] = head;
   return head;
 }

@@ -101,9 +101,9 @@
   X(Service, 0, 0, "the service statement at pos")                               \
   X(EndMark, 0, 0, "the end of the program")                                     \
   X(Line, 0, 0, "data, heads a line: its start pos and its kind lit")            \
-  X(Link, 0, 0, "pos is the index of the first operation of the line that "     \
-                "follows, lit its start as unsigned; until used, pos is the "    \
-                "link's own index: run, it links itself and leads on")
+  X(Link, 0, 0, "the first operation of the line that follows lies pos "       \
+                "operations on (2 when that line was decoded just after this "   \
+                "one); until used, pos is 0: run, it links itself and leads on")
 
 // Pairs: an operation whose next one in the line is "then" runs as first_then, which
 // does what first does and goes straight on to then's code, where two operations of

@@ -78,18 +78,17 @@ inline Value Remainder(const DecodedOp* op, Value u, Value t) {
 }
 
 // The line after the position that the statement before this link left, decoded on
-// first use; returns a link to it. The index is kept in this link unless decoding started
-// the pool afresh, which leaves no place for it (the line is then linked again later).
+// first use; returns its first operation. The way there is kept in this link unless
+// decoding started the pool afresh, which leaves no place for it (the line is then
+// linked again later).
 [[gnu::noinline]] const DecodedOp* FollowLink(const DecodedOp* link) {
-  static DecodedOp once;
   int32_t slot = int32_t(link - LinePool());
   int starts = LinePoolStarts();
   CodePos start = NextLineStart(link[-1].pos);
-  int32_t next = DecodedLine(start);
   CurrentStatement = start;  // should decoding fail
-  DecodedOp* kept = LinePoolStarts() == starts ? LinePool() + slot : &once;
-  *kept = {kOpLink, Value(uint16_t(start)), next + 1};  // the line's first operation
-  return kept;
+  int32_t first = DecodedLine(start) + 1;  // past the line's head
+  if (LinePoolStarts() == starts) LinePool()[slot].pos = first - slot;
+  return LinePool() + first;
 }
 
 // Runs decoded operations on Stack from the top index sp. An expression on its own ends
@@ -122,15 +121,14 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 // line decoded just after it: two operations on, past that line's head. Taking that way
 // on a predicted branch spares waiting for the link to be read before the next line's
 // operations can start.
-#define ZIRKO_FOLLOW                                              \
-  do {                                                            \
-    const DecodedOp* next = LinePool() + op->pos;                 \
-    if (__builtin_expect(next == op + 2, 1)) {                    \
-      op += 2;                                                    \
-      goto* kCode[op->code];                                      \
-    }                                                             \
-    op = next;                                                    \
-    goto* kCode[op->code];                                        \
+#define ZIRKO_FOLLOW                        \
+  do {                                      \
+    if (__builtin_expect(op->pos == 2, 1)) { \
+      op += 2;                              \
+      goto* kCode[op->code];                \
+    }                                       \
+    op += op->pos;                          \
+    goto* kCode[op->code];                  \
   } while (false)
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
@@ -147,7 +145,7 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 #define ZIRKO_CALL()                                                                 \
   do {                                                                               \
     if (!EnterCall(op[2].pos, op->pos)) ControlFullAt(op);                           \
-    code_cache_detail::returnPlace[Level - 1] = {LinePool() + op[3].pos, op[2].pos}; \
+    code_cache_detail::returnPlace[Level - 1] = {op + 3 + op[3].pos, op[2].pos};    \
   } while (false)
   Value* const st = Stack;
   std::ptrdiff_t sp = top;  // pointer-wide: indexes st without widening each time
@@ -494,7 +492,7 @@ op_EndMark:
   EndOfProgram();
 op_Link:  // reached only through itself, on its first use
   op = FollowLink(op);
-  ZIRKO_FOLLOW;
+  goto* kCode[op->code];
 op_Line:
   std::abort();  // data, never run
 
