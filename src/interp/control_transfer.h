@@ -54,9 +54,18 @@ inline bool ReturnFromCall() {
     int caller = level - 2 - 2 * pairs;
     if (pairs < kRetSize && caller >= 1) {
       const int32_t* pair = Ret + level - 3;
-      for (int32_t i = 0; i < pairs; ++i, pair -= 2) {
+      if (pairs == 2) {  // the common frames without a loop
+        if (!IsMemoryCell(pair[0]) || !IsMemoryCell(pair[-2])) return false;
+        SetMemoryCell(pair[0], Value(pair[1]));
+        SetMemoryCell(pair[-2], Value(pair[-1]));
+      } else if (pairs == 1) {
         if (!IsMemoryCell(pair[0])) return false;
         SetMemoryCell(pair[0], Value(pair[1]));
+      } else {
+        for (int32_t i = 0; i < pairs; ++i, pair -= 2) {
+          if (!IsMemoryCell(pair[0])) return false;
+          SetMemoryCell(pair[0], Value(pair[1]));
+        }
       }
       Level = caller;
       return true;
@@ -87,9 +96,18 @@ inline bool SaveCells(int count, CodePos at) {
     for (int j = 1; j <= count; ++j)
       if (!IsMemoryCell(Stack[j])) return false;
   }
-  for (const Value* a = Stack + count; entry < marker; --a, entry += 2) {
-    entry[0] = *a;
-    entry[1] = MemoryCell(*a);
+  // Last listed first. One or two cells, the common saves, without a loop.
+  auto put = [](int32_t* pair, Value a) {
+    pair[0] = a;
+    pair[1] = MemoryCell(a);
+  };
+  if (count == 2) {
+    put(entry, Stack[2]);
+    put(entry + 2, Stack[1]);
+  } else if (count == 1) {
+    put(entry, Stack[1]);
+  } else {
+    for (const Value* a = Stack + count; entry < marker; --a, entry += 2) put(entry, *a);
   }
   marker[0] = -(m + count);
   marker[1] = at;
