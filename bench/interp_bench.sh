@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Interpreter speed against Lua 5.4: each bench/interp/NAME.zk runs beside NAME.lua (the
-# same algorithm, the same output), best of three runs each (RUNS=N for more), and the
-# time ratio is printed (ZIRKO / Lua: below 1 means ZIRKO is faster). The first row is
-# the start-up of each on an empty program, part of every other row's time.
+# same algorithm, the same output) and the time ratio is printed (ZIRKO / Lua: below 1
+# means ZIRKO is faster). The first row is the start-up of each on an empty program,
+# part of every other row's time.
+#
+# Each time is the best of RUNS runs (default 5), ZIRKO's and Lua's taken in turn so
+# that a change in the machine's load falls on both alike, and both run on the same
+# processor (BENCH_CPU, default the last one; empty: wherever the system puts them).
 #   bench/interp_bench.sh [path/to/zirko]   (default: builds build-bench in Release)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 
 if ! command -v lua5.4 >/dev/null; then
   echo "lua5.4 is missing; installing it" >&2
@@ -22,44 +26,58 @@ if [ -z "$zirko" ]; then
   zirko=$root/build-bench/zirko
 fi
 
-# Best wall time of $runs runs, in seconds; the program's output goes to $out.
-best() {
-  local best_ns=
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >"$out" 2>&1 </dev/null
-    t1=$(date +%s%N)
-    local ns=$((t1 - t0))
-    if [ -z "$best_ns" ] || [ "$ns" -lt "$best_ns" ]; then best_ns=$ns; fi
-  done
-  awk -v ns="$best_ns" 'BEGIN { printf "%.3f", ns / 1e9 }'
+pin=()
+cpu=${BENCH_CPU-$(($(nproc) - 1))}
+if [ -n "$cpu" ] && command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
+
+# Wall time of one run in nanoseconds; the program's output goes to $2.
+run_ns() {
+  local out=$1 t0 t1
+  shift
+  t0=$(date +%s%N)
+  "${pin[@]}" "$@" >"$out" 2>&1 </dev/null
+  t1=$(date +%s%N)
+  echo $((t1 - t0))
 }
 
-out=$(mktemp)
+# Best times of a ZIRKO program and a Lua one, run in turn; sets tz and tl (seconds).
+best_pair() {
+  local zk=$1 lua=$2 bz= bl= n
+  for _ in $(seq "$runs"); do
+    n=$(run_ns "$outz" "$zirko" --no-wait --stream "$zk")
+    if [ -z "$bz" ] || [ "$n" -lt "$bz" ]; then bz=$n; fi
+    n=$(run_ns "$outl" lua5.4 "$lua")
+    if [ -z "$bl" ] || [ "$n" -lt "$bl" ]; then bl=$n; fi
+  done
+  tz=$(awk -v ns="$bz" 'BEGIN { printf "%.3f", ns / 1e9 }')
+  tl=$(awk -v ns="$bl" 'BEGIN { printf "%.3f", ns / 1e9 }')
+}
+
+row() {
+  printf '%-8s %8ss %8ss %8s\n' "$1" "$tz" "$tl" "$(awk -v a="$tz" -v b="$tl" 'BEGIN { printf "%.2f", a / b }')"
+}
+
+outz=$(mktemp)
+outl=$(mktemp)
 empty=$(mktemp -d)
-trap 'rm -f "$out"; rm -rf "$empty"' EXIT
+trap 'rm -f "$outz" "$outl"; rm -rf "$empty"' EXIT
 printf '%-8s %9s %9s %8s\n' bench zirko lua ratio
-# Start-up alone (an empty program each), which short benchmarks include: ZIRKO loads
-# the SDL2 libraries and what they need.
+# Start-up alone (an empty program each), which short benchmarks include.
 printf 'PROGRAM\r\n' >"$empty/empty.zk"
 : >"$empty/empty.lua"
-tz=$(best "$zirko" --no-wait --stream "$empty/empty.zk")
-tl=$(best lua5.4 "$empty/empty.lua")
-printf '%-8s %8ss %8ss %8s\n' "(start)" "$tz" "$tl" "$(awk -v a="$tz" -v b="$tl" 'BEGIN { printf "%.2f", a / b }')"
+best_pair "$empty/empty.zk" "$empty/empty.lua"
+row "(start)"
 status=0
 for zk in "$here"/interp/*.zk; do
   name=$(basename "$zk" .zk)
-  lua=$here/interp/$name.lua
-  tz=$(best "$zirko" --no-wait --stream "$zk")
+  best_pair "$zk" "$here/interp/$name.lua"
   # The program's own lines: after "[ок]", before "Все!!!".
-  got=$(sed -n '/\[ок\]/,/Все!!!/p' "$out" | sed '1d;$d')
-  tl=$(best lua5.4 "$lua")
-  want=$(cat "$out")
+  got=$(sed -n '/\[ок\]/,/Все!!!/p' "$outz" | sed '1d;$d')
+  want=$(cat "$outl")
   if [ "$got" != "$want" ]; then
     echo "$name: ZIRKO printed '$got', Lua '$want'" >&2
     status=1
   fi
-  printf '%-8s %8ss %8ss %8s\n' "$name" "$tz" "$tl" "$(awk -v a="$tz" -v b="$tl" 'BEGIN { printf "%.2f", a / b }')"
+  row "$name"
 done
 exit $status
