@@ -367,10 +367,51 @@ op_PushArgs:
 op_StoreAt:
   address = op->lit;
   // on as Store
-op_Store:
-  if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t);  // the common case
-  else StoreValues(address, sp);
+// The statements that end pairs: their bodies have names too, and a pair runs its own
+// copy, so that each pair's way on to the next line is a jump of its own, which the
+// processor predicts apart from the others'.
+#define ZIRKO_DO_Store                                                        \
+  if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t); /* the common case */ \
+  else StoreValues(address, sp);                                              \
   ZIRKO_STATEMENT_ENDS(op->pos);
+#define ZIRKO_DO_StoreLit                              \
+  if (sp < 1) AddressEmpty(op);                        \
+  address = t;                                         \
+  sp = 1;                                              \
+  st[1] = t = op->lit;                                 \
+  if (IsMemoryCell(address)) SetMemoryCell(address, t); \
+  else StoreValues(address, 1);                        \
+  ZIRKO_STATEMENT_ENDS(op->pos);
+#define ZIRKO_DO_StoreCell   \
+  SetMemoryCell(op->lit, t); \
+  ZIRKO_STATEMENT_ENDS(op->pos);
+#define ZIRKO_DO_PushOne                                 \
+  if (Pp < kPStackSize) {                                \
+    PStack[++Pp] = t;                                    \
+  } else {                                               \
+    AtStatement(op);                                     \
+    PushValues(1); /* fails as a push of a list does */ \
+  }                                                      \
+  ZIRKO_STATEMENT_ENDS(op->pos);
+#define ZIRKO_DO_SaveCells                                   \
+  if (!SaveCells<true>(sp, op->pos)) ControlFullAt(op);      \
+  ZIRKO_STATEMENT_ENDS(op->pos);
+// Unless the condition holds, on from the Next two operations on.
+#define ZIRKO_UNLESS_HOLDS_NEXT    \
+  if (sp < 1) ConditionEmpty(op);  \
+  if (t != 0) {                    \
+    op += 2;                       \
+    ZIRKO_STATEMENT_ENDS(op->pos); \
+  }
+#define ZIRKO_DO_CondJump  \
+  ZIRKO_UNLESS_HOLDS_NEXT \
+  ZIRKO_STATEMENT_ENDS(op->pos);
+#define ZIRKO_DO_CondCall  \
+  ZIRKO_UNLESS_HOLDS_NEXT \
+  ZIRKO_CALL();           \
+  ZIRKO_STATEMENT_ENDS(op->pos);
+op_Store:
+  ZIRKO_DO_Store
 op_StoreTake:
   sp = 1;
   if (Pp < 1) {
@@ -381,24 +422,11 @@ op_StoreTake:
   SetMemoryCell(op->lit, t);
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_StoreLit:
-  if (sp < 1) AddressEmpty(op);
-  address = t;
-  sp = 1;
-  st[1] = t = op->lit;
-  if (IsMemoryCell(address)) SetMemoryCell(address, t);
-  else StoreValues(address, 1);
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_DO_StoreLit
 op_StoreCell:
-  SetMemoryCell(op->lit, t);
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_DO_StoreCell
 op_PushOne:
-  if (Pp < kPStackSize) {
-    PStack[++Pp] = t;
-  } else {
-    AtStatement(op);
-    PushValues(1);  // fails as a push of a list does
-  }
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_DO_PushOne
 op_Push:
   if (sp == 1 && Pp < kPStackSize) {  // the common case, without a call
     PStack[++Pp] = t;
@@ -418,17 +446,11 @@ op_Save:
   }
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_SaveCells:
-  if (!SaveCells<true>(sp, op->pos)) ControlFullAt(op);
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_DO_SaveCells
 op_Next:
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_CondJump:
-  if (sp < 1) ConditionEmpty(op);
-  if (t != 0) {
-    op += 2;
-    goto op_Next;
-  }
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_DO_CondJump
 op_JumpIf:
   if (!holds) {
     op += 2;
@@ -438,13 +460,7 @@ op_JumpIf:
 op_Jump:
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_CondCall:
-  if (sp < 1) ConditionEmpty(op);
-  if (t != 0) {
-    op += 2;
-    goto op_Next;
-  }
-  ZIRKO_CALL();
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_DO_CondCall
 op_CallIf:
   if (!holds) {
     op += 2;
@@ -496,11 +512,34 @@ op_Link:  // reached only through itself, on its first use
 op_Line:
   std::abort();  // data, never run
 
-// The pairs: the first's body, then on to the operation after it without the table.
+// The pairs: the first's body, then on to the operation after it without the table: a
+// statement's own copy, or a jump to an operation or pair.
+#define ZIRKO_THEN_Store ZIRKO_DO_Store
+#define ZIRKO_THEN_StoreLit ZIRKO_DO_StoreLit
+#define ZIRKO_THEN_StoreCell ZIRKO_DO_StoreCell
+#define ZIRKO_THEN_PushOne ZIRKO_DO_PushOne
+#define ZIRKO_THEN_SaveCells ZIRKO_DO_SaveCells
+#define ZIRKO_THEN_CondJump ZIRKO_DO_CondJump
+#define ZIRKO_THEN_CondCall ZIRKO_DO_CondCall
+#define ZIRKO_THEN_NewLit goto op_NewLit;
+#define ZIRKO_THEN_AddLit goto op_AddLit;
+#define ZIRKO_THEN_SubLit goto op_SubLit;
+#define ZIRKO_THEN_DivLit goto op_DivLit;
+#define ZIRKO_THEN_RemLit goto op_RemLit;
+#define ZIRKO_THEN_Fetch goto op_Fetch;
+#define ZIRKO_THEN_Address goto op_Address;
+#define ZIRKO_THEN_NewLit_SaveCells goto op_NewLit_SaveCells;
+#define ZIRKO_THEN_AddLit_CondJump goto op_AddLit_CondJump;
+#define ZIRKO_THEN_SubLit_CondJump goto op_SubLit_CondJump;
+#define ZIRKO_THEN_AddTake_PushOne goto op_AddTake_PushOne;
+#define ZIRKO_THEN_SubLitNot_CondJump goto op_SubLitNot_CondJump;
+#define ZIRKO_THEN_Sign_SubLitNot_CondJump goto op_Sign_SubLitNot_CondJump;
+#define ZIRKO_THEN_Fetch_Store goto op_Fetch_Store;
+#define ZIRKO_THEN_CellAddLit_Fetch_Store goto op_CellAddLit_Fetch_Store;
 #define ZIRKO_PAIR(first, then)          \
   op_##first##_##then : ZIRKO_BODY_##first \
   ++op;                                    \
-  goto op_##then;
+  ZIRKO_THEN_##then
   ZIRKO_PAIRED_OPS(ZIRKO_PAIR)
 #undef ZIRKO_PAIR
 
