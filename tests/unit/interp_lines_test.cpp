@@ -2,6 +2,7 @@
 // by byte: after every statement the stacks (cells above the tops included), the control
 // stack, the data cells and the console output must be the same.
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,9 +193,74 @@ std::vector<std::string> ValueFormsProgram() {
   return lines;
 }
 
+// Random programs of the common shapes, none of which can fail: a loop over lines of
+// stores, pushes and takes, forward jumps and calls to procedures with save frames.
+std::vector<std::string> RandomProgram(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::to_string(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+  auto cell = [&] { return pick(20, 30); };
+  auto value = [&] {
+    const char* forms[] = {"C$,K+", "C$,K-", "C$,K*", "C$,K/", "C$,K%", "C$,D$+", "C$,D$-", "C$,D$*",
+                           "C$,K-|", "C$,K-!", "K", "C$", "K,J+", "K,J-", "K,J*", "K,D$+", "K,D$-",
+                           "K,J-|", "K,J-!", "C$,K-!,1+", "C$,K-!,1-", "C$,D$,K%+", "C$,D$,K/-", "C$,D$,K,J+++"};
+    std::string form = forms[std::uniform_int_distribution<size_t>(0, std::size(forms) - 1)(rng)], e;
+    for (char c : form) {
+      if (c == 'C' || c == 'D') e += cell();
+      else if (c == 'K' || c == 'J') e += pick(1, 9);
+      else e += c;
+    }
+    return e;
+  };
+  int labels = 0;
+  const int procedures = 3;
+  auto body = [&](std::vector<std::string>& out, bool inProcedure) {
+    for (int n = std::uniform_int_distribution<int>(3, 8)(rng); n > 0; --n) {
+      switch (std::uniform_int_distribution<int>(0, inProcedure ? 5 : 7)(rng)) {
+        case 0: out.push_back("$(" + cell() + ")(" + value() + ")"); break;
+        case 1: out.push_back("$(" + cell() + "$,7%,50+)(" + value() + ")"); break;
+        case 2:
+          out.push_back("P(" + value() + ")");
+          out.push_back("$(" + cell() + ")(G)");
+          break;
+        case 3:
+          out.push_back("P(" + value() + ")");
+          out.push_back("P(" + value() + ")");
+          out.push_back("P(" + cell() + "$,G+)");
+          out.push_back("$(" + cell() + ")(G,G+)");
+          break;
+        case 4: {
+          std::string label = "L" + std::to_string(labels++);
+          out.push_back("#(" + value() + ")<" + label + ">");
+          out.push_back("$(" + cell() + ")(" + value() + ")");
+          out.push_back("{" + label + "}");
+          break;
+        }
+        case 5: out.push_back("$(" + cell() + ")(" + value() + "," + value() + "+)"); break;
+        case 6: out.push_back("*<P" + pick(0, procedures - 1) + ">"); break;
+        default: out.push_back("*(" + value() + ")<P" + pick(0, procedures - 1) + ">"); break;
+      }
+    }
+  };
+  std::vector<std::string> lines = {"$(40)(0)", "{Top}"};
+  body(lines, false);
+  for (const char* line : {"$(40)(40$,1+)", "#(40$,4-|)<Top>", "#<End>"}) lines.push_back(line);
+  const char* saves[] = {"?[C,D]", "?[C]", "?[C,D,E]"};
+  for (int k = 0; k < procedures; ++k) {
+    lines.push_back("{P" + std::to_string(k) + "}");
+    std::string save;
+    for (char c : std::string(saves[k])) save += c >= 'C' && c <= 'E' ? cell() : std::string(1, c);
+    lines.push_back(save);
+    body(lines, true);
+    lines.push_back("**");
+  }
+  lines.push_back("{End}");
+  return lines;
+}
+
 TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
   std::vector<std::vector<std::string>> programs = kPrograms;
   programs.push_back(ValueFormsProgram());
+  for (unsigned seed = 1; seed <= 60; ++seed) programs.push_back(RandomProgram(seed));
   for (const auto& lines : programs) {
     const std::vector<State> want = Reference(lines);
     ASSERT_FALSE(want.empty());
