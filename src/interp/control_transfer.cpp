@@ -111,5 +111,6 @@ void ScanCall() {
   if (Code[p] != '<' || !holds) return;
   CodePos target = JumpTargetAt(p);
   if (target == 0) return;
-  if (!EnterCall(p, target)) ControlFull();
+  int level = Level;
+  if (!EnterCall(level, p, target)) ControlFull();
 }

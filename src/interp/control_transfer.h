@@ -17,7 +17,9 @@ void DoSave();
 
 // The statements' work once their lists are evaluated (the executor runs it). Inline:
 // calls, returns and saves make up much of a program's run. Where these return false
-// nothing is done yet: the caller names its statement, then goes the rare way.
+// nothing is done yet: the caller names its statement, then goes the rare way. level is
+// the caller's copy of Level, which they keep equal to it (the executor holds Level in a
+// register).
 [[noreturn]] void ControlFull();
 // The rare ways of the two below, each the whole statement from the start: a save or a
 // return through the console ports, a return from the main program or through entries
@@ -27,23 +29,21 @@ void ReturnSlowly();
 
 // A call from the '<' at from to target: the current entry keeps from as the return
 // entry, a new one above it holds target. False: the control stack is full.
-inline bool EnterCall(CodePos from, CodePos target) {
-  int level = Level;
+inline bool EnterCall(int& level, CodePos from, CodePos target) {
   if (level >= kRetSize) return false;
   Ret[level] = from;
   Ret[level + 1] = target;
-  Level = level + 1;
+  Level = ++level;
   return true;
 }
 
 // The return: unwinds the save frame, if any, down to the caller's return entry. False:
 // ReturnSlowly is to do it.
-inline bool ReturnFromCall() {
-  int level = Level;  // a local: the writes to Ret could otherwise be taken to reach it
+inline bool ReturnFromCall(int& level) {
   if (level > 1) {
     int32_t below = Ret[level - 1];
     if (below > 0) {  // the caller's return entry: no frame
-      Level = level - 1;
+      Level = --level;
       return true;
     }
     // The common frame: a marker -c with its c pairs and the caller's entry below, every
@@ -67,7 +67,7 @@ inline bool ReturnFromCall() {
           SetMemoryCell(pair[0], Value(pair[1]));
         }
       }
-      Level = caller;
+      Level = level = caller;
       return true;
     }
   }
@@ -78,11 +78,10 @@ inline bool ReturnFromCall() {
 // knownCells the decoder has found every address a literal memory cell. False: the
 // frame does not fit, or an address reads a port (SaveCellsSlowly does that).
 template <bool knownCells = false>
-inline bool SaveCells(int count, CodePos at) {
+inline bool SaveCells(int& level, int count, CodePos at) {
   // Below the current position lies the caller's return entry (no frame yet; the main
   // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
   // marker of 0 is a frame of no pairs, made by an empty save list.
-  int level = Level;
   int32_t below = Ret[level - 1];
   int32_t* entry = Ret + level;  // where the first pair goes
   int32_t m = 0;
@@ -111,7 +110,7 @@ inline bool SaveCells(int count, CodePos at) {
   }
   marker[0] = -(m + count);
   marker[1] = at;
-  Level = int(marker + 1 - Ret);
+  Level = level = int(marker + 1 - Ret);
   return true;
 }
 

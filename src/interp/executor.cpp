@@ -135,7 +135,7 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 // they are written when the loop returns, and before the calls that read them.
 #define ZIRKO_STATEMENT_ENDS(at) \
   if (--count == 0) {            \
-    Ret[Level] = (at);           \
+    Ret[level] = (at);           \
     Sp = sp;                     \
     return 0;                    \
   }                              \
@@ -144,11 +144,15 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 // A call: the return entry also keeps the link after the statement, the Next's.
 #define ZIRKO_CALL()                                                                 \
   do {                                                                               \
-    if (!EnterCall(op[2].pos, op->pos)) ControlFullAt(op);                           \
-    code_cache_detail::returnPlace[Level - 1] = {op + 3 + op[3].pos, op[2].pos};    \
+    if (!EnterCall(level, op[2].pos, op->pos)) ControlFullAt(op);                           \
+    code_cache_detail::returnPlace[level - 1] = {op + 3 + op[3].pos, op[2].pos};    \
   } while (false)
   Value* const st = Stack;
   std::ptrdiff_t sp = top;  // pointer-wide: indexes st without widening each time
+  // Level and Pp: written through to the globals at each change, read again after
+  // anything outside the loop that may change them.
+  int level = Level;
+  std::ptrdiff_t pp = Pp;
   Value t = sp >= 1 && sp <= kStackSize ? st[sp] : 0;
   Value address = 0;
   bool holds = true;
@@ -215,13 +219,15 @@ op_Fetch:
   ZIRKO_BODY_Fetch ZIRKO_NEXT;
 op_PassParam:
   if (sp < 1) NoTopCell(op);
-  if (Pp >= kPStackSize) ParamFull(op);
-  PStack[++Pp] = t;
+  if (pp >= kPStackSize) ParamFull(op);
+  PStack[++pp] = t;
+  Pp = int(pp);
   ZIRKO_NEXT;
 op_TakeParam:
   if (sp < 1) NoTopCell(op);
-  if (Pp < 1) ParamEmpty(op);
-  st[sp] = t = PStack[Pp--];
+  if (pp < 1) ParamEmpty(op);
+  st[sp] = t = PStack[pp--];
+  Pp = int(pp);
   ZIRKO_NEXT;
 op_Indirect: {
   // The operator runs as if it stood here; the next operation is the one after this.
@@ -324,21 +330,23 @@ op_Begin:
 #define ZIRKO_BODY_BeginTake   \
   {                            \
     sp = 1;                    \
-    if (Pp < 1) {              \
+    if (pp < 1) {              \
       st[1] = 0;               \
       ParamEmpty(op);            \
     }                          \
-    st[1] = t = PStack[Pp--];  \
+    st[1] = t = PStack[pp--];  \
+    Pp = int(pp);              \
   }
 #define ZIRKO_BODY_AddTake               \
   {                                      \
     if (sp >= kStackSize) StackFull(op);   \
     if (sp < 1) NoTopCell(op);             \
-    if (Pp < 1) {                        \
+    if (pp < 1) {                        \
       st[sp + 1] = 0;                    \
       ParamEmpty(op);                      \
     }                                    \
-    Value v = PStack[Pp--];              \
+    Value v = PStack[pp--];              \
+    Pp = int(pp);                        \
     st[sp + 1] = v;                      \
     st[sp] = t = Value(t + v);           \
   }
@@ -361,8 +369,9 @@ op_SkipArgs:
   if (!holds) op += op->lit;
   ZIRKO_NEXT;
 op_PushArgs:
-  if (Pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
+  if (pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
   PushValues(sp);
+  pp = Pp;
   ZIRKO_NEXT;
 op_StoreAt:
   address = op->lit;
@@ -386,15 +395,16 @@ op_StoreAt:
   SetMemoryCell(op->lit, t); \
   ZIRKO_STATEMENT_ENDS(op->pos);
 #define ZIRKO_DO_PushOne                                 \
-  if (Pp < kPStackSize) {                                \
-    PStack[++Pp] = t;                                    \
+  if (pp < kPStackSize) {                                \
+    PStack[++pp] = t;                                    \
+    Pp = int(pp);                                        \
   } else {                                               \
     AtStatement(op);                                     \
     PushValues(1); /* fails as a push of a list does */ \
   }                                                      \
   ZIRKO_STATEMENT_ENDS(op->pos);
 #define ZIRKO_DO_SaveCells                                   \
-  if (!SaveCells<true>(sp, op->pos)) ControlFullAt(op);      \
+  if (!SaveCells<true>(level, sp, op->pos)) ControlFullAt(op); \
   ZIRKO_STATEMENT_ENDS(op->pos);
 // Unless the condition holds, on from the Next two operations on.
 #define ZIRKO_UNLESS_HOLDS_NEXT    \
@@ -414,11 +424,12 @@ op_Store:
   ZIRKO_DO_Store
 op_StoreTake:
   sp = 1;
-  if (Pp < 1) {
+  if (pp < 1) {
     st[1] = 0;
     ParamEmpty(op);
   }
-  st[1] = t = PStack[Pp--];
+  st[1] = t = PStack[pp--];
+  Pp = int(pp);
   SetMemoryCell(op->lit, t);
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_StoreLit:
@@ -428,11 +439,13 @@ op_StoreCell:
 op_PushOne:
   ZIRKO_DO_PushOne
 op_Push:
-  if (sp == 1 && Pp < kPStackSize) {  // the common case, without a call
-    PStack[++Pp] = t;
+  if (sp == 1 && pp < kPStackSize) {  // the common case, without a call
+    PStack[++pp] = t;
+    Pp = int(pp);
   } else {
-    if (Pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
+    if (pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
     PushValues(sp);
+    pp = Pp;
   }
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Move:
@@ -440,9 +453,10 @@ op_Move:
   MoveBytes();
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Save:
-  if (!SaveCells(sp, op->pos)) {
+  if (!SaveCells(level, sp, op->pos)) {
     AtStatement(op);
     SaveCellsSlowly(sp, op->pos);
+    level = Level;
   }
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_SaveCells:
@@ -472,11 +486,11 @@ op_Call:
   ZIRKO_CALL();
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Return: {
-  if (!ReturnFromCall()) {
+  if (!ReturnFromCall(level)) {
     AtStatement(op);
     ReturnSlowly();
+    level = Level;
   }
-  int level = Level;
   const code_cache_detail::ReturnPlace& place = code_cache_detail::returnPlace[level];
   if (place.at == Ret[level]) {  // back to a call of this loop (a cleared place has 0)
     if (--count == 0) {
@@ -489,20 +503,24 @@ op_Return: {
   goto from_position;
 }
 op_ScanCall:
-  Ret[Level] = op->pos;
+  Ret[level] = op->pos;
   AtStatement(op);
   ScanCall();
   sp = Sp;
+  level = Level;
+  pp = Pp;
   goto from_position;
 op_Print:
-  Ret[Level] = op->pos;
+  Ret[level] = op->pos;
   DoPrint();
   goto from_position;
 op_Service:
-  Ret[Level] = op->pos;
+  Ret[level] = op->pos;
   AtStatement(op);
   DoService();
   sp = Sp;
+  level = Level;
+  pp = Pp;
   goto from_position;
 op_EndMark:
   EndOfProgram();
@@ -550,7 +568,7 @@ from_position: {  // the statement has left the current position; the next line 
     Sp = sp;
     return 0;
   }
-  CurrentStatement = NextLineStart(Ret[Level]);  // should decoding fail
+  CurrentStatement = NextLineStart(Ret[level]);  // should decoding fail
   op = LinePool() + DecodedLine(CurrentStatement);
   ZIRKO_NEXT;
 }
