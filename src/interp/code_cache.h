@@ -184,14 +184,16 @@ inline constexpr size_t kLinePoolMax = 4 * kCodeSize;
 inline constexpr size_t kLineOpsMax = 4 * sizeof Code + 8;
 extern DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 extern int linePoolStarts;  // counts the times the line pool started afresh
-// For each control stack entry that a call run by the executor left as a return entry:
-// the call's position and where the line after it is run from (its first operation, or
-// the link to it while that is not yet followed). The return goes on from there while
-// the entry still holds that position, instead of looking up the line after it. Cleared
-// whenever the line pool starts afresh (at 0 matches no position).
+// Where a return run at each level of the control stack goes on, as the executor's
+// calls note it (and its saves carry it up to the frame's top): the caller's level, the
+// call's position, and the line after it (its first operation, or the link to it while
+// that is not yet followed). A return takes it when the unwound frame leaves it at that
+// level with that position, without looking up the line after it and before the frame
+// is unwound. Cleared whenever the line pool starts afresh (at 0 matches no position).
 struct ReturnPlace {
   const DecodedOp* op;
   CodePos at;
+  int caller;
 };
 extern ReturnPlace returnPlace[kRetSize + 1];
 extern bool ready;

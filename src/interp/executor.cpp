@@ -141,12 +141,15 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
   }                              \
   ++op;                          \
   ZIRKO_FOLLOW
-// A call: the return entry also keeps the link after the statement, the Next's.
-#define ZIRKO_CALL()                                                                 \
-  do {                                                                               \
-    if (!EnterCall(level, op[2].pos, op->pos)) ControlFullAt(op);                           \
-    code_cache_detail::returnPlace[level - 1] = {op + 3 + op[3].pos, op[2].pos};    \
+// A call also notes where its return goes on: the operation the link after the call's
+// Next leads to (or that link, not yet followed).
+#define ZIRKO_CALL()                                                                    \
+  do {                                                                                  \
+    if (!EnterCall(level, op[2].pos, op->pos)) ControlFullAt(op);                       \
+    code_cache_detail::returnPlace[level] = {op + 3 + op[3].pos, op[2].pos, level - 1}; \
   } while (false)
+// A save moves the frame's top, and with it the place a return from there goes on to.
+#define ZIRKO_SAVED(from) code_cache_detail::returnPlace[level] = code_cache_detail::returnPlace[from]
   Value* const st = Stack;
   std::ptrdiff_t sp = top;  // pointer-wide: indexes st without widening each time
   // Level and Pp: written through to the globals at each change, read again after
@@ -403,8 +406,12 @@ op_StoreAt:
     PushValues(1); /* fails as a push of a list does */ \
   }                                                      \
   ZIRKO_STATEMENT_ENDS(op->pos);
-#define ZIRKO_DO_SaveCells                                   \
-  if (!SaveCells<true>(level, sp, op->pos)) ControlFullAt(op); \
+#define ZIRKO_DO_SaveCells                                       \
+  {                                                              \
+    int from = level;                                            \
+    if (!SaveCells<true>(level, sp, op->pos)) ControlFullAt(op); \
+    ZIRKO_SAVED(from);                                           \
+  }                                                              \
   ZIRKO_STATEMENT_ENDS(op->pos);
 // Unless the condition holds, on from the Next two operations on.
 #define ZIRKO_UNLESS_HOLDS_NEXT    \
@@ -452,12 +459,15 @@ op_Move:
   AtStatement(op);
   MoveBytes();
   ZIRKO_STATEMENT_ENDS(op->pos);
-op_Save:
+op_Save: {
+  int from = level;
   if (!SaveCells(level, sp, op->pos)) {
     AtStatement(op);
     SaveCellsSlowly(sp, op->pos);
     level = Level;
   }
+  ZIRKO_SAVED(from);
+}
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_SaveCells:
   ZIRKO_DO_SaveCells
@@ -486,13 +496,13 @@ op_Call:
   ZIRKO_CALL();
   ZIRKO_STATEMENT_ENDS(op->pos);
 op_Return: {
+  code_cache_detail::ReturnPlace place = code_cache_detail::returnPlace[level];
   if (!ReturnFromCall(level)) {
     AtStatement(op);
     ReturnSlowly();
     level = Level;
   }
-  const code_cache_detail::ReturnPlace& place = code_cache_detail::returnPlace[level];
-  if (place.at == Ret[level]) {  // back to a call of this loop (a cleared place has 0)
+  if (place.caller == level && place.at == Ret[level]) {  // back to the noted call
     if (--count == 0) {
       Sp = sp;
       return 0;
