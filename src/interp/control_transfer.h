@@ -75,10 +75,12 @@ inline bool ReturnFromCall(int& level) {
 }
 
 // Saves the cells Stack[1..count] and leaves the current position on at. With
-// knownCells the decoder has found every address a literal memory cell. False: the
-// frame does not fit, or an address reads a port (SaveCellsSlowly does that).
-template <bool knownCells = false>
-inline bool SaveCells(int& level, int count, CodePos at) {
+// knownCells the decoder has found every address a literal memory cell, and address(j)
+// gives the j-th as Stack[j] holds it (from the decoded form: not waiting for the stack
+// to be written and read back). False: the frame does not fit, or an address reads a
+// port (SaveCellsSlowly does that).
+template <bool knownCells = false, class Address>
+inline bool SaveCells(int& level, int count, CodePos at, Address address) {
   // Below the current position lies the caller's return entry (no frame yet; the main
   // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
   // marker of 0 is a frame of no pairs, made by an empty save list.
@@ -93,7 +95,7 @@ inline bool SaveCells(int& level, int count, CodePos at) {
   if (marker - Ret + 1 > kRetSize) return false;
   if constexpr (!knownCells) {
     for (int j = 1; j <= count; ++j)
-      if (!IsMemoryCell(Stack[j])) return false;
+      if (!IsMemoryCell(address(j))) return false;
   }
   // Last listed first. One or two cells, the common saves, without a loop.
   auto put = [](int32_t* pair, Value a) {
@@ -101,17 +103,22 @@ inline bool SaveCells(int& level, int count, CodePos at) {
     pair[1] = MemoryCell(a);
   };
   if (count == 2) {
-    put(entry, Stack[2]);
-    put(entry + 2, Stack[1]);
+    put(entry, address(2));
+    put(entry + 2, address(1));
   } else if (count == 1) {
-    put(entry, Stack[1]);
+    put(entry, address(1));
   } else {
-    for (const Value* a = Stack + count; entry < marker; --a, entry += 2) put(entry, *a);
+    for (int j = count; entry < marker; --j, entry += 2) put(entry, address(j));
   }
   marker[0] = -(m + count);
   marker[1] = at;
   Level = level = int(marker + 1 - Ret);
   return true;
+}
+
+template <bool knownCells = false>
+inline bool SaveCells(int& level, int count, CodePos at) {
+  return SaveCells<knownCells>(level, count, at, [](int j) { return Stack[j]; });
 }
 
 // A call scanned byte by byte from the current position, for the lines whose argument

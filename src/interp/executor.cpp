@@ -409,7 +409,8 @@ op_StoreAt:
 #define ZIRKO_DO_SaveCells                                       \
   {                                                              \
     int from = level;                                            \
-    if (!SaveCells<true>(level, sp, op->pos)) ControlFullAt(op); \
+    auto listed = [op, sp](int j) { return op[j - sp - 1].lit; }; \
+    if (!SaveCells<true>(level, sp, op->pos, listed)) ControlFullAt(op); \
     ZIRKO_SAVED(from);                                           \
   }                                                              \
   ZIRKO_STATEMENT_ENDS(op->pos);
