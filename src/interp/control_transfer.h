@@ -85,14 +85,16 @@ inline bool SaveCells(int& level, int count, CodePos at, Address address) {
   // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
   // marker of 0 is a frame of no pairs, made by an empty save list.
   int32_t below = Ret[level - 1];
-  int32_t* entry = Ret + level;  // where the first pair goes
+  int first = level;  // the entry of the first pair
   int32_t m = 0;
   if (level > 1 && below <= 0) {
     m = -below;
-    --entry;
+    --first;
   }
-  int32_t* marker = entry + 2 * count;
-  if (marker - Ret + 1 > kRetSize) return false;
+  int top = first + 2 * count + 1;  // the current position's entry after the save
+  if (top > kRetSize) return false;
+  int32_t* entry = Ret + first;
+  int32_t* marker = Ret + top - 1;
   if constexpr (!knownCells) {
     for (int j = 1; j <= count; ++j)
       if (!IsMemoryCell(address(j))) return false;
@@ -112,7 +114,7 @@ inline bool SaveCells(int& level, int count, CodePos at, Address address) {
   }
   marker[0] = -(m + count);
   marker[1] = at;
-  Level = level = int(marker + 1 - Ret);
+  Level = level = top;
   return true;
 }
 
