@@ -95,11 +95,12 @@ inline Value Remainder(const DecodedOp* op, Value u, Value t) {
 // at End, which returns its position. Lines run statement after statement until count
 // statements are done. Each operation jumps straight to the next one's code (one
 // indirect jump per operation site, which the processor predicts far better than one
-// shared switch). The hot values live in locals: sp, the top cell t, the store's address
-// and the jump's condition. Every cell is still written to Stack as it changes, so the
-// cells are exact at all times; t only spares reading back what was just written (t is
-// Stack[sp] whenever sp >= 1). Sp and the current position are written back whenever
-// something outside the loop could look at them.
+// shared switch). The hot values live in locals: sp, the top cell t, Level, Pp, the
+// store's address and the jump's condition. Every cell is still written to Stack as it
+// changes, so the cells are exact at all times; t only spares reading back what was just
+// written (t is Stack[sp] whenever sp >= 1). Level and Pp are written through as they
+// change; Sp and the current position are written back whenever something outside the
+// loop could look at them.
 #if defined(__GNUC__) && !defined(__clang__)
 // Each operation keeps its own dispatch jump: merging the identical ones would share
 // one jump's prediction among them.
@@ -116,11 +117,10 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
   };
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
 // On from the link at op to the line it leads to, its first operation (a link not yet
-// used leads to itself, op_Link).
-// Lines are mostly decoded in the order they first run, so a link usually leads to the
-// line decoded just after it: two operations on, past that line's head. Taking that way
-// on a predicted branch spares waiting for the link to be read before the next line's
-// operations can start.
+// used leads to itself, op_Link). Lines are mostly decoded in the order they first run,
+// so a link usually leads to the line decoded just after it: two operations on, past
+// that line's head. Taking that way on a predicted branch spares waiting for the link to
+// be read before the next line's operations can start.
 #define ZIRKO_FOLLOW                        \
   do {                                      \
     if (__builtin_expect(op->pos == 2, 1)) { \
