@@ -28,6 +28,16 @@ void MoveBytes() {
   uint16_t count = uint16_t(Stack[5]);
   // Data memory is the segment S of the emulated address space, so one rule covers
   // every segment. Forward, one byte at a time: an overlapping move repeats bytes.
+  uint32_t to = Linear(toSeg, toOff), from = Linear(fromSeg, fromOff);
+  if (toOff + count <= 0x10000u && fromOff + count <= 0x10000u && to + count <= kRealMemSize &&
+      from + count <= kRealMemSize) {
+    // Neither offset wraps at 64 KiB nor either place at 1 MiB: the bytes lie in a row.
+    uint8_t* d = RealMemory + to;
+    const uint8_t* s = RealMemory + from;
+    for (uint32_t i = 0; i < count; ++i) d[i] = s[i];
+    if (count != 0 && to < kVideoText + kVideoTextBytes && to + count > kVideoText) ConsoleTouched();
+    return;
+  }
   for (uint16_t i = 0; i < count; ++i)
     WriteRealByte(toSeg, uint16_t(toOff + i), ReadRealByte(fromSeg, uint16_t(fromOff + i)));
 }
