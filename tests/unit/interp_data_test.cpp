@@ -142,6 +142,12 @@ TEST_F(DataStatements, MoveReachesTheWholeAddressSpaceAndWrapsOffsets) {
   EXPECT_EQ(RealMemory[Linear(kDataSegment, 0xFFFF)], 2);
   EXPECT_EQ(Mem[0], 1);
   EXPECT_EQ(RealMemory[0xFFFF], 2);
+  // Places wrap at 1 MiB: FFFF:000F is the last byte, FFFF:0010 the first.
+  Build({"$(10)(772)", "M(~HFFFF,15,S,20,2)"});
+  RealMemory[0] = RealMemory[0xFFFFF] = 0;
+  RunSteps();
+  EXPECT_EQ(RealMemory[0xFFFFF], 4);
+  EXPECT_EQ(RealMemory[0], 3);
 }
 
 TEST_F(DataStatements, MoveTakesMissingOperandsFromOldCells) {
