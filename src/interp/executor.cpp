@@ -26,37 +26,24 @@ namespace {
   CurrentStatement = op->pos;
 }
 
-[[noreturn, gnu::cold, gnu::noinline]] void NoTopCell(const DecodedOp* op) {
+// The run-time errors the loop itself finds, each named at the running line.
+struct Failure {
+  int number;
+  const char* why;
+};
+constexpr Failure kNoTopCell{201, "evaluation stack: an operator needs a cell below the bottom of the stack"};
+constexpr Failure kStackFull{202, "evaluation stack: a new cell beyond its 20 cells"};
+constexpr Failure kParamFull{202, "parameter stack: a push beyond its 15 entries"};
+constexpr Failure kParamEmpty{201, "parameter stack: a take with the stack below its first entry"};
+constexpr Failure kDivideByZero{200, "division by zero"};
+constexpr Failure kDivideOverflow{200, "-32768 divided by -1"};
+constexpr Failure kNegativeRoot{207, "square root of a negative value"};
+constexpr Failure kAddressEmpty{201, "evaluation stack: the store address list ends empty"};
+constexpr Failure kConditionEmpty{201, "evaluation stack: the jump condition ends empty"};
+
+[[noreturn, gnu::cold, gnu::noinline]] void Fail(const DecodedOp* op, const Failure& failure) {
   AtStatement(op);
-  RunTimeError(201, "evaluation stack: an operator needs a cell below the bottom of the stack");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void StackFull(const DecodedOp* op) {
-  AtStatement(op);
-  RunTimeError(202, "evaluation stack: a new cell beyond its 20 cells");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ParamFull(const DecodedOp* op) {
-  AtStatement(op);
-  RunTimeError(202, "parameter stack: a push beyond its 15 entries");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ParamEmpty(const DecodedOp* op) {
-  AtStatement(op);
-  RunTimeError(201, "parameter stack: a take with the stack below its first entry");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void DivideFault(const DecodedOp* op, Value t) {
-  AtStatement(op);
-  RunTimeError(200, t == 0 ? "division by zero" : "-32768 divided by -1");
-}
-[[noreturn, gnu::cold, gnu::noinline]] long NegativeRoot(const DecodedOp* op) {
-  AtStatement(op);
-  RunTimeError(207, "square root of a negative value");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void AddressEmpty(const DecodedOp* op) {
-  AtStatement(op);
-  RunTimeError(201, "evaluation stack: the store address list ends empty");
-}
-[[noreturn, gnu::cold, gnu::noinline]] void ConditionEmpty(const DecodedOp* op) {
-  AtStatement(op);
-  RunTimeError(201, "evaluation stack: the jump condition ends empty");
+  RunTimeError(failure.number, failure.why);
 }
 [[noreturn, gnu::cold, gnu::noinline]] void ControlFullAt(const DecodedOp* op) {
   AtStatement(op);
@@ -69,12 +56,16 @@ namespace {
 }
 
 inline Value Quotient(const DecodedOp* op, Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) DivideFault(op, t);
+  if (t == 0 || (t == -1 && u == -32768)) Fail(op, t == 0 ? kDivideByZero : kDivideOverflow);
   return Value(u / t);
 }
 inline Value Remainder(const DecodedOp* op, Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) DivideFault(op, t);
+  if (t == 0 || (t == -1 && u == -32768)) Fail(op, t == 0 ? kDivideByZero : kDivideOverflow);
   return Value(u % t);
+}
+inline long SquareRoot(const DecodedOp* op, Value t) {
+  if (t < 0) Fail(op, kNegativeRoot);
+  return std::lround(std::sqrt(double(t)));
 }
 
 // The line after the position that the statement before this link left, decoded on
@@ -167,13 +158,13 @@ op_End:
   Sp = sp;
   return op->pos;
 op_Lit:
-  if (sp < 1) NoTopCell(op);
+  if (sp < 1) Fail(op, kNoTopCell);
   st[sp] = t = op->lit;
   ZIRKO_NEXT;
 op_Quote: {
   int n = op->lit;
-  if (sp < 1) NoTopCell(op);
-  if (sp + n - 1 > kStackSize) StackFull(op);
+  if (sp < 1) Fail(op, kNoTopCell);
+  if (sp + n - 1 > kStackSize) Fail(op, kStackFull);
   const uint8_t* bytes = Code + op->pos;
   for (int i = 0; i < n; ++i) st[sp + i] = bytes[i];
   sp += n - 1;  // an empty run drops the top cell
@@ -181,12 +172,12 @@ op_Quote: {
   ZIRKO_NEXT;
 }
 op_NewCell:
-  if (sp >= kStackSize) StackFull(op);
+  if (sp >= kStackSize) Fail(op, kStackFull);
   st[++sp] = t = 0;
   ZIRKO_NEXT;
 #define ZIRKO_BINARY(name, expr) \
   op_##name : {                  \
-    if (sp < 2) NoTopCell(op);     \
+    if (sp < 2) Fail(op, kNoTopCell);     \
     Value u = st[--sp];          \
     st[sp] = t = Value(expr);    \
     ZIRKO_NEXT;                  \
@@ -203,7 +194,7 @@ op_NewCell:
 #undef ZIRKO_BINARY
 #define ZIRKO_UNARY_BODY(expr) \
   {                            \
-    if (sp < 1) NoTopCell(op);   \
+    if (sp < 1) Fail(op, kNoTopCell);   \
     st[sp] = t = Value(expr);  \
   }
 #define ZIRKO_UNARY(name, expr) \
@@ -212,7 +203,7 @@ op_NewCell:
 #define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(LogicalNot, t == 0)
-  ZIRKO_UNARY(Sqrt, t < 0 ? NegativeRoot(op) : std::lround(std::sqrt(double(t))))
+  ZIRKO_UNARY(Sqrt, SquareRoot(op, t))
   ZIRKO_UNARY(Random, RandomValue(t))
   ZIRKO_UNARY(Segment, kDataSegment)
 #undef ZIRKO_UNARY
@@ -221,38 +212,38 @@ op_Sign:
 op_Fetch:
   ZIRKO_BODY_Fetch ZIRKO_NEXT;
 op_PassParam:
-  if (sp < 1) NoTopCell(op);
-  if (pp >= kPStackSize) ParamFull(op);
+  if (sp < 1) Fail(op, kNoTopCell);
+  if (pp >= kPStackSize) Fail(op, kParamFull);
   PStack[++pp] = t;
   Pp = int(pp);
   ZIRKO_NEXT;
 op_TakeParam:
-  if (sp < 1) NoTopCell(op);
-  if (pp < 1) ParamEmpty(op);
+  if (sp < 1) Fail(op, kNoTopCell);
+  if (pp < 1) Fail(op, kParamEmpty);
   st[sp] = t = PStack[pp--];
   Pp = int(pp);
   ZIRKO_NEXT;
 op_Indirect: {
   // The operator runs as if it stood here; the next operation is the one after this.
-  if (sp < 1) NoTopCell(op);
+  if (sp < 1) Fail(op, kNoTopCell);
   uint8_t b = uint8_t(t);
   t = st[--sp];  // Stack[0] when the stack is now empty: t is then not read
   goto* kCode[OperatorOp[b]];
 }
 #define ZIRKO_BODY_NewLit                \
   {                                      \
-    if (sp >= kStackSize) StackFull(op);   \
+    if (sp >= kStackSize) Fail(op, kStackFull);   \
     st[++sp] = t = op->lit;              \
   }
 op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
 op_LitCell:
-  if (sp < 1) NoTopCell(op);
+  if (sp < 1) Fail(op, kNoTopCell);
   st[sp] = t = MemoryCell(op->lit);
   ZIRKO_NEXT;
 #define ZIRKO_BODY_NewCellValue          \
   {                                      \
-    if (sp >= kStackSize) StackFull(op);   \
+    if (sp >= kStackSize) Fail(op, kStackFull);   \
     st[++sp] = t = MemoryCell(op->lit);  \
   }
 op_NewCellValue:
@@ -260,8 +251,8 @@ op_NewCellValue:
 // The fused forms; each also runs as the first of a pair, so its body has a name.
 #define ZIRKO_FUSED(operand, expr)       \
   {                                      \
-    if (sp >= kStackSize) StackFull(op);   \
-    if (sp < 1) NoTopCell(op);             \
+    if (sp >= kStackSize) Fail(op, kStackFull);   \
+    if (sp < 1) Fail(op, kNoTopCell);             \
     Value v = operand, u = t;            \
     st[sp + 1] = v;                      \
     st[sp] = t = Value(expr);            \
@@ -335,18 +326,18 @@ op_Begin:
     sp = 1;                    \
     if (pp < 1) {              \
       st[1] = 0;               \
-      ParamEmpty(op);            \
+      Fail(op, kParamEmpty);            \
     }                          \
     st[1] = t = PStack[pp--];  \
     Pp = int(pp);              \
   }
 #define ZIRKO_BODY_AddTake               \
   {                                      \
-    if (sp >= kStackSize) StackFull(op);   \
-    if (sp < 1) NoTopCell(op);             \
+    if (sp >= kStackSize) Fail(op, kStackFull);   \
+    if (sp < 1) Fail(op, kNoTopCell);             \
     if (pp < 1) {                        \
       st[sp + 1] = 0;                    \
-      ParamEmpty(op);                      \
+      Fail(op, kParamEmpty);                      \
     }                                    \
     Value v = PStack[pp--];              \
     Pp = int(pp);                        \
@@ -355,7 +346,7 @@ op_Begin:
   }
 #define ZIRKO_BODY_Address            \
   {                                   \
-    if (sp < 1) AddressEmpty(op);       \
+    if (sp < 1) Fail(op, kAddressEmpty);       \
     address = t;                      \
   }
   ZIRKO_SINGLE(BeginLit)
@@ -365,7 +356,7 @@ op_Begin:
   ZIRKO_SINGLE(Address)
 #undef ZIRKO_SINGLE
 op_Cond:
-  if (sp < 1) ConditionEmpty(op);
+  if (sp < 1) Fail(op, kConditionEmpty);
   holds = t == 0;
   ZIRKO_NEXT;
 op_SkipArgs:
@@ -387,7 +378,7 @@ op_StoreAt:
   else StoreValues(address, sp);                                              \
   ZIRKO_STATEMENT_ENDS(op->pos);
 #define ZIRKO_DO_StoreLit                              \
-  if (sp < 1) AddressEmpty(op);                        \
+  if (sp < 1) Fail(op, kAddressEmpty);                        \
   address = t;                                         \
   sp = 1;                                              \
   st[1] = t = op->lit;                                 \
@@ -416,7 +407,7 @@ op_StoreAt:
   ZIRKO_STATEMENT_ENDS(op->pos);
 // Unless the condition holds, on from the Next two operations on.
 #define ZIRKO_UNLESS_HOLDS_NEXT    \
-  if (sp < 1) ConditionEmpty(op);  \
+  if (sp < 1) Fail(op, kConditionEmpty);  \
   if (t != 0) {                    \
     op += 2;                       \
     ZIRKO_STATEMENT_ENDS(op->pos); \
@@ -434,7 +425,7 @@ op_StoreTake:
   sp = 1;
   if (pp < 1) {
     st[1] = 0;
-    ParamEmpty(op);
+    Fail(op, kParamEmpty);
   }
   st[1] = t = PStack[pp--];
   Pp = int(pp);
@@ -550,12 +541,8 @@ op_Line:
 #define ZIRKO_THEN_SaveCells ZIRKO_DO_SaveCells
 #define ZIRKO_THEN_CondJump ZIRKO_DO_CondJump
 #define ZIRKO_THEN_CondCall ZIRKO_DO_CondCall
-#define ZIRKO_THEN_NewLit goto op_NewLit;
-#define ZIRKO_THEN_AddLit goto op_AddLit;
-#define ZIRKO_THEN_SubLit goto op_SubLit;
 #define ZIRKO_THEN_DivLit goto op_DivLit;
 #define ZIRKO_THEN_RemLit goto op_RemLit;
-#define ZIRKO_THEN_Fetch goto op_Fetch;
 #define ZIRKO_THEN_Address goto op_Address;
 #define ZIRKO_THEN_NewLit_SaveCells goto op_NewLit_SaveCells;
 #define ZIRKO_THEN_AddLit_CondJump goto op_AddLit_CondJump;
