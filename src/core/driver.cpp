@@ -20,6 +20,7 @@
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "platform/cp866.h"
+#include "platform/screen_text.h"
 #include "platform/stream_console.h"
 #include "platform/terminal.h"
 
@@ -40,6 +41,8 @@ const char kUsage[] =
     "  --seed=N                seed the random operator (default: the time of day)\n"
     "  --max-steps=N           stop after N statements (exit code 124)\n"
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
+    "  --dump-screen[=FILE]    write the last text screen as lines of text to FILE\n"
+    "                          (default standard output) when the process ends\n"
     "  --sound-file=FILE.wav   record the PC speaker to a WAV file\n"
     "  --headless              draw graphics in memory only, no window (the default\n"
     "                          without a display)\n"
@@ -72,6 +75,7 @@ bool ParseCount(const char* text, int64_t& out) {
 enum OptionId {
   kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
   kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver,
+  kDumpScreen,
 };
 
 // Returns the index of the first operand.
@@ -92,6 +96,7 @@ int ParseOptions(int argc, char** argv) {
       {"screenshot", required_argument, nullptr, kScreenshot},
       {"scale", required_argument, nullptr, kScale},
       {"write-driver", no_argument, nullptr, kWriteDriver},
+      {"dump-screen", optional_argument, nullptr, kDumpScreen},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -148,6 +153,10 @@ int ParseOptions(int argc, char** argv) {
         if (!ParseCount(optarg, n) || n < 1 || n > 16) UsageError("invalid --scale value '" + arg + "' (1 to 16)");
         Opt.scale = int(n);
         break;
+      case kDumpScreen:
+        Opt.dumpScreen = true;
+        Opt.dumpFile = arg.empty() ? "-" : arg;
+        break;
       case '?':
       default:
         if (optopt >= 256 || optopt == 0)
@@ -158,16 +167,42 @@ int ParseOptions(int argc, char** argv) {
   return optind;
 }
 
+bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
+
 void AttachConsole() {
   bool utf8 = Opt.charset == Charset::Utf8;
   const char* noColour = std::getenv("NO_COLOR");
   bool colourAllowed = Opt.colour == ColourMode::Always ||
                        (Opt.colour == ColourMode::Auto && !(noColour && *noColour));
-  if (!Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && AttachTerminalConsole(utf8, colourAllowed))
-    return;
+  bool fullScreen = !Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && TerminalCanShowScreen(utf8);
+  if (fullScreen && Opt.trace && Opt.traceFile == "-" && isatty(STDERR_FILENO))
+    UsageError("the full-screen view would hide --trace: use --trace=FILE or --stream");
+  // A dump on standard output takes the place of the last screen left on the terminal.
+  if (fullScreen && AttachTerminalConsole(utf8, colourAllowed, !DumpToStdout())) return;
   std::unique_ptr<KeyInput> input =
       isatty(STDIN_FILENO) ? MakeTtyInput(STDIN_FILENO, utf8) : MakeStreamInput(STDIN_FILENO, utf8);
-  ConsoleAttach(MakeStreamRenderer(STDOUT_FILENO, utf8, Opt.colour == ColourMode::Always), std::move(input));
+  // A redirected standard output that gets the dump gets the dump alone.
+  bool shown = !DumpToStdout() || isatty(STDOUT_FILENO);
+  ConsoleAttach(shown ? MakeStreamRenderer(STDOUT_FILENO, utf8, Opt.colour == ColourMode::Always) : nullptr,
+                std::move(input));
+}
+
+// --dump-screen: the file is opened before anything runs, so that a name that cannot be
+// written stops the run at once, and written on every way out.
+std::FILE* dumpOut = nullptr;
+
+void DumpScreen() {
+  ConsoleShutdown();  // the terminal is given back first: on standard output the dump follows it
+  std::string text = ScreenText(Opt.charset == Charset::Utf8, kScreenCols, false);
+  std::fwrite(text.data(), 1, text.size(), dumpOut);
+  if (std::fflush(dumpOut) != 0 || std::ferror(dumpOut)) WarnAtEnd("cannot write the screen dump " + Opt.dumpFile);
+}
+
+void OpenScreenDump() {
+  if (!Opt.dumpScreen) return;
+  dumpOut = DumpToStdout() ? stdout : std::fopen(Opt.dumpFile.c_str(), "wb");
+  if (!dumpOut) FatalMessage(kExitUsage, "cannot write the screen dump file '" + Opt.dumpFile + "': " + std::strerror(errno));
+  AtProcessEnd(DumpScreen);  // registered before the rest: it runs last
 }
 
 void Say(int colour, std::string_view utf8) {
@@ -212,6 +247,7 @@ int DriverMain(int argc, char** argv) {
   std::string name = first < argc ? argv[first] : "";
 
   InstallSignalHandlers();
+  OpenScreenDump();
   AttachConsole();
   SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());
   LoadFailed = false;

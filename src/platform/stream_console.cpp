@@ -8,6 +8,7 @@
 
 #include "core/process.h"
 #include "platform/cp866.h"
+#include "platform/screen_text.h"
 
 namespace {
 
@@ -40,7 +41,10 @@ class StreamRenderer final : public ConsoleRenderer {
       pendingCr_ = true;
       return;
     }
-    if (colour_ && shownAttr_ != Screen.colour && byte != 10) EmitColour();
+    if (colour_ && shownAttr_ != Screen.colour && byte != 10) {
+      AppendColourEscape(out_, Screen.colour, false);
+      shownAttr_ = Screen.colour;
+    }
     if (byte == 10 || byte == 7 || byte == 8 || !utf8_)
       out_ += char(byte);
     else
@@ -58,14 +62,6 @@ class StreamRenderer final : public ConsoleRenderer {
   }
 
  private:
-  void EmitColour() {
-    static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    int fg = Screen.colour & 15;
-    out_ += "\x1b[0;";
-    if (Screen.colour & 0x80) out_ += "5;";
-    out_ += std::to_string((fg < 8 ? 30 : 90) + kAnsi[fg & 7]) + "m";
-    shownAttr_ = Screen.colour;
-  }
   void Flush() {
     WriteAll(fd_, out_);
     out_.clear();

@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <term.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -13,25 +14,47 @@
 
 #include "core/process.h"
 #include "platform/cp866.h"
+#include "platform/screen_text.h"
 #include "platform/terminal_keys.h"
 
 namespace {
 
 constexpr size_t kCellBytes = size_t(kScreenRows) * kScreenCols * 2;
-// PC colour order (blue, green, cyan, red ...) to curses order (red, green, yellow, blue ...),
-// which is also the order of the colour escape codes.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// The line that marks the screen's edges on a larger terminal: code page 866 glyphs, light grey.
+constexpr uint8_t kFrameDown = 0xB3, kFrameAcross = 0xC4, kFrameCorner = 0xD9, kFrameAttr = 0x07;
 
-enum class Colours { None, Eight, Sixteen };
+// Colour pairs for every foreground (16, or 8 with bold for the light ones) on every one of
+// the 8 backgrounds. Pair 0 stands for the terminal's own colours, which curses takes to be
+// white on black; it is used only where no other pair is left, as on 8-colour terminals with
+// their 64 pairs, and then for light grey on black, the PC's own colours.
+struct Palette {
+  int foregrounds = 0;  // 0: no colours
+  int first = 1;        // pair of light grey on black
+
+  short Pair(int fg, int bg) const { return short(((bg * foregrounds + fg) ^ 7) + first); }
+
+  // Sets the pairs up when the terminal has the colours and pairs for them.
+  void Start() {
+    if (!has_colors() || start_color() != OK) return;
+    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) foregrounds = 16;
+    else if (COLOR_PAIRS >= 8 * 8) foregrounds = 8;
+    first = COLOR_PAIRS > foregrounds * 8 ? 1 : 0;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < foregrounds; ++fg)
+        if (short pair = Pair(fg, bg))
+          init_pair(pair, short(kAnsiColour[fg & 7] + (fg & 8 ? 8 : 0)), kAnsiColour[bg]);
+    if (foregrounds) bkgdset(' ' | COLOR_PAIR(Pair(7, 0)));  // the whole terminal black, as the PC screen
+  }
+};
 
 class TerminalRenderer final : public ConsoleRenderer {
  public:
-  TerminalRenderer(SCREEN* screen, bool utf8, Colours colours)
-      : screen_(screen), utf8_(utf8), colours_(colours) {
+  TerminalRenderer(SCREEN* screen, bool utf8, Palette palette, bool leaveScreen)
+      : screen_(screen), utf8_(utf8), palette_(palette) {
     const char* rmcup = tigetstr("rmcup");
     // Without an alternate screen what was drawn stays on the terminal after the end.
-    altScreen_ = rmcup && rmcup != reinterpret_cast<char*>(-1) && *rmcup;
+    bool altScreen = rmcup && rmcup != reinterpret_cast<char*>(-1) && *rmcup;
+    printAtEnd_ = altScreen && leaveScreen;
   }
   ~TerminalRenderer() override { Shutdown(); }
 
@@ -58,13 +81,17 @@ class TerminalRenderer final : public ConsoleRenderer {
     if (!dirty_) return;
     dirty_ = false;
     int rows = std::clamp(LINES, 1, kScreenRows), cols = std::clamp(COLS, 1, kScreenCols);
+    if (rows < kScreenRows || cols < kScreenCols) cutTo_ = std::to_string(COLS) + "x" + std::to_string(LINES);
     // A short terminal shows the rows around the cursor.
     int top = std::clamp(Screen.row - rows + 1, 0, kScreenRows - rows);
     if (top != top_) {
       top_ = top;
       valid_ = false;
     }
-    if (!valid_) erase();
+    if (!valid_) {
+      erase();
+      DrawFrame(rows, cols);
+    }
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c) {
         size_t at = 2 * (size_t(r + top) * kScreenCols + c);
@@ -83,9 +110,18 @@ class TerminalRenderer final : public ConsoleRenderer {
   void Shutdown() override {
     if (!active_) return;
     active_ = false;
+    int width = COLS;
     endwin();
     delscreen(screen_);
-    if (altScreen_) PrintScreen();
+    if (printAtEnd_) {
+      // The last screen as text on the restored terminal, so it stays readable after the
+      // end; cut to the terminal's width, as the terminal would wrap it.
+      std::string text = ScreenText(utf8_, width, palette_.foregrounds > 0);
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
+    }
+    if (!cutTo_.empty())
+      WarnAtEnd("the terminal (" + cutTo_ + ") was smaller than the 80x25 screen: the view followed the cursor");
   }
 
  private:
@@ -93,58 +129,36 @@ class TerminalRenderer final : public ConsoleRenderer {
     wchar_t text[2] = {wchar_t(Cp866Glyph(ch)), 0};
     attr_t a = (attr & 0x80) ? A_BLINK : A_NORMAL;
     short pair = 0;
-    int fg = attr & 15;
-    if (colours_ != Colours::None) {
-      pair = short(fg + 1);
-      if (colours_ == Colours::Eight && (fg & 8)) a |= A_BOLD;
+    if (palette_.foregrounds) {
+      pair = palette_.Pair(attr & (palette_.foregrounds - 1), (attr >> 4) & 7);
+      if (palette_.foregrounds == 8 && (attr & 8)) a |= A_BOLD;
     }
     cchar_t cell;
     setcchar(&cell, text, a, pair, nullptr);
     mvadd_wch(r, c, &cell);
   }
 
-  // The last screen as text on the restored terminal, so it stays readable after the end.
-  void PrintScreen() {
-    int last = kScreenRows - 1;
-    auto blank = [](int r) {
-      for (int c = 0; c < kScreenCols; ++c)
-        if (ScreenChar(r, c) != ' ' && ScreenChar(r, c) != 0) return false;
-      return true;
-    };
-    while (last >= 0 && blank(last)) --last;
-    std::string out;
-    for (int r = 0; r <= last; ++r) {
-      int end = kScreenCols;
-      while (end > 0 && (ScreenChar(r, end - 1) == ' ' || ScreenChar(r, end - 1) == 0)) --end;
-      int shownAttr = -1;
-      for (int c = 0; c < end; ++c) {
-        uint8_t ch = ScreenChar(r, c), attr = ScreenAttr(r, c);
-        if (colours_ != Colours::None && attr != shownAttr && ch != ' ') {
-          int fg = attr & 15;
-          out += "\x1b[0;";
-          if (attr & 0x80) out += "5;";
-          out += std::to_string((fg < 8 ? 30 : 90) + kCursesColour[fg & 7]) + ";40m";  // on black, as shown
-          shownAttr = attr;
-        }
-        if (utf8_) AppendUtf8(out, Cp866Glyph(ch));
-        else out += ch >= 32 && ch != 127 ? char(ch) : ' ';  // raw bytes: controls would act
-      }
-      if (shownAttr >= 0) out += "\x1b[0m";
-      out += '\n';
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+  // Where the terminal is larger than the screen, a line one cell outside marks the screen's
+  // right and bottom edges; the screen itself keeps the top-left corner.
+  void DrawFrame(int rows, int cols) {
+    bool right = COLS > kScreenCols, below = LINES > kScreenRows;
+    if (right)
+      for (int r = 0; r < rows; ++r) DrawCell(r, kScreenCols, kFrameDown, kFrameAttr);
+    if (below)
+      for (int c = 0; c < cols; ++c) DrawCell(kScreenRows, c, kFrameAcross, kFrameAttr);
+    if (right && below) DrawCell(kScreenRows, kScreenCols, kFrameCorner, kFrameAttr);
   }
 
   SCREEN* screen_;
   bool utf8_;
-  Colours colours_;
-  bool altScreen_ = false;
+  Palette palette_;
+  bool printAtEnd_ = false;
   bool active_ = true;
   bool dirty_ = true;
   bool valid_ = false;  // shown_ holds what the terminal shows from row top_ on
   int top_ = 0;
   int beeps_ = 0;
+  std::string cutTo_;   // the size of a terminal too small for the screen, once there was one
   uint8_t shown_[kCellBytes] = {};
 };
 
@@ -218,10 +232,21 @@ bool LocaleSpeaks(bool utf8) {
   return std::setlocale(LC_CTYPE, "C.UTF-8") && codeset() == "UTF-8";
 }
 
+// Without cursor addressing (TERM=dumb, a printing terminal) the view would run onto one line.
+bool AddressesCursor() {
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  const char* cup = tigetstr("cup");
+  bool addresses = cup && cup != reinterpret_cast<char*>(-1) && *cup;
+  del_curterm(cur_term);
+  return addresses;
+}
+
 }  // namespace
 
-bool AttachTerminalConsole(bool utf8, bool colour) {
-  if (!LocaleSpeaks(utf8)) return false;
+bool TerminalCanShowScreen(bool utf8) { return LocaleSpeaks(utf8) && AddressesCursor(); }
+
+bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return false;
   set_term(screen);
@@ -231,15 +256,9 @@ bool AttachTerminalConsole(bool utf8, bool colour) {
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   set_escdelay(25);
-  Colours colours = Colours::None;
-  if (colour && has_colors() && start_color() == OK && COLOR_PAIRS > 16) {
-    colours = COLORS >= 16 ? Colours::Sixteen : Colours::Eight;
-    for (int fg = 0; fg < 16; ++fg)
-      init_pair(short(fg + 1), short(kCursesColour[fg & 7] + (colours == Colours::Sixteen && (fg & 8) ? 8 : 0)),
-                COLOR_BLACK);
-    bkgdset(' ' | COLOR_PAIR(8));  // the whole terminal black, as the PC screen
-  }
-  auto renderer = std::make_unique<TerminalRenderer>(screen, utf8, colours);
+  Palette palette;
+  if (colour) palette.Start();
+  auto renderer = std::make_unique<TerminalRenderer>(screen, utf8, palette, leaveScreen);
   auto keys = std::make_unique<TerminalKeys>(renderer.get());
   ConsoleAttach(std::move(renderer), std::move(keys));
   return true;

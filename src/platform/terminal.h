@@ -5,9 +5,13 @@
 
 #include "devices/console.h"
 
-// Sets the terminal up and attaches the terminal renderer and keyboard to the console.
-// False when the terminal cannot be used; nothing is changed then.
-bool AttachTerminalConsole(bool utf8, bool colour);
+// True when standard output is a terminal the full-screen view can be drawn on: one that
+// addresses the cursor, in a locale that speaks the character set (which it sets).
+bool TerminalCanShowScreen(bool utf8);
+// Sets the terminal up and attaches the terminal renderer and keyboard to the console; for a
+// terminal TerminalCanShowScreen accepted. False when it cannot be set up; nothing is changed
+// then. leaveScreen: at the end, the last screen is printed on the restored terminal.
+bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen);
 
 // Keys from a terminal in stream mode (standard input a terminal, output not): raw keys,
 // escape sequences turned into scan codes.

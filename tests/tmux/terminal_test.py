@@ -6,7 +6,9 @@ Checks: the banner at the top in its colours, the file name prompt, read line wi
 a key read (a letter and an arrow key, which gives 0 and then 72), Ctrl+C giving "^C" and
 exit code 255 (also while a program computes), the terminal modes restored after every
 end, the last screen left readable, a terminal smaller than the screen and one that grows,
-NO_COLOR, and keys from the
+the line that marks the screen's edges on a larger one, background colours from video
+memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
+addressing, --trace refused onto the view's terminal, --dump-screen, and keys from the
 terminal when the output is a plain stream (--stream).
 
 Exit status 77 (skipped) when tmux is missing, or when a program that needs the store and
@@ -27,6 +29,20 @@ KEYS_PROGRAM = "PROGRAM\r\n[Keys:]\r\n{Loop}\r\n$(2)(1$)\r\n#<Loop>\r\n"
 HELLO_PROGRAM = "PROGRAM\r\n[Hello]\r\n"
 # Computes for ever without console input.
 SPIN_PROGRAM = "PROGRAM\r\n[Busy]\r\n{Spin}\r\n#<Spin>\r\n"
+# Backgrounds three ways: INT 10h 06h blanks rows 3-4 white on blue (1Fh), 09h writes XXX
+# yellow on red (4Eh) on row 9, and a move puts B yellow on blue (1Eh) into video memory at
+# row 8; the cursor ends on row 11.
+BACKGROUND_PROGRAM = (
+    "PROGRAM\r\n"
+    "$(300)(6,0,~H1F,0,2,0,3,79)\r\n~(9)(16,300)\r\n"
+    "$(300)(2,0,0,0,0,0,8,0)\r\n~(9)(16,300)\r\n"
+    "$(300)(9,88,0,~H4E,0,3,0,0)\r\n~(9)(16,300)\r\n"
+    "$(320)(~H1E42)\r\nM(~HB800,1120,S,640,2)\r\n"
+    "$(300)(2,0,0,0,0,0,10,0)\r\n~(9)(16,300)\r\n"
+)
+# A line longer than a narrow terminal.
+LONG_LINE = "0123456789" * 6
+LONG_PROGRAM = f"PROGRAM\r\n[{LONG_LINE}]\r\n"
 
 
 class Failure(Exception):
@@ -36,6 +52,7 @@ class Failure(Exception):
 class Pane:
     def __init__(self, socket: str, workdir: str, command: str, width: int = 100, height: int = 30):
         self.socket = socket
+        self.workdir = workdir
         # The shell around zirko reports whether the terminal modes came back, and the exit code.
         script = (
             f"cd {sh_quote(workdir)}; s=$(stty -g); {command}; rc=$?; "
@@ -48,9 +65,13 @@ class Pane:
         cmd = ["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args)
         return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
 
-    def screen(self, escapes: bool = False) -> list[str]:
-        args = ["capture-pane", "-p", "-t", "t"] + (["-e"] if escapes else [])
-        return self.tmux(*args).split("\n")
+    def screen(self, escapes: bool = False, joined: bool = False, whole: bool = False) -> list[str]:
+        """The pane's rows; plain ones cut to the screen's 80 columns, without the line that
+        marks the screen's edge on a larger terminal."""
+        # With escapes, blanks at the end of a row are kept: they can have a background.
+        args = ["capture-pane", "-p", "-t", "t"] + (["-e", "-N"] if escapes else []) + (["-J"] if joined else [])
+        rows = self.tmux(*args).split("\n")
+        return rows if escapes or joined or whole else [row[:80].rstrip() for row in rows]
 
     def keys(self, *keys: str) -> None:
         self.tmux("send-keys", "-t", "t", *keys)
@@ -76,6 +97,53 @@ def sh_quote(s: str) -> str:
 def check(condition: bool, what: str, rows: list[str]) -> None:
     if not condition:
         raise Failure(what + "; the screen:\n" + "\n".join(rows))
+
+
+def cells(rows: list[str]) -> list[list[tuple[str, int, int]]]:
+    """The characters of rows captured with escapes, each with its foreground and background
+    as escape-code colour numbers (light colours 8-15); -1 for the terminal's own. A colour
+    runs on from one row into the next."""
+    out, fg, bg, bold = [], -1, -1, False
+    for row in rows:
+        shown, i = [], 0
+        while i < len(row):
+            if row.startswith("\x1b[", i):
+                end = row.index("m", i)
+                codes = [int(p) if p else 0 for p in row[i + 2:end].split(";")]
+                k = 0
+                while k < len(codes):
+                    c = codes[k]
+                    if c == 0:
+                        fg, bg, bold = -1, -1, False
+                    elif c == 1:
+                        bold = True
+                    elif c == 22:
+                        bold = False
+                    elif 30 <= c <= 37 or 90 <= c <= 97:
+                        fg = c - 30 if c < 90 else c - 82
+                    elif c == 39:
+                        fg = -1
+                    elif 40 <= c <= 47:
+                        bg = c - 40
+                    elif c == 49:
+                        bg = -1
+                    elif c in (38, 48) and k + 2 < len(codes) and codes[k + 1] == 5:
+                        fg, bg = (codes[k + 2], bg) if c == 38 else (fg, codes[k + 2])
+                        k += 2
+                    k += 1
+                i = end + 1
+            else:
+                # An 8-colour terminal shows the light colours bold.
+                shown.append((row[i], fg + 8 if bold and 0 <= fg < 8 else fg, bg))
+                i += 1
+        out.append(shown)
+    return out
+
+
+def row_of(rows: list[str], text: str, what: str) -> int:
+    """The index of the first row that is text."""
+    check(text in rows, what, rows)
+    return rows.index(text)
 
 
 def after_end(pane: Pane, code: int) -> list[str]:
@@ -198,6 +266,104 @@ def no_colour_scenario(pane: Pane) -> None:
     check("\x1b[" not in coloured, "NO_COLOR: the last screen is left without colours", coloured.split("\n"))
 
 
+BLUE, RED, YELLOW, WHITE = 4, 1, 11, 15  # escape-code colour numbers
+
+
+def check_backgrounds(rows: list[str], what: str, foregrounds: bool = True) -> None:
+    """Rows 3-4 white on blue, B yellow on blue on row 8, XXX yellow on red on row 9."""
+    shown = cells(rows)
+    for r in (2, 3):
+        check(len(shown[r]) >= 80 and all(bg == BLUE for _, _, bg in shown[r][:80]), f"{what}: row {r + 1} is blue", rows)
+    placed = shown[7][:1] + shown[8][:3]
+    want = [("B", YELLOW, BLUE)] + [("X", YELLOW, RED)] * 3
+    if not foregrounds:
+        placed, want = [(ch, bg) for ch, _, bg in placed], [(ch, bg) for ch, _, bg in want]
+    check(placed == want, f"{what}: B on blue and XXX on red, in yellow; got {placed}", rows)
+
+
+def backgrounds_scenario(pane: Pane, eight: bool = False) -> None:
+    rows = pane.wait_for("Все!!!")
+    check(rows[7].startswith("B") and rows[8].startswith("XXX"), "B and XXX are placed", rows)
+    # Blank cells carry no foreground worth comparing; an 8-colour terminal's white is bold.
+    check_backgrounds(pane.screen(escapes=True), "the view", foregrounds=True)
+    pane.keys("Enter")
+    after_end(pane, 0)
+    # The copy left for the scrollback keeps the backgrounds; its blue rows run to column 80.
+    printed = pane.screen(escapes=True)
+    check_backgrounds(printed, "the last screen", foregrounds=not eight)
+
+
+def frame_scenario(pane: Pane) -> None:
+    # 100x30: the screen keeps the top-left corner; a line marks its right and bottom edges.
+    pane.wait_for("Все!!!")
+    rows = pane.screen(whole=True)
+    check(rows[0] == "    ZIRKO 3.12" + " " * 66 + "│", "the screen's right edge is marked", rows)
+    check(all(len(r) > 80 and r[80] == "│" for r in rows[:25]), "the right edge runs down 25 rows", rows)
+    check(rows[25] == "─" * 80 + "┘", "the bottom edge runs under the screen", rows)
+    pane.keys("Enter")
+    after_end(pane, 0)
+    rows = pane.screen(whole=True)
+    check("│" not in "".join(rows) and "─" not in "".join(rows), "the marks stay out of the last screen", rows)
+
+
+def narrow_end_scenario(pane: Pane) -> None:
+    # 40x8: the last screen is printed cut to 40 columns, and a notice says why the view
+    # showed only part of the screen.
+    pane.wait_for("Все!!!")
+    pane.keys("Enter")
+    rows = after_end(pane, 0)
+    at = row_of(rows, LONG_LINE[:40], "the long line is cut")
+    check(rows[at + 1] == "Все!!!", "the long line is cut, not wrapped", rows)
+    joined = " ".join(pane.screen(joined=True))
+    check("smaller than the 80x25 screen: the view followed the cursor" in joined, "the notice is shown", rows)
+
+
+def dumb_terminal_scenario(pane: Pane) -> None:
+    # No cursor addressing: the plain stream, one line after another.
+    rows = pane.wait_for("Все!!!")
+    at = row_of(rows, "Hello", "the program's line stands on its own")
+    check(rows[0] == "    ZIRKO 3.12" and rows[at - 1] == "Обработка...[ок]", "the stream shows line by line", rows)
+    pane.keys("Enter")
+    after_end(pane, 0)
+
+
+def trace_scenario(pane: Pane) -> None:
+    # --trace to the terminal is refused before the view starts; redirected, it works.
+    rows = after_end(pane, 64)
+    check(any("use --trace=FILE or --stream" in row for row in rows), "the refusal names the ways out", rows)
+    check(not any("ZIRKO" in row for row in rows), "nothing ran", rows)
+
+
+def trace_redirected_scenario(pane: Pane) -> None:
+    after_end(pane, 0)
+    for name in ("trace.txt", "stderr.txt"):
+        with open(os.path.join(pane.workdir, name), encoding="utf-8") as f:
+            text = f.read()
+        check("hello.zk:2: [Hello]" in text, f"the trace is in {name}", text.split("\n"))
+
+
+def dump_scenario(pane: Pane) -> None:
+    # The dump on standard output follows the view once the terminal is given back, in place
+    # of the copy of the last screen.
+    pane.wait_for("Все!!!")
+    pane.keys("Enter")
+    rows = after_end(pane, 0)
+    check(rows.count("    ZIRKO 3.12") == 1, "the screen is printed once", rows)
+    check("\x1b[" not in "\n".join(pane.screen(escapes=True)[:12]), "the dump is plain text", rows)
+    at = row_of(rows, "Hello", "the dump holds the program's line")
+    check(rows[at + 1] == "Все!!!" and rows[at + 2] == "TTY-RESTORED", "the dump ends at the last line written", rows)
+
+
+def dump_break_scenario(pane: Pane) -> None:
+    pane.wait_for("Keys:")
+    pane.keys("C-c")
+    after_end(pane, 255)
+    with open(os.path.join(pane.workdir, "dump.txt"), encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    check(lines[0] == "    ZIRKO 3.12" and lines[-1] == "" and lines[-2].endswith("^C"),
+          "Ctrl+C leaves the screen in the dump file", lines)
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--zirko", required=True)
@@ -213,10 +379,13 @@ def main() -> int:
         print("no terminal description with 256 colours")
         return SKIP
     run = f"env LANG=C.UTF-8 TERM={term} {sh_quote(zirko)}"
+    eight = "xterm" if known("xterm") else None  # 8 colours, 64 pairs
     shell = f"env -i PATH=/usr/bin:/bin TERM={term} bash --norc -i"
     loop_ran = True
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
-        for name, text in (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM)):
+        programs = (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM),
+                    ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM))
+        for name, text in programs:
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
         scenarios = [
@@ -225,14 +394,26 @@ def main() -> int:
             ("runaway program", f"{run} spin.zk", runaway_scenario, {}),
             ("small terminal", f"{run} hello.zk", small_terminal_scenario, {"width": 40, "height": 8}),
             ("no colour", f"env NO_COLOR=1 {run} hello.zk", no_colour_scenario, {}),
+            ("backgrounds", f"{run} background.zk", backgrounds_scenario, {}),
+            ("frame", f"{run} hello.zk", frame_scenario, {}),
+            ("narrow end", f"{run} long.zk", narrow_end_scenario, {"width": 40, "height": 8}),
+            ("dumb terminal", f"env LANG=C.UTF-8 TERM=dumb {sh_quote(zirko)} hello.zk", dumb_terminal_scenario, {}),
+            ("trace refused", f"{run} --trace hello.zk", trace_scenario, {}),
+            ("trace redirected", f"{run} --no-wait --trace=trace.txt hello.zk && {run} --no-wait --trace hello.zk 2>stderr.txt",
+             trace_redirected_scenario, {}),
+            ("dump", f"{run} --dump-screen hello.zk", dump_scenario, {}),
+            ("dump at Ctrl+C", f"{run} --dump-screen=dump.txt keys.zk", dump_break_scenario, {}),
             # Keys from the terminal while the output is a plain stream.
             ("stream suspend", shell, suspend_scenario, {"command": f"{run} --stream keys.zk"}),
             ("stream keys", f"{run} --stream keys.zk", keys_scenario, {"stream": True}),
             ("stream prompt", f"{run} --stream", prompt_scenario, {"stream": True}),
         ]
+        if eight:
+            scenarios.append(("backgrounds, 8 colours", run.replace(f"TERM={term}", f"TERM={eight}") + " background.zk",
+                              backgrounds_scenario, {"eight": True}))
         for number, (label, command, scenario, extra) in enumerate(scenarios):
             size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k in ("stream", "command")}
+            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight")}
             # A server of our own, its socket in the temporary directory.
             pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
             try:

@@ -1,5 +1,6 @@
 // Keys from a terminal in stream mode: the byte sequences terminals send, and the terminal
-// modes set for reading keys and given back afterwards.
+// modes set for reading keys and given back afterwards. The last screen as text, as the
+// terminal leaves it in its scrollback and --dump-screen writes it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <termios.h>
@@ -7,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "console_fixture.h"
+#include "platform/screen_text.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keys.h"
 
@@ -112,6 +115,58 @@ TEST_F(Pty, KeysAreReadRawAndTheModesComeBack) {
 
   input->Shutdown();
   EXPECT_EQ(LocalModes(), before);
+}
+
+class LastScreen : public ::testing::Test {
+ protected:
+  void SetUp() override { console_fixture::ResetConsole(); }
+  void TearDown() override { console_fixture::ResetConsole(); }
+  static void Put(int row, int col, std::string_view bytes, uint8_t attr = 7) {
+    for (char b : bytes) {
+      ScreenChar(row, col) = uint8_t(b);
+      ScreenAttr(row, col++) = attr;
+    }
+  }
+};
+
+TEST_F(LastScreen, RowsAreCutToTheWidthAndTrimmed) {
+  Put(0, 0, "ab");
+  Put(0, 79, "c");
+  Put(2, 0, "\x8f\x01");  // П and ☺
+  Put(2, 3, std::string("\0", 1));
+  Put(3, 0, "   ", 0x17);  // blanks on blue: blank without colours
+  const std::string pad(77, ' ');
+  struct Case {
+    bool utf8;
+    int width;
+    std::string want;
+  } cases[] = {
+      {true, 80, "ab" + pad + "c\n\nП☺\n"},
+      {true, 40, "ab\n\nП☺\n"},                 // cut, not wrapped
+      {true, 1, "a\n\nП\n"},
+      {true, 0, ""},
+      {false, 80, "ab" + pad + "c\n\n\x8f\n"},  // the control byte would act: a blank, trimmed
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "utf8 " << c.utf8 << ", width " << c.width);
+    EXPECT_EQ(ScreenText(c.utf8, c.width, false), c.want);
+  }
+  ConsoleClear();
+  EXPECT_EQ(ScreenText(true, 80, false), "");
+}
+
+TEST_F(LastScreen, ColoursShowBackgroundsAndBlanksOnThem) {
+  Put(0, 0, "x", 0x0C);
+  Put(1, 0, "ab", 0x1E);  // yellow on blue
+  Put(1, 2, "  ", 0x4F);  // blanks on red reach to the end of the row
+  Put(1, 4, " ", 0x87);   // blinking blank on black: nothing to see
+  EXPECT_EQ(ScreenText(true, 80, true),
+            "\x1b[0;91;40mx\x1b[0m\n"
+            "\x1b[0;93;44mab\x1b[0;97;41m  \x1b[0m\n");
+  std::string escape;
+  AppendColourEscape(escape, 0xF9, false);  // blinking light blue on light grey
+  AppendColourEscape(escape, 0x0A, false);  // the stream leaves black to the terminal
+  EXPECT_EQ(escape, "\x1b[0;5;94;47m\x1b[0;92m");
 }
 
 }  // namespace
