@@ -81,9 +81,11 @@ class TerminalRenderer final : public ConsoleRenderer {
     if (!dirty_) return;
     dirty_ = false;
     int rows = std::clamp(LINES, 1, kScreenRows), cols = std::clamp(COLS, 1, kScreenCols);
-    if (rows < kScreenRows || cols < kScreenCols) cutTo_ = std::to_string(COLS) + "x" + std::to_string(LINES);
     // A short terminal shows the rows around the cursor.
     int top = std::clamp(Screen.row - rows + 1, 0, kScreenRows - rows);
+    // Said once at the end, and only when the terminal hid part of what the screen held.
+    if (cutTo_.empty() && (rows < kScreenRows || cols < kScreenCols) && HidesText(top, rows, cols))
+      cutTo_ = std::to_string(COLS) + "x" + std::to_string(LINES);
     if (top != top_) {
       top_ = top;
       valid_ = false;
@@ -121,10 +123,17 @@ class TerminalRenderer final : public ConsoleRenderer {
       std::fflush(stdout);
     }
     if (!cutTo_.empty())
-      WarnAtEnd("the terminal (" + cutTo_ + ") was smaller than the 80x25 screen: the view followed the cursor");
+      WarnAtEnd("the terminal (" + cutTo_ + ") was smaller than the 80x25 screen: the view followed the cursor and hid part of it");
   }
 
  private:
+  static bool HidesText(int top, int rows, int cols) {
+    for (int r = 0; r < kScreenRows; ++r)
+      for (int c = (r < top || r >= top + rows) ? 0 : cols; c < kScreenCols; ++c)
+        if (ScreenChar(r, c) != ' ' && ScreenChar(r, c) != 0) return true;
+    return false;
+  }
+
   void DrawCell(int r, int c, uint8_t ch, uint8_t attr) {
     wchar_t text[2] = {wchar_t(Cp866Glyph(ch)), 0};
     attr_t a = (attr & 0x80) ? A_BLINK : A_NORMAL;
