@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Builds the Debian package in its own build directory (installed under /usr), installs it,
-# runs the installed binary on a program and checks the man page and the driver, then
-# removes it again. Needs root (dpkg -i).
+# Builds the Debian package in its own build directory (installed under /usr, with Debian's
+# hardening flags), checks it with lintian and looks at what it holds, installs it, runs the
+# installed binary and checks the man page and the driver, then removes it again.
+# Needs root (dpkg -i); `./dev package` installs lintian and the build packages first.
 set -euo pipefail
+# The package's directories take their modes from the umask, so it is set as
+# dpkg-buildpackage sets it, whoever builds.
+umask 022
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${ZIRKO_PKG_BUILD:-$top/build-pkg}
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZIRKO_TESTS=OFF >/dev/null
+cd "$top"
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZIRKO_TESTS=OFF \
+      -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+      -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
+rm -f "$build"/zirko_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls -t "$build"/zirko_*.deb | head -n 1)
+deb=$(ls "$build"/zirko_*.deb)
 echo "package: $deb"
+
 contents=$(dpkg-deb --contents "$deb")
-for f in ./usr/bin/zirko ./usr/share/zirko/SVGA256.BGI ./usr/share/man/man1/zirko.1; do
-  grep -q "$f" <<<"$contents" || { echo "package lacks $f" >&2; exit 1; }
+for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz \
+         usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz; do
+  grep -q " \./$f\$" <<<"$contents" || { echo "package lacks /$f" >&2; exit 1; }
 done
+# The libraries the binary links come from dpkg-shlibdeps.
+grep -q 'libncursesw6' <<<"$(dpkg-deb --field "$deb" Depends)" || { echo "Depends lacks the linked libraries" >&2; exit 1; }
+# Every tag fails, the informational and pedantic ones included.
+lintian --info --display-info --pedantic --fail-on error,warning,info,pedantic "$deb"
+
 dpkg -i "$deb" >/dev/null
 trap 'dpkg -r zirko >/dev/null' EXIT
 work=$(mktemp -d)
@@ -21,7 +37,16 @@ cd "$work"
 /usr/bin/zirko --version
 printf 'PROGRAM\n[installed]\n' > p.zk
 /usr/bin/zirko --no-wait p.zk | grep -q installed
+# Without a driver in the current directory the installed binary names the shipped one.
+printf 'PROGRAM\n~(1)(1)\n' > g.zk
+if /usr/bin/zirko --no-wait --headless g.zk >/dev/null 2>err.txt; then
+  echo "the graphics mode opened without SVGA256.BGI" >&2; exit 1
+fi
+grep -q /usr/share/zirko/SVGA256.BGI err.txt || { echo "no mention of the shipped driver:" >&2; cat err.txt >&2; exit 1; }
 /usr/bin/zirko --write-driver >/dev/null && cmp SVGA256.BGI /usr/share/zirko/SVGA256.BGI
-man -w zirko >/dev/null 2>&1 || test -f /usr/share/man/man1/zirko.1
+man -w zirko >/dev/null 2>&1 || test -f /usr/share/man/man1/zirko.1.gz
+zcat /usr/share/man/man1/zirko.1.gz | grep -q '^\.I /usr/share/zirko/SVGA256.BGI$' ||
+  { echo "the man page does not name /usr/share/zirko/SVGA256.BGI" >&2; exit 1; }
+cd /
 rm -rf "$work"
 echo "package installs and runs"

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -94,11 +95,16 @@ void FillRect(int x0, int y0, int x1, int y1, uint8_t c) {
 
 uint8_t Expand6(uint8_t level) { return uint8_t((level << 2) | (level >> 4)); }
 
+// The installed driver lies at the same place relative to the binary wherever the
+// installation was put; a binary run from its build directory has the source tree's.
 std::string ShippedDriverPlace() {
-  for (const char* dir : {ZIRKO_DATADIR, ZIRKO_SOURCE_DATADIR}) {
-    std::string path = std::string(dir) + "/" + kDriverFile;
-    if (access(path.c_str(), R_OK) == 0) return path;
-  }
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  const fs::path places[] = {error ? fs::path() : (exe.parent_path() / ZIRKO_DATADIR_FROM_BINDIR / kDriverFile).lexically_normal(),
+                             fs::path(ZIRKO_SOURCE_DATADIR) / kDriverFile};
+  for (const fs::path& path : places)
+    if (!path.empty() && access(path.c_str(), R_OK) == 0) return path;
   return {};
 }
 
