@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <term.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -87,6 +88,7 @@ class TerminalRenderer final : public ConsoleRenderer {
     delscreen(screen_);
     if (altScreen_) PrintScreen();
   }
+  bool HoldsTerminal() const override { return active_; }
 
  private:
   void DrawCell(int r, int c, uint8_t ch, uint8_t attr) {
@@ -167,6 +169,11 @@ class TerminalKeys final : public KeyInput {
       }
       if (MonotonicMs() >= deadline) return false;
     }
+  }
+
+  void TypeCtrlZ(bool on) override {
+    SetSuspendKey(STDIN_FILENO, !on);
+    def_prog_mode();  // the modes curses brings back after a stop
   }
 
  private:

@@ -145,4 +145,17 @@ TEST_F(StreamConsole, Cp866InputIsTakenAsItIs) {
   EXPECT_EQ(ConsoleReadKey(), 13);
 }
 
+TEST_F(StreamConsole, SourceTextComesAsItIsUpToByte26) {
+  // Bytes untouched (the loader decides their character set); the rest stays for reads.
+  Input("name\n[Ж]\r\n[b]\x1a" "7\r\n\x1a[c]");
+  EXPECT_EQ(ConsoleReadLine(), "name");
+  bool typed = true;
+  EXPECT_EQ(ConsoleReadText(typed), "[Ж]\r\n[b]");
+  EXPECT_FALSE(typed);
+  EXPECT_EQ(ConsoleReadLine(), "7");
+  EXPECT_EQ(ConsoleReadText(typed), "");
+  EXPECT_EQ(ConsoleReadText(typed), "[c]");  // the end of input ends a text too
+  EXPECT_TRUE(ConsoleInputEnded());
+}
+
 }  // namespace
