@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/machine_state.h"
 #include "core/options.h"
@@ -30,9 +31,12 @@ namespace {
 
 const char kUsage[] =
     "Usage: zirko [OPTION]... [FILE]\n"
-    "Run the program in FILE; without FILE, ask for its name.\n"
+    "Run the program in FILE; without FILE, ask for its name. An empty name reads the\n"
+    "program from standard input up to Ctrl+Z (byte 26); on a terminal, end it with\n"
+    "Ctrl+Z and Enter, or Ctrl+D on an empty line.\n"
     "\n"
-    "  --check                 load and check the source only; exit 1 when it has errors\n"
+    "  --check                 load and check the source only; exit 1 when it has errors;\n"
+    "                          warn of references that no label answers\n"
     "  --no-wait               do not wait for Enter after the program or a failed load\n"
     "  --stream                plain output stream even on a terminal\n"
     "  --color=WHEN            colours: auto (default), always, never; NO_COLOR is honoured\n"
@@ -56,7 +60,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 after the program ends or after a failed load; the run-time error's\n"
     "number after a run-time error; 1 after a graphics error; 124 when --max-steps stops\n"
-    "the program; 255 after Ctrl+C; 64 for a command-line error.\n";
+    "the program; 66 when the program kept reading after its input had ended; 255 after\n"
+    "Ctrl+C; 64 for a command-line error.\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());
@@ -240,6 +245,39 @@ void WaitForEnter() {
   if (!Opt.noWait) ConsoleReadLine();
 }
 
+// The first 64 bytes of the name, as the file system spells them (a typed name is code page
+// 866). A longer name is cut and stderr says so: the file opened is not the one named.
+std::string KeptName(std::string name, bool typed) {
+  bool cut = name.size() > size_t(kSourceNameMax);
+  if (cut) name.resize(size_t(kSourceNameMax));
+  if (typed) name = Cp866ToUtf8(name);
+  if (cut) Diagnostic("the source name is longer than " + std::to_string(kSourceNameMax) + " bytes; cut to '" + name + "'");
+  return name;
+}
+
+// A line feed and the end mark after the last line.
+void CloseImage() {
+  SetCodeByte(++CodeLen, kLineFeed);
+  SetCodeByte(++CodeLen, kEndMark);
+}
+
+// A jump or call whose reference no label answers does nothing at run time: --check names
+// each such reference, without failing.
+void WarnUnanswered() {
+  std::vector<CodePos> unanswered;
+  ResolveLabels(&unanswered);
+  for (CodePos site : unanswered) {
+    SourcePlace place;
+    std::string where = LocateCode(site, place) ? place.file + ":" + std::to_string(place.line) + ": " : "";
+    std::string rest = CodeSlice(site + 1, kTextMax);
+    size_t close = rest.find_first_of(">\n");
+    if (close != std::string::npos && rest[close] == '>')
+      Diagnostic(where + "warning: no label answers <" + Cp866ToUtf8(rest.substr(0, close)) + ">");
+    else
+      Diagnostic(where + "warning: no '>' closes this '<' on its line, and no label answers it");
+  }
+}
+
 }  // namespace
 
 int DriverMain(int argc, char** argv) {
@@ -263,26 +301,30 @@ int DriverMain(int argc, char** argv) {
   if (!Opt.check) ShowBanner();
 
   if (!name.empty()) {
-    SourceName = name.substr(0, kSourceNameMax);
+    SourceName = KeptName(name, false);
   } else {
     SayLine(15, "Введите имя файла");
     ConsoleSetColour(11);
-    // Typed in code page 866; the file system speaks UTF-8.
-    SourceName = Cp866ToUtf8(ConsoleReadLine().substr(0, kSourceNameMax));
+    SourceName = KeptName(ConsoleReadLine(), true);
   }
 
   if (!Opt.check) Say(14, "Обработка...");
   LoadSource(SourceName);
 
-  if (Opt.check) EndProcess(LoadFailed ? 1 : 0);
+  if (Opt.check) {
+    if (!LoadFailed) {
+      CloseImage();
+      WarnUnanswered();
+    }
+    EndProcess(LoadFailed ? 1 : 0);
+  }
   if (LoadFailed) {
     SayLine(10, "Были ошибки. Интерпретация невозможна");
     WaitForEnter();
     EndProcess(0);
   }
 
-  SetCodeByte(++CodeLen, kLineFeed);
-  SetCodeByte(++CodeLen, kEndMark);
+  CloseImage();
   ResolveLabels();
   Say(12, "[");
   Say(11, "ок");

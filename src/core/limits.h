@@ -19,6 +19,11 @@ inline constexpr int kMacroCut = 20;             // bytes kept of a macro name o
 inline constexpr int kIncludeDepthMax = 32;      // nested USES files, the main file included
 inline constexpr int kCellTextMax = 99;          // cells read by a cell text
 inline constexpr int kFileNameMax = 79;          // bytes kept of a byte-file name
+// Console reads that find the input ended (a pipe or file) answer at once, a key as 26 and
+// a line empty. A program that loops on input would then run away
+// and fill the disk with its output: this many such reads end it (exit code 66, EX_NOINPUT).
+// A program that notices the end needs one or a few; nothing sensible needs a thousand.
+inline constexpr int kEndedInputReads = 1000;
 
 inline constexpr uint8_t kLineFeed = 10;
 inline constexpr uint8_t kEndMark = 11;

@@ -46,12 +46,14 @@ void (*ExitTrap)(int code) = nullptr;
 
 void AtProcessEnd(void (*hook)()) { EndHooks().push_back(hook); }
 
-void WarnAtEnd(const std::string& message) {
-  if (ending)
+void Diagnostic(const std::string& message) {
+  const ConsoleRenderer* r = ConsoleRendererNow();
+  if (ending || (r && r->HoldsTerminal() && isatty(STDERR_FILENO)))
     endWarnings.push_back(message);
   else
     std::fprintf(stderr, "zirko: %s\n", message.c_str());
 }
+void WarnAtEnd(const std::string& message) { Diagnostic(message); }
 void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
 
 [[noreturn]] static void Finish(int code, const std::string& message) {

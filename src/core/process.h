@@ -11,7 +11,10 @@ void AtProcessEnd(void (*hook)());
 // Tests and the fuzzer: called instead of ending the process (it throws or jumps away).
 extern void (*ExitTrap)(int code);
 [[noreturn]] void EndProcess(int code);
-// A line for stderr from end-of-process work: it waits until the terminal is given back.
+// "zirko: " and the message as a line on stderr. While the full-screen console holds the
+// terminal, and during end-of-process work, it waits until the terminal is given back.
+void Diagnostic(const std::string& message);
+// The same, from end-of-process work.
 void WarnAtEnd(const std::string& message);
 
 // "Runtime error NNN at XXXX:XXXX." on the console, then a line for people on stderr

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <deque>
 
+#include "core/limits.h"
+#include "core/options.h"
 #include "core/process.h"
 #include "platform/real_memory.h"
 #include "platform/clock.h"
@@ -12,11 +14,15 @@ ScreenModel Screen{RealMemory + kVideoText};
 
 namespace {
 
+constexpr int kTextEnd = 26;  // Ctrl+Z
+constexpr int kCtrlD = 4;
+
 std::unique_ptr<ConsoleRenderer> renderer;
 std::unique_ptr<KeyInput> input;
 std::deque<Key> queued;
 int pendingScan = -1;  // scan code owed after a key without a character
 uint8_t lastScan = 0;
+int endedReads = 0;    // reads that found the input ended
 
 void BlankRow(int row) {
   for (int c = 0; c < kScreenCols; ++c) {
@@ -32,11 +38,45 @@ void NewRow() {
   }
 }
 
+void ReadAfterEnd() {
+  if (++endedReads >= kEndedInputReads) FatalMessage(kExitNoInput, "standard input ended; the program kept reading");
+}
+
+// Typed line editing: echo, Backspace, Enter. In a source text Ctrl+Z shows as ^Z and stays
+// in the line, and Ctrl+D on an empty line ends the text at once (false).
+bool EditLine(std::string& line, bool text) {
+  for (;;) {
+    int code = ConsoleReadKey();
+    if (code == 0) {
+      ConsoleReadKey();  // the scan code of a key without a character: no part of a line
+      continue;
+    }
+    if (code == 13) break;
+    if (code == kTextEnd && ConsoleInputEnded()) break;
+    if (text && code == kCtrlD && line.empty()) return false;
+    if (code == 8) {
+      if (!line.empty()) {
+        ConsoleWriteText(text && line.back() == kTextEnd ? "\b\b  \b\b" : "\b \b");
+        line.pop_back();
+      }
+      continue;
+    }
+    if (line.size() < kTextMaxLine) {
+      line += char(code);
+      if (text && code == kTextEnd) ConsoleWriteText("^Z");
+      else ConsoleWrite(uint8_t(code));
+    }
+  }
+  ConsoleLineEnd();
+  return true;
+}
+
 }  // namespace
 
 void ConsoleAttach(std::unique_ptr<ConsoleRenderer> r, std::unique_ptr<KeyInput> in) {
   renderer = std::move(r);
   input = std::move(in);
+  endedReads = 0;
 }
 
 ConsoleRenderer* ConsoleRendererNow() { return renderer.get(); }
@@ -143,7 +183,10 @@ Key ConsoleWaitKey() {
       queued.pop_front();
       return k;
     }
-    if (ConsoleInputEnded()) return Key{26, 0};
+    if (ConsoleInputEnded()) {
+      ReadAfterEnd();
+      return Key{kTextEnd, 0};
+    }
     Key k;
     if (input && !input->Ended() && input->Poll(k, 10)) {
       lastScan = k.scan;
@@ -167,30 +210,31 @@ int ConsoleReadKey() {
 
 std::string ConsoleReadLine() {
   ConsoleRefresh();
-  if (input && input->WholeLines() && queued.empty()) return input->ReadWholeLine();
-  std::string line;
-  for (;;) {
-    int code = ConsoleReadKey();
-    if (code == 0) {
-      ConsoleReadKey();  // the scan code of a key without a character: no part of a line
-      continue;
-    }
-    if (code == 13) break;
-    if (code == 26 && ConsoleInputEnded()) break;
-    if (code == 8) {
-      if (!line.empty()) {
-        line.pop_back();
-        ConsoleWriteText("\b \b");
-      }
-      continue;
-    }
-    if (line.size() < kTextMaxLine) {
-      line += char(code);
-      ConsoleWrite(uint8_t(code));
-    }
+  if (input && input->WholeLines() && queued.empty()) {
+    if (input->Ended()) ReadAfterEnd();
+    return input->ReadWholeLine();
   }
-  ConsoleLineEnd();
+  std::string line;
+  EditLine(line, false);
   return line;
+}
+
+std::string ConsoleReadText(bool& typed) {
+  ConsoleRefresh();
+  typed = !(input && input->WholeLines() && queued.empty());
+  if (!typed) return input->ReadText();
+  if (input) input->TypeCtrlZ(true);
+  std::string text;
+  for (;;) {
+    std::string line;
+    bool more = EditLine(line, true);
+    size_t end = line.find(char(kTextEnd));
+    text += line.substr(0, end);
+    if (!more || end != std::string::npos || ConsoleInputEnded()) break;
+    text += "\r\n";
+  }
+  if (input) input->TypeCtrlZ(false);
+  return text;
 }
 
 uint8_t ConsoleLastScan() { return lastScan; }

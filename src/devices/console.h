@@ -42,6 +42,8 @@ class ConsoleRenderer {
   virtual void Refresh() {}
   // Give the terminal back; what was shown stays readable.
   virtual void Shutdown() {}
+  // True while it draws over the whole terminal, where a line on stderr would not stay.
+  virtual bool HoldsTerminal() const { return false; }
 };
 
 // Where keys and lines come from.
@@ -54,6 +56,11 @@ class KeyInput {
   virtual bool WholeLines() const { return false; }
   // The next line without its end; at the end of input an empty line.
   virtual std::string ReadWholeLine() { return {}; }
+  // For whole lines: the bytes as they come, up to byte 26 (taken, not returned) or the end
+  // of input; what follows stays for later reads.
+  virtual std::string ReadText() { return {}; }
+  // While on, Ctrl+Z types byte 26 instead of suspending the process (a terminal).
+  virtual void TypeCtrlZ(bool) {}
   // True once the input has ended for good.
   virtual bool Ended() const { return false; }
   virtual void Shutdown() {}
@@ -84,7 +91,15 @@ int ConsoleReadKey();
 Key ConsoleWaitKey();
 // Read line: echoed in the current colour, Backspace and Enter; yields the typed bytes.
 std::string ConsoleReadLine();
-// True once the keyboard input has ended for good (end of a piped input).
+// The source text that standard input holds, up to byte 26 or the end of input; the rest
+// stays for the program. From a pipe or file the bytes as they are (typed false). From the
+// keyboard (typed true, code page 866) lines as read line takes them, each ended by CR LF,
+// up to the line that holds Ctrl+Z (shown as ^Z; the text ends before it) or Ctrl+D on an
+// empty line.
+std::string ConsoleReadText(bool& typed);
+// True once the keyboard input has ended for good (end of a piped input). Reads after that
+// answer at once (a key 26, an empty line); the kEndedInputReads-th ends the program with
+// exit code kExitNoInput, since a program that keeps reading would run away.
 bool ConsoleInputEnded();
 // Scan code of the last key pressed or released (keyboard port 60h).
 uint8_t ConsoleLastScan();

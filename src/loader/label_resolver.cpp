@@ -55,7 +55,7 @@ std::string CodeSlice(CodePos start, int32_t count) {
   return std::string(reinterpret_cast<const char*>(Code + start), size_t(n));
 }
 
-void ResolveLabels() {
+void ResolveLabels(std::vector<CodePos>* unanswered) {
   const CodePos len = CodeLen;
   const FoldedHashes hash(len);
 
@@ -127,7 +127,10 @@ void ResolveLabels() {
   for (size_t r = 0; r < sites.size(); ++r) {
     LabelEntry& entry = Labels[r + 1];
     entry = LabelEntry{};
-    if (nameOf[r] < 0 || names[size_t(nameOf[r])].target == 0) continue;
+    if (nameOf[r] < 0 || names[size_t(nameOf[r])].target == 0) {
+      if (unanswered) unanswered->push_back(sites[r]);
+      continue;
+    }
     entry.Site = sites[r];
     entry.Target = names[size_t(nameOf[r])].target;
   }

@@ -1,10 +1,14 @@
 #include "loader/source_loader.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "core/machine_state.h"
 #include "core/options.h"
+#include "core/process.h"
 #include "devices/console.h"
 #include "loader/macro_table.h"
 #include "loader/source_map.h"
@@ -50,22 +54,30 @@ struct {
   int placeLine = 0;
 } Load;
 
-bool IsUtf8(std::string_view s, bool& multiByte) {
-  multiByte = false;
+struct Utf8Scan {
+  size_t multiByte = 0;               // well-formed characters of more than one byte
+  size_t malformed = 0;               // places where no character decodes
+  size_t firstMalformed = std::string::npos;
+};
+Utf8Scan ScanUtf8(std::string_view s) {
+  Utf8Scan scan;
   size_t i = 0;
   char32_t c;
   while (i < s.size()) {
     int n = DecodeUtf8(s, i, c);
-    if (n < 0) return false;
-    if (n > 1) multiByte = true;
+    if (n < 0) {
+      if (scan.malformed++ == 0) scan.firstMalformed = i;
+      ++i;
+    } else if (n > 1) {
+      ++scan.multiByte;
+    }
   }
-  return true;
+  return scan;
 }
 
 // A file name for the console: file-system names are UTF-8, the console speaks CP866.
 std::string ShownName(const std::string& name) {
-  bool multiByte;
-  return IsUtf8(name, multiByte) ? Utf8ToCp866(name) : name;
+  return ScanUtf8(name).malformed == 0 ? Utf8ToCp866(name) : name;
 }
 
 // A file name written in a source line (CP866) as the file system spells it.
@@ -78,7 +90,15 @@ std::string FileSystemName(const std::string& cp866) {
   return out;
 }
 
-void ReportLine(const std::string& line) {
+// "file:line: " of the line being read, for stderr; empty outside any file.
+std::string Where(int line) {
+  return Load.placeFile >= 0 ? Load.placeName + ":" + std::to_string(line) + ": " : std::string();
+}
+std::string Where() { return Where(Load.placeLine); }
+
+// A loader error names its file and line on stderr as well, where the console's message
+// does not (the console's texts stay as the system has them).
+void ReportLine(const std::string& line, std::string_view why) {
   ConsoleLineEnd();
   ConsoleSetColour(12);
   ConsoleWriteText(Utf8ToCp866("Ошибка в строке: "));
@@ -86,19 +106,21 @@ void ReportLine(const std::string& line) {
   ConsoleWriteText(line);
   ConsoleLineEnd();
   LoadFailed = true;
+  Diagnostic(Where() + std::string(why) + "\n    " + Cp866ToUtf8(line));
 }
 
-void ReportNotFound(const std::string& name) {
+void ReportNotFound(const std::string& name, int err) {
   LoadFailed = true;
   ConsoleLineEnd();
   ConsoleWriteText(Utf8ToCp866("Ошибка: Не найден фаил "));
   ConsoleSetColour(13);
   ConsoleWriteText(ShownName(name));
   ConsoleLineEnd();
+  Diagnostic(Where() + "cannot open '" + name + "': " + std::strerror(err));
 }
 
 // A file that is not loaded for another reason than being missing.
-void ReportFile(std::string_view what, const std::string& name) {
+void ReportFile(std::string_view what, const std::string& name, std::string_view why) {
   LoadFailed = true;
   ConsoleLineEnd();
   ConsoleSetColour(12);
@@ -106,10 +128,11 @@ void ReportFile(std::string_view what, const std::string& name) {
   ConsoleSetColour(13);
   ConsoleWriteText(ShownName(name));
   ConsoleLineEnd();
+  Diagnostic(Where() + "'" + name + "' " + std::string(why));
 }
 
 // A fault of the line being read, named by file and line number.
-void ReportPlace(std::string_view what) {
+void ReportPlace(std::string_view what, std::string_view why) {
   LoadFailed = true;
   ConsoleLineEnd();
   ConsoleSetColour(12);
@@ -120,25 +143,27 @@ void ReportPlace(std::string_view what) {
     ConsoleWriteText(ShownName(Load.placeName) + ":" + std::to_string(Load.placeLine));
   }
   ConsoleLineEnd();
+  Diagnostic(Where() + std::string(why));
 }
 
-// The kept part of a UTF-8 line in CP866: its first 255 characters. False (reported) when one
-// of them is malformed or has no CP866 byte.
-bool TranscodeLine(const std::string& raw, std::string& out) {
+// The kept part of a UTF-8 line in CP866: its first 255 characters; `used` is their byte
+// length. False (reported) when one of them is malformed or has no CP866 byte.
+bool TranscodeLine(const std::string& raw, std::string& out, size_t& used) {
   size_t i = 0;
   char32_t c;
   while (i < raw.size() && out.size() < size_t(kTextMax)) {
     if (DecodeUtf8(raw, i, c) < 0) {
-      ReportPlace("Ошибка: Неверная запись UTF-8");
+      ReportPlace("Ошибка: Неверная запись UTF-8", "malformed UTF-8");
       return false;
     }
     int b = UnicodeToCp866(c);
     if (b < 0) {
-      ReportPlace("Ошибка: Знак без кода 866");
+      ReportPlace("Ошибка: Знак без кода 866", "a character that code page 866 lacks");
       return false;
     }
     out += char(b);
   }
+  used = i;
   return true;
 }
 
@@ -179,13 +204,13 @@ void HandleLine(std::string line, MacroTable& table) {
   if (StartsWithKeyword(line, "DEFINE")) {
     std::string name, value;
     if (ParseDefine(line, name, value)) AddMacro(name, value, table);
-    else ReportLine(line);
+    else ReportLine(line, "malformed DEFINE directive");
     return;
   }
   if (StartsWithKeyword(line, "USES")) {
     std::string name;
     if (ParseUses(line, name)) LoadSource(FileSystemName(name));
-    else ReportLine(line);
+    else ReportLine(line, "malformed USES directive");
     return;
   }
   if (line.empty()) return;
@@ -194,7 +219,7 @@ void HandleLine(std::string line, MacroTable& table) {
       line = SubstituteMacros(std::move(line), table.Entry[e].Name, table.Entry[e].Value);
   if (line.empty()) return;
   if (MatchesSyntax(line)) AppendLine(line);
-  else ReportLine(line);
+  else ReportLine(line, "the line fits no statement shape");
 }
 
 // Reads the bytes appended to the image as the label resolver will, to refuse a source with
@@ -205,7 +230,7 @@ void CountReferences(CodePos from) {
     if (b == kLeftBracket) Load.outsideBrackets = false;
     else if (b == kRightBracket) Load.outsideBrackets = true;
     else if (b == kReferenceStart && Load.outsideBrackets && ++Load.references == kLabelMax + 1)
-      ReportPlace("Ошибка: Больше 1000 ссылок на метки");
+      ReportPlace("Ошибка: Больше 1000 ссылок на метки", "more than " + std::to_string(kLabelMax) + " label references");
   }
 }
 
@@ -242,14 +267,39 @@ struct FileActivation {
   FileActivation& operator=(const FileActivation&) = delete;
 };
 
-bool ReadsAsUtf8(const std::string& text) {
+// The source line that holds byte `at` of the text.
+int LineAt(const TextFile& file, size_t at) {
+  return 1 + int(std::count(file.text.begin(), file.text.begin() + std::ptrdiff_t(at), file.crEnds ? '\r' : '\n'));
+}
+
+// The text with its comments blanked out, every byte in its place: the character set is
+// judged on what the loader keeps. (No UTF-8 sequence holds a ';' or a line end.)
+std::string WithoutComments(const TextFile& file) {
+  std::string s = file.text;
+  const char end = file.crEnds ? '\r' : '\n';
+  bool comment = false;
+  for (char& c : s) {
+    if (c == end) comment = false;
+    else if (c == ';') comment = true;
+    if (comment) c = ' ';
+  }
+  return s;
+}
+
+bool ReadsAsUtf8(const TextFile& file) {
+  if (file.typed) return false;
   switch (Opt.sourceCharset) {
     case SourceCharset::Cp866: return false;
     case SourceCharset::Utf8: return true;
     case SourceCharset::Auto: break;
   }
-  bool multiByte;
-  return IsUtf8(text, multiByte) && multiByte;
+  Utf8Scan scan = ScanUtf8(WithoutComments(file));
+  // A UTF-8 file with a few stray bytes in it: code page 866 text has far more malformed
+  // places than well-formed multi-byte characters.
+  if (scan.malformed > 0 && scan.multiByte >= 4 * scan.malformed)
+    Diagnostic(Where(LineAt(file, scan.firstMalformed)) +
+               "warning: malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)");
+  return scan.malformed == 0 && scan.multiByte > 0;
 }
 
 }  // namespace
@@ -295,7 +345,9 @@ bool MatchesSyntax(const std::string& line) {
 
 void AppendLine(const std::string& line) {
   if (Load.codeFull || CodeLen + 1 + CodePos(line.size()) + kClosingBytes > kCodeSize) {
-    if (!Load.codeFull) ReportPlace("Ошибка: Программа не помещается в 60000 байт");
+    if (!Load.codeFull)
+      ReportPlace("Ошибка: Программа не помещается в 60000 байт",
+                  "the program does not fit in the " + std::to_string(kCodeSize) + "-byte code image");
     Load.codeFull = true;
     LoadFailed = true;
     return;
@@ -312,32 +364,39 @@ void LoadSource(const std::string& name) {
   ClearMacroTable(table);
   if (Load.depth == 0) BeginLoad();
   if (Load.depth >= kIncludeDepthMax) {
-    ReportFile("Ошибка: Слишком глубокое вложение фаилов ", name);
+    ReportFile("Ошибка: Слишком глубокое вложение фаилов ", name,
+               "is not loaded: includes nest deeper than " + std::to_string(kIncludeDepthMax) + " files");
     return;
   }
   TextFile file;
   if (!OpenTextFile(name, file)) {
-    ReportNotFound(name);
+    ReportNotFound(name, errno);
     return;
   }
   for (int d = 0; d < Load.depth; ++d) {
     if (Load.device[d] == file.device && Load.inode[d] == file.inode) {
-      ReportFile("Ошибка: Фаил включает сам себя ", name);
+      ReportFile("Ошибка: Фаил включает сам себя ", name, "includes itself");
       return;
     }
   }
   FileActivation activation(file, name);
-  const bool utf8 = ReadsAsUtf8(file.text);
+  const bool utf8 = ReadsAsUtf8(file);
   if (utf8 && file.text.compare(0, 3, "\xEF\xBB\xBF") == 0) file.pos = 3;  // editors' byte-order mark
   while (!TextEnded(file)) {
     std::string raw = ReadTextLine(file);
     ++Load.placeLine;
+    // The comment goes before anything looks at the line: what it holds is never an error.
+    raw.resize(std::min(raw.size(), raw.find(';')));
     std::string line;
+    size_t used = std::min(raw.size(), size_t(kTextMax));
     if (utf8) {
-      if (!TranscodeLine(raw, line)) continue;
+      if (!TranscodeLine(raw, line, used)) continue;
     } else {
-      line = raw.substr(0, size_t(kTextMax));
+      line = raw.substr(0, used);
     }
+    if (raw.find_first_not_of(" \t", used) != std::string::npos)
+      Diagnostic(Where() + "warning: the line is longer than " + std::to_string(kTextMax) +
+                 (utf8 ? " characters" : " bytes") + "; the rest is ignored");
     HandleLine(NormaliseLine(line), table);
   }
 }

@@ -8,33 +8,24 @@
 #include <cstring>
 
 #include "core/process.h"
+#include "devices/console.h"
 
 namespace {
 
 constexpr char kTextEnd = 26;
 
 [[noreturn]] void ReadFailed(const std::string& name, int err) {
-  RunTimeError(100, "reading " + (name.empty() ? std::string("standard input") : name) + ": " + std::strerror(err));
-}
-
-// Standard input is read a byte at a time so that whatever follows byte 26 stays there for
-// the program's own input.
-void ReadStandardInput(std::string& text) {
-  char b;
-  for (;;) {
-    ssize_t n = read(STDIN_FILENO, &b, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ReadFailed("", errno);
-    if (n == 0 || b == kTextEnd) return;
-    text += b;
-  }
+  RunTimeError(100, "reading " + name + ": " + std::strerror(err));
 }
 
 void ReadWhole(int fd, const std::string& name, std::string& text) {
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (BreakPending) CtrlBreak();  // a pipe (a named one) may wait for ever
+      continue;
+    }
     if (n < 0) {
       int err = errno;
       close(fd);
@@ -52,23 +43,24 @@ void ReadWhole(int fd, const std::string& name, std::string& text) {
 
 bool OpenTextFile(const std::string& name, TextFile& file) {
   file = TextFile{};
-  struct stat st {};
   if (name.empty()) {
-    if (fstat(STDIN_FILENO, &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    ReadStandardInput(file.text);
+    file.text = ConsoleReadText(file.typed);
   } else {
     int fd;
     do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
+    struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
       close(fd);
+      errno = err;
       return false;
     }
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
     ReadWhole(fd, name, file.text);
   }
-  file.device = st.st_dev;
-  file.inode = st.st_ino;
   file.crEnds = file.text.find('\r') != std::string::npos;
   return true;
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr char kTextEnd = 26;
+
 void WriteAll(int fd, const std::string& s) {
   size_t done = 0;
   while (done < s.size()) {
@@ -97,7 +99,19 @@ class StreamInput final : public KeyInput {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return utf8_ ? Utf8ToCp866(line) : line;
       }
-      Fill(-1);
+      FillOrBreak();
+    }
+  }
+
+  std::string ReadText() override {
+    for (;;) {
+      size_t end = buf_.find(kTextEnd);
+      if (end != std::string::npos || ended_) {
+        std::string text = buf_.substr(0, end);
+        buf_.erase(0, end == std::string::npos ? buf_.size() : end + 1);
+        return text;
+      }
+      FillOrBreak();
     }
   }
 
@@ -127,6 +141,11 @@ class StreamInput final : public KeyInput {
       buf_.append(chunk, size_t(n));
       return true;
     }
+  }
+
+  // Waits for more bytes; Ctrl+C (or SIGTERM) while waiting ends the process.
+  void FillOrBreak() {
+    if (!Fill(-1) && BreakPending) CtrlBreak();
   }
 
   bool TakeKey(Key& key) {

@@ -125,6 +125,7 @@ class TerminalRenderer final : public ConsoleRenderer {
     if (!cutTo_.empty())
       WarnAtEnd("the terminal (" + cutTo_ + ") was smaller than the 80x25 screen: the view followed the cursor and hid part of it");
   }
+  bool HoldsTerminal() const override { return active_; }
 
  private:
   static bool HidesText(int top, int rows, int cols) {
@@ -190,6 +191,11 @@ class TerminalKeys final : public KeyInput {
       }
       if (MonotonicMs() >= deadline) return false;
     }
+  }
+
+  void TypeCtrlZ(bool on) override {
+    SetSuspendKey(STDIN_FILENO, !on);
+    def_prog_mode();  // the modes curses brings back after a stop
   }
 
  private:

@@ -16,3 +16,6 @@ bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen);
 // Keys from a terminal in stream mode (standard input a terminal, output not): raw keys,
 // escape sequences turned into scan codes.
 std::unique_ptr<KeyInput> MakeTtyInput(int fd, bool utf8);
+// Ctrl+Z as a key: off, the terminal's suspend character no longer stops the process and
+// byte 26 comes through; on, it is what it was.
+void SetSuspendKey(int fd, bool on);

@@ -63,6 +63,12 @@ class TtyInput final : public KeyInput {
 
   bool Ended() const override { return ended_ && buf_.empty(); }
 
+  void TypeCtrlZ(bool on) override {
+    if (!changed_) return;
+    SetSuspendKey(fd_, !on);
+    tcgetattr(fd_, &rawModes);  // what a stop and `fg` bring back
+  }
+
   bool Poll(Key& key, int timeoutMs) override {
     int64_t deadline = MonotonicMs() + timeoutMs;
     for (;;) {
@@ -113,5 +119,15 @@ class TtyInput final : public KeyInput {
 };
 
 }  // namespace
+
+void SetSuspendKey(int fd, bool on) {
+  static cc_t suspend = _POSIX_VDISABLE;  // the character while it is off
+  termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  if (on == (t.c_cc[VSUSP] != _POSIX_VDISABLE)) return;
+  if (!on) suspend = t.c_cc[VSUSP];
+  t.c_cc[VSUSP] = on ? suspend : _POSIX_VDISABLE;
+  tcsetattr(fd, TCSANOW, &t);
+}
 
 std::unique_ptr<KeyInput> MakeTtyInput(int fd, bool utf8) { return std::make_unique<TtyInput>(fd, utf8); }

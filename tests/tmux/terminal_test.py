@@ -8,8 +8,9 @@ exit code 255 (also while a program computes), the terminal modes restored after
 end, the last screen left readable, a terminal smaller than the screen and one that grows,
 the line that marks the screen's edges on a larger one, background colours from video
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
-addressing, --trace refused onto the view's terminal, --dump-screen, and keys from the
-terminal when the output is a plain stream (--stream).
+addressing, --trace refused onto the view's terminal, --dump-screen, keys from the
+terminal when the output is a plain stream (--stream), and a source typed at the keyboard
+(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C.
 
 Exit status 77 (skipped) when tmux is missing, or when a program that needs the store and
 jump statements could not run; the checks that could run have passed then.
@@ -206,6 +207,35 @@ def prompt_scenario(pane: Pane, stream: bool = False) -> None:
     pane.keys("Enter")
     rows = after_end(pane, 0)
     check(rows[:2] == ["    ZIRKO 3.12", "      \\ | /"], "the last screen stays readable", rows)
+
+
+def stdin_source_scenario(pane: Pane, stream: bool = False, end: str = "ctrl-z") -> None:
+    # An empty name reads the source from the keyboard: each line echoed, Ctrl+Z and Enter
+    # (or Ctrl+D on an empty line) end it; Ctrl+C ends the process while it is typed.
+    pane.wait_for("Введите имя файла")
+    pane.keys("Enter")
+    pane.wait_for("Обработка...")
+    pane.keys("PROGRAM", "Enter", "[Typed]", "Enter")
+    rows = pane.wait_for("[Typed]")
+    at = next(i for i, row in enumerate(rows) if row.startswith("Обработка..."))
+    check(rows[at : at + 2] == ["Обработка...PROGRAM", "[Typed]"], "the typed source is echoed", rows)
+    if end == "ctrl-c":
+        pane.keys("C-c")
+        rows = after_end(pane, 255)
+        check(any(row.endswith("^C") for row in rows), "Ctrl+C shows ^C", rows)
+        return
+    if end == "ctrl-z":
+        pane.keys("C-z")
+        pane.wait_for("^Z")
+        pane.keys("Enter")
+    else:
+        pane.keys("C-d")
+    rows = pane.wait_for("Все!!!")
+    at = rows.index("[Typed]")
+    want = ["^Z", "[ок]", "Typed", "Все!!!"] if end == "ctrl-z" else ["[ок]", "Typed", "Все!!!"]
+    check(rows[at + 1 : at + 1 + len(want)] == want, "the typed program runs", rows)
+    pane.keys("Enter")
+    after_end(pane, 0)
 
 
 def runaway_scenario(pane: Pane) -> bool:
@@ -407,13 +437,17 @@ def main() -> int:
             ("stream suspend", shell, suspend_scenario, {"command": f"{run} --stream keys.zk"}),
             ("stream keys", f"{run} --stream keys.zk", keys_scenario, {"stream": True}),
             ("stream prompt", f"{run} --stream", prompt_scenario, {"stream": True}),
+            ("typed source", run, stdin_source_scenario, {}),
+            ("typed source, Ctrl+C", run, stdin_source_scenario, {"end": "ctrl-c"}),
+            ("stream typed source, Ctrl+D", f"{run} --stream", stdin_source_scenario, {"stream": True, "end": "ctrl-d"}),
+            ("stream typed source, Ctrl+Z", f"{run} --stream", stdin_source_scenario, {"stream": True}),
         ]
         if eight:
             scenarios.append(("backgrounds, 8 colours", run.replace(f"TERM={term}", f"TERM={eight}") + " background.zk",
                               backgrounds_scenario, {"eight": True}))
         for number, (label, command, scenario, extra) in enumerate(scenarios):
             size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight")}
+            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end")}
             # A server of our own, its socket in the temporary directory.
             pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
             try:

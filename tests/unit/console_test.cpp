@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "console_fixture.h"
+#include "core/limits.h"
+#include "core/machine_state.h"
+#include "core/options.h"
 #include "devices/console.h"
 
 using namespace console_fixture;
@@ -111,6 +117,57 @@ TEST_F(ScreenModel, ReadLineKeepsTheFirst255Bytes) {
   Type(std::string(300, 'x') + "\r");
   EXPECT_EQ(ConsoleReadLine(), std::string(kTextMaxLine, 'x'));
   EXPECT_EQ(ScreenRow(3), std::string(kTextMaxLine - 3 * kScreenCols, 'x'));
+}
+
+TEST_F(ScreenModel, TypedSourceTextEndsAtCtrlZOrCtrlD) {
+  const struct {
+    const char* keys;
+    const char* text;
+    std::vector<std::string> rows;  // what the echo leaves on the screen
+    const char* rest;                // the next line read
+  } cases[] = {
+      {"PROGRAM\r[a\bb]\r\x1a\r42\r", "PROGRAM\r\n[b]\r\n", {"PROGRAM", "[b]", "^Z"}, "42"},
+      {"[z]\x1a tail\r42\r", "[z]", {"[z]^Z tail"}, "42"},          // the text ends before the ^Z
+      {"[a]\x1a\b\r[b]\x1a\r", "[a]\r\n[b]", {"[a]", "[b]^Z"}, ""},  // Backspace takes ^Z back
+      {"[x]\r\x04" "42\r", "[x]\r\n", {"[x]", ""}, "42"},           // Ctrl+D on an empty line
+      {"[x]\x04\r\x1a\r", "[x]\x04\r\n", {"[x]\x04", "^Z"}, ""},    // elsewhere it is typed
+      {"[a]\r[b]", "[a]\r\n[b]", {"[a]", "[b]"}, ""},                // the end of input
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    ResetConsole();
+    Type(c.keys);
+    bool typed = false;
+    EXPECT_EQ(ConsoleReadText(typed), c.text);
+    EXPECT_TRUE(typed);
+    for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(ScreenRow(int(r)), c.rows[r]) << r;
+    EXPECT_EQ(ConsoleReadLine(), c.rest);
+  }
+}
+
+TEST_F(ScreenModel, ReadsAfterTheEndOfInputStopAtTheLimit) {
+  // Each way of reading answers as before until the limit, then ends the program.
+  const struct {
+    const char* what;
+    std::function<void()> read;
+  } reads[] = {
+      {"key", [] { EXPECT_EQ(ConsoleReadKey(), 26); }},
+      {"line", [] { EXPECT_EQ(ConsoleReadLine(), ""); }},
+      {"number", [] { EXPECT_EQ(ReadCell(2), 0); }},
+  };
+  TrapExit trap;
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.what);
+    ConsoleAttach(nullptr, std::make_unique<ScriptInput>(std::deque<std::string>{"7"}));
+    EXPECT_EQ(ConsoleReadLine(), "7");
+    for (int i = 1; i < kEndedInputReads; ++i) r.read();
+    try {
+      r.read();
+      ADD_FAILURE() << "read number " << kEndedInputReads << " after the end came back";
+    } catch (const ExitCalled& e) {
+      EXPECT_EQ(e.code, kExitNoInput);
+    }
+  }
 }
 
 }  // namespace

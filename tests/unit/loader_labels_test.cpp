@@ -81,6 +81,10 @@ TEST(ResolveLabels, WhatCountsAsAReference) {
   CodePos site = CodePos(image.find("<Draw>")) + 1;
   CodePos target = CodePos(image.find("{Draw}")) + 1 + 6;
   EXPECT_EQ(Resolved(), (Entries{{site, target}, {0, 0}, {0, 0}, {0, 0}}));
+  std::vector<CodePos> unanswered;
+  ResolveLabels(&unanswered);
+  auto at = [&](const char* text) { return CodePos(image.find(text)) + 1; };
+  EXPECT_EQ(unanswered, (std::vector<CodePos>{at("< Draw >"), at("<>"), CodePos(image.rfind("<Draw")) + 1}));
 }
 
 TEST(ResolveLabels, NamesMayCrossLinesAndHoldBraces) {

@@ -5,6 +5,7 @@
 #include "core/limits.h"
 #include "loader/source_loader.h"
 #include "loader_fixture.h"
+#include "platform/stream_console.h"
 
 namespace {
 
@@ -186,6 +187,17 @@ TEST_F(LoadSourceTest, CharsetOfEachFileIsDetectedAlone) {
   EXPECT_EQ(Lines(), (Texts{Cp("[Привет]"), "[\x8f\xe0\xa8]", "[ascii]"}));
 }
 
+TEST_F(LoadSourceTest, CommentsPlayNoPartInTheCharset) {
+  // A stray byte in a comment leaves a UTF-8 file UTF-8; a UTF-8 comment does not make a
+  // code page 866 file UTF-8.
+  WriteFile("u.zk", "[Ж] ; \x86\n");
+  WriteFile("d.zk", "[\x86] ; Ж\n");
+  WriteFile("m.zk", "USES 'u.zk'\nUSES 'd.zk'\n");
+  LoadSource("m.zk");
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"[\x86]", "[\x86]"}));
+}
+
 TEST_F(LoadSourceTest, ForcedCharsets) {
   WriteFile("u.zk", "[Ж]\n");
   Opt.sourceCharset = SourceCharset::Cp866;
@@ -194,7 +206,7 @@ TEST_F(LoadSourceTest, ForcedCharsets) {
   EXPECT_FALSE(LoadFailed);
 
   CodeLen = 1;
-  WriteFile("d.zk", "[a]\r\n[\x86]\r\n[b]\r\n");
+  WriteFile("d.zk", "[a]\r\n[\x86]\r\n[b] ;\x86\r\n");
   Opt.sourceCharset = SourceCharset::Utf8;
   LoadSource("d.zk");
   EXPECT_TRUE(LoadFailed);
@@ -208,13 +220,61 @@ TEST_F(LoadSourceTest, Utf8CharacterWithoutCp866FormIsAnError) {
   // The kept part of a UTF-8 line is its first 255 characters, whatever their byte length.
   std::string cyr;
   for (int i = 0; i < 253; ++i) cyr += "ж";
-  WriteFile("файл.zk", "[ok]\n[" + cyr + "]€ skipped\n[€]\n");
+  // A comment is gone before the characters are looked at.
+  WriteFile("файл.zk", "[ok] ; a — b\n[" + cyr + "]€ skipped\n[€]\n");
   LoadSource("файл.zk");
   EXPECT_TRUE(LoadFailed);
   EXPECT_EQ(Lines(), (Texts{"[ok]", "[" + std::string(253, '\xa6') + "]"}));
   std::vector<ConsoleRun> want = {
       {14, "\r\n"}, {12, Cp("Ошибка: Знак без кода 866, строка ")}, {13, Cp("файл.zk:3") + "\r\n"}};
   EXPECT_EQ(runs, want);
+}
+
+TEST_F(LoadSourceTest, ErrorsNameTheirFileAndLineOnStandardError) {
+  // The same bad line in two files; the console's message cannot tell them apart.
+  WriteFile("lib.zk", "{A}}\r\n");
+  WriteFile("m.zk", "PROGRAM\r\n{A}}\r\nUSES 'lib.zk'\r\nUSES 'none.zk'\r\nDEFINE X\r\n[\x8f]\r\n");
+  testing::internal::CaptureStderr();
+  LoadSource("m.zk");
+  LoadSource("gone.zk");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "zirko: m.zk:2: the line fits no statement shape\n    {A}}\n"
+            "zirko: lib.zk:1: the line fits no statement shape\n    {A}}\n"
+            "zirko: m.zk:4: cannot open 'none.zk': No such file or directory\n"
+            "zirko: m.zk:5: malformed DEFINE directive\n    DEFINE X\n"
+            "zirko: cannot open 'gone.zk': No such file or directory\n");
+  EXPECT_EQ(Lines(), (Texts{"PROGRAM", "[\x8f]"}));
+  std::string shape = "\r\n" + Cp("Ошибка в строке: ") + "{A}}\r\n";
+  EXPECT_EQ(Shown().substr(0, 2 * shape.size()), shape + shape);
+}
+
+TEST_F(LoadSourceTest, CutsAndGuessesAreToldOnStandardError) {
+  std::string cyr;
+  for (int i = 0; i < 253; ++i) cyr += "ж";
+  const std::string fits = "[" + std::string(253, 'x') + "]";  // 255 bytes
+  const struct {
+    const char* what;
+    std::string source;
+    std::string warning;  // after "zirko: m.zk:"
+  } cases[] = {
+      {"long line", "[a]\r\n" + fits + " more\r\n", "2: warning: the line is longer than 255 bytes; the rest is ignored"},
+      {"long UTF-8 line", "[" + cyr + "]ж\n", "1: warning: the line is longer than 255 characters; the rest is ignored"},
+      {"only the comment is cut", "[a] ;" + std::string(300, 'x') + "\r\n" + fits + "  ; more\r\n", ""},
+      {"only blanks are cut", "[a]" + std::string(300, ' ') + "\t\r\n", ""},
+      {"UTF-8 but for a byte", "[Привет, мир]\n[ещё]\n[\xff]\n",
+       "3: warning: malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)"},
+      {"code page 866", "[\x8f\xe0\xa8\xa2\xa5\xe2, \xac\xa8\xe0]\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CodeLen = 1;
+    LoadFailed = false;
+    WriteFile("m.zk", c.source);
+    testing::internal::CaptureStderr();
+    LoadSource("m.zk");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning.empty() ? "" : "zirko: m.zk:" + c.warning + "\n");
+    EXPECT_FALSE(LoadFailed);
+  }
 }
 
 TEST_F(LoadSourceTest, IncludedNamesAreFileSystemNames) {
@@ -284,25 +344,33 @@ TEST_F(LoadSourceTest, ReferenceLimitMatchesTheLabelTable) {
                          std::to_string(kLabelMax + 6) + "\r\n");
 }
 
-TEST_F(LoadSourceTest, EmptyNameReadsStandardInputUpToByte26) {
+TEST_F(LoadSourceTest, EmptyNameReadsStandardInputThroughTheConsole) {
+  // What follows byte 26 stays for the program, also when the name's line came first and
+  // the console has taken the whole pipe in already.
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  int savedIn = dup(STDIN_FILENO);
-  dup2(fds[0], STDIN_FILENO);
-  close(fds[0]);
-  const char text[] = "[a]\r\n[b]\x1a" "after";
-  ASSERT_EQ(write(fds[1], text, sizeof text - 1), ssize_t(sizeof text - 1));
+  const std::string bytes = "\n[a]\r\n[\xd0\x96]\x1a" "after\n";
+  ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   close(fds[1]);
+  ConsoleAttach(std::make_unique<CaptureRenderer>(runs), MakeStreamInput(fds[0], true));
+  EXPECT_EQ(ConsoleReadLine(), "");  // the name
   LoadSource("");
-  char rest[16] = {};
-  ssize_t n = read(STDIN_FILENO, rest, sizeof rest);
-  dup2(savedIn, STDIN_FILENO);
-  close(savedIn);
-  EXPECT_EQ(Lines(), (Texts{"[a]", "[b]"}));
-  EXPECT_EQ(std::string(rest, size_t(std::max<ssize_t>(n, 0))), "after");  // left for the program
+  EXPECT_FALSE(LoadFailed);
+  EXPECT_EQ(Lines(), (Texts{"[a]", "[\x86]"}));  // piped bytes are read as any source file
+  EXPECT_EQ(ConsoleReadLine(), "after");
   SourcePlace place;
   ASSERT_TRUE(LocateCode(2, place));
   EXPECT_EQ(place.file, "<stdin>");
+  ConsoleAttach(nullptr, nullptr);
+  close(fds[0]);
+}
+
+TEST_F(LoadSourceTest, TypedSourceIsCodePage866Already) {
+  Opt.sourceCharset = SourceCharset::Utf8;
+  for (uint8_t b : std::string("[\x86]\r{A}}\r\x1a\r")) ConsolePushKey(Key{b, 0});
+  LoadSource("");
+  EXPECT_EQ(Lines(), (Texts{"[\x86]"}));
+  EXPECT_EQ(Shown(), "[\x86]\r\n{A}}\r\n^Z\r\n\r\n" + Cp("Ошибка в строке: ") + "{A}}\r\n");
 }
 
 }  // namespace

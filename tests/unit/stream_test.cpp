@@ -2,7 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "console_fixture.h"
 #include "platform/cp866.h"
@@ -143,6 +149,59 @@ TEST_F(StreamConsole, Cp866InputIsTakenAsItIs) {
   EXPECT_EQ(ConsoleReadKey(), 0xEF);
   EXPECT_EQ(ConsoleReadKey(), 0xD1);
   EXPECT_EQ(ConsoleReadKey(), 13);
+}
+
+TEST_F(StreamConsole, SourceTextComesAsItIsUpToByte26) {
+  // Bytes untouched (the loader decides their character set); the rest stays for reads.
+  Input("name\n[Ж]\r\n[b]\x1a" "7\r\n\x1a[c]");
+  EXPECT_EQ(ConsoleReadLine(), "name");
+  bool typed = true;
+  EXPECT_EQ(ConsoleReadText(typed), "[Ж]\r\n[b]");
+  EXPECT_FALSE(typed);
+  EXPECT_EQ(ConsoleReadLine(), "7");
+  EXPECT_EQ(ConsoleReadText(typed), "");
+  EXPECT_EQ(ConsoleReadText(typed), "[c]");  // the end of input ends a text too
+  EXPECT_TRUE(ConsoleInputEnded());
+}
+
+TEST_F(StreamConsole, CtrlCWhileAPipeIsAwaitedEndsTheProcess) {
+  // The pipe stays open and silent; Ctrl+C (SIGINT) comes while the read waits, again and
+  // again until the read gives up, so that it cannot come too early.
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ConsoleAttach(nullptr, MakeStreamInput(p[0], true));
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  struct sigaction saved[4];
+  for (int i = 0; i < 4; ++i) sigaction(signals[i], nullptr, &saved[i]);
+  InstallSignalHandlers();
+  TrapExit trap;
+  for (bool text : {false, true}) {
+    SCOPED_TRACE(text ? "source text" : "line");
+    BreakPending = 0;
+    std::atomic<bool> done = false;
+    std::thread interrupt([reader = pthread_self(), &done] {
+      while (!done) {
+        pthread_kill(reader, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+    int code = -1;
+    try {
+      bool typed;
+      if (text) ConsoleReadText(typed);
+      else ConsoleReadLine();
+    } catch (const ExitCalled& e) {
+      code = e.code;
+    }
+    done = true;
+    interrupt.join();
+    EXPECT_EQ(code, 255);
+  }
+  BreakPending = 0;
+  for (int i = 0; i < 4; ++i) sigaction(signals[i], &saved[i], nullptr);
+  ConsoleAttach(nullptr, nullptr);
+  ::close(p[0]);
+  ::close(p[1]);
 }
 
 }  // namespace
