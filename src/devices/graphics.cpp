@@ -24,6 +24,7 @@
 #include "devices/console.h"
 #include "devices/font8x8.h"
 #include "devices/graphics_driver.h"
+#include "devices/services.h"
 #include "platform/png_writer.h"
 #include "platform/window.h"
 
@@ -120,8 +121,7 @@ void ReadDriverBlock() {
     RunTimeError(5, std::string(kDriverFile) + ": " + std::strerror(e));
   }
   struct stat st {};
-  // A file without write permission counts as read-only even for root, as on DOS.
-  if (fstat(fd, &st) != 0 || !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+  if (fstat(fd, &st) != 0 || ReadOnlyMode(st.st_mode)) {
     close(fd);
     RunTimeError(5, std::string(kDriverFile) + " is read-only");
   }
