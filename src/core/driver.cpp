@@ -47,13 +47,16 @@ const char kUsage[] =
     "                          ends, whichever way, if it opened the graphics mode\n"
     "  --scale=N               graphics window scale (default: fit the display)\n"
     "  --write-driver          write the graphics driver SVGA256.BGI into the current\n"
-    "                          directory and exit\n"
+    "                          directory and exit; a different file there is kept\n"
+    "                          (exit status 1) unless --force is given\n"
+    "  --force                 with --write-driver: replace a different SVGA256.BGI\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
     "\n"
     "Exit status: 0 after the program ends or after a failed load; the run-time error's\n"
     "number after a run-time error; 1 after a graphics error; 124 when --max-steps stops\n"
-    "the program; 255 after Ctrl+C; 64 for a command-line error.\n";
+    "the program; 255 after Ctrl+C; 128 + N after signal N (143 after SIGTERM, 129 after\n"
+    "SIGHUP, 131 after SIGQUIT); 64 for a command-line error.\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());
@@ -71,7 +74,7 @@ bool ParseCount(const char* text, int64_t& out) {
 
 enum OptionId {
   kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
-  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver,
+  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver, kForce,
 };
 
 // Returns the index of the first operand.
@@ -92,6 +95,7 @@ int ParseOptions(int argc, char** argv) {
       {"screenshot", required_argument, nullptr, kScreenshot},
       {"scale", required_argument, nullptr, kScale},
       {"write-driver", no_argument, nullptr, kWriteDriver},
+      {"force", no_argument, nullptr, kForce},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -99,6 +103,7 @@ int ParseOptions(int argc, char** argv) {
   opterr = 0;
   int c;
   int64_t n;
+  bool writeDriver = false, force = false;
   while ((c = getopt_long(argc, argv, "hV", kLong, nullptr)) != -1) {
     std::string arg = optarg ? optarg : "";
     switch (c) {
@@ -112,7 +117,8 @@ int ParseOptions(int argc, char** argv) {
       case kNoWait: Opt.noWait = true; break;
       case kStream: Opt.stream = true; break;
       case kHeadless: Opt.headless = true; break;
-      case kWriteDriver: std::exit(WriteDriverFile());
+      case kWriteDriver: writeDriver = true; break;
+      case kForce: force = true; break;
       case kColour:
         if (arg == "auto") Opt.colour = ColourMode::Auto;
         else if (arg == "always") Opt.colour = ColourMode::Always;
@@ -155,6 +161,8 @@ int ParseOptions(int argc, char** argv) {
         UsageError(std::string("invalid option -- '") + char(optopt) + "'");
     }
   }
+  if (force && !writeDriver) UsageError("--force goes with --write-driver");
+  if (writeDriver) std::exit(WriteDriverFile(force));
   return optind;
 }
 

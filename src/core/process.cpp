@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/machine_state.h"
@@ -26,7 +27,7 @@ std::vector<void (*)()>& EventHooks() {
   return hooks;
 }
 
-void OnSignal(int) { BreakPending = 1; }
+void OnSignal(int sig) { BreakPending = sig; }
 
 // The running statement's line, as text for people.
 std::string StatementText(CodePos p) {
@@ -110,6 +111,13 @@ void CtrlBreak() {
   Finish(255, {});
 }
 
+// SIGINT is the PC's Ctrl+Break. The others end the process as they end any Unix program:
+// nothing on the console, a line on stderr and 128 + the signal's number.
+[[noreturn]] static void EndBySignal(int sig) {
+  if (sig == SIGINT) CtrlBreak();
+  Finish(128 + sig, std::string("zirko: terminated by SIG") + sigabbrev_np(sig));
+}
+
 void InstallSignalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -121,7 +129,7 @@ void InstallSignalHandlers() {
 }
 
 void ServiceEvents() {
-  if (BreakPending) CtrlBreak();
+  if (BreakPending) EndBySignal(BreakPending);
   static int64_t lastRefresh = 0;
   int64_t now = MonotonicMs();
   if (now - lastRefresh >= 30) {  // output of a long computation still shows
@@ -129,7 +137,7 @@ void ServiceEvents() {
     ConsoleRefresh();
   }
   for (auto hook : EventHooks()) hook();
-  if (BreakPending) CtrlBreak();
+  if (BreakPending) EndBySignal(BreakPending);
 }
 
 int64_t MonotonicMs() {

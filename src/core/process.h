@@ -33,7 +33,10 @@ void WarnAtEnd(const std::string& message);
 // The statement the run loop is executing, for messages (0 while loading).
 extern CodePos CurrentStatement;
 
-// Set by the signal handler; looked at by ServiceEvents.
+// The number of a signal that asks the process to end (SIGINT also for Ctrl+C or the close
+// button in the graphics window); looked at by ServiceEvents. SIGINT ends as Ctrl+Break;
+// SIGTERM, SIGHUP and SIGQUIT with "zirko: terminated by SIGTERM" on stderr and exit code
+// 128 + the signal's number.
 extern volatile std::sig_atomic_t BreakPending;
 void InstallSignalHandlers();
 

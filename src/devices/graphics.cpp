@@ -537,8 +537,20 @@ void PresentGraphics() {
   LastPresent = MonotonicMs();
 }
 
-int WriteDriverFile() {
+int WriteDriverFile(bool force) {
   std::string image = DriverFileImage();
+  if (std::ifstream in{kDriverFile, std::ios::binary}) {
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes == image) {
+      std::printf("zirko: %s here is the shipped driver already\n", kDriverFile);
+      return 0;
+    }
+    if (!force) {
+      std::fprintf(stderr, "zirko: %s here differs from the shipped driver and is kept; --force replaces it\n",
+                   kDriverFile);
+      return 1;
+    }
+  }
   std::ofstream out(kDriverFile, std::ios::binary | std::ios::trunc);
   out.write(image.data(), std::streamsize(image.size()));
   out.close();

@@ -91,7 +91,7 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
   SDL_Keymod mod = SDL_Keymod(e.keysym.mod);
   bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_LALT, shift = mod & KMOD_SHIFT;
   if (ctrl && (sc == SDL_SCANCODE_C || sc == SDL_SCANCODE_PAUSE)) {
-    BreakPending = 1;  // as Ctrl+C in the terminal: Ctrl+Break
+    BreakPending = SIGINT;  // as Ctrl+C in the terminal: Ctrl+Break
     return;
   }
   for (const SpecialKey& k : kSpecial)
@@ -231,9 +231,9 @@ void WindowPumpEvents() {
   SDL_Event e;
   while (sdl->PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: BreakPending = 1; break;
+      case SDL_QUIT: BreakPending = SIGINT; break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) BreakPending = 1;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) BreakPending = SIGINT;
         break;
       case SDL_KEYDOWN: OnKeyDown(e.key); break;
       case SDL_TEXTINPUT: OnText(e.text.text); break;

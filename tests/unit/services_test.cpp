@@ -361,7 +361,7 @@ TEST_F(Wait, EndsOnceMoreThanNHundredthsHavePassed) {
 
 TEST_F(Wait, CtrlCEndsAWait) {
   fakeNow = At(8, 0, 0, 0);
-  BreakPending = 1;
+  BreakPending = SIGINT;
   EXPECT_EQ(ExitOf(15, {30000}), 255);
 }
 
