@@ -1,5 +1,6 @@
 #include "core/driver.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "platform/cp866.h"
+#include "platform/speaker.h"
 #include "platform/stream_console.h"
 #include "platform/terminal.h"
 
@@ -40,7 +42,7 @@ const char kUsage[] =
     "  --seed=N                seed the random operator (default: the time of day)\n"
     "  --max-steps=N           stop after N statements (exit code 124)\n"
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
-    "  --sound-file=FILE.wav   record the PC speaker to a WAV file\n"
+    "  --sound-file=FILE.wav   record the PC speaker to a WAV file, written as it plays\n"
     "  --headless              draw graphics in memory only, no window (the default\n"
     "                          without a display)\n"
     "  --screenshot=FILE.png   write the graphics screen to a PNG file when the program\n"
@@ -56,7 +58,9 @@ const char kUsage[] =
     "Exit status: 0 after the program ends or after a failed load; the run-time error's\n"
     "number after a run-time error; 1 after a graphics error; 124 when --max-steps stops\n"
     "the program; 255 after Ctrl+C; 128 + N after signal N (143 after SIGTERM, 129 after\n"
-    "SIGHUP, 131 after SIGQUIT); 64 for a command-line error.\n";
+    "SIGHUP, 131 after SIGQUIT); 74 when the --sound-file or --screenshot file could not\n"
+    "be written at the end; 64 for a command-line error, also for a --sound-file or\n"
+    "--screenshot file that cannot be written.\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());
@@ -209,6 +213,31 @@ uint32_t TimeOfDaySeed() {
   return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
+// Whether the file can be written, found without leaving a file behind: the screenshot is
+// written at the end only if the program opens the graphics mode.
+bool Writable(const std::string& path, std::string& error) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool made = fd >= 0;
+  if (!made && errno == EEXIST) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  if (made) unlink(path.c_str());
+  return true;
+}
+
+// Output files named on the command line are refused before anything runs, rather than
+// reported when the run is over.
+void CheckOutputFiles() {
+  std::string error;
+  if (!Opt.soundFile.empty() && !StartSpeakerRecording(Opt.soundFile, error))
+    FatalMessage(kExitUsage, "cannot write the sound file '" + Opt.soundFile + "': " + error);
+  if (!Opt.screenshot.empty() && !Writable(Opt.screenshot, error))
+    FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
+}
+
 void WaitForEnter() {
   if (!Opt.noWait) ConsoleReadLine();
 }
@@ -220,6 +249,7 @@ int DriverMain(int argc, char** argv) {
   std::string name = first < argc ? argv[first] : "";
 
   InstallSignalHandlers();
+  CheckOutputFiles();
   AttachConsole();
   SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());
   LoadFailed = false;

@@ -30,3 +30,5 @@ extern Options Opt;
 inline constexpr int kExitStepLimit = 124;
 // Exit code for a command-line error.
 inline constexpr int kExitUsage = 64;
+// Exit code when an output file of the command line could not be written at the end.
+inline constexpr int kExitIoError = 74;

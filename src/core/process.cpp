@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/machine_state.h"
+#include "core/options.h"
 #include "devices/console.h"
 #include "loader/source_loader.h"
 #include "platform/cp866.h"
@@ -39,7 +40,8 @@ std::string StatementText(CodePos p) {
 }
 
 bool ending = false;
-std::vector<std::string> endWarnings;  // from end-of-process work, shown after the terminal
+std::vector<std::string> endWarnings;  // held back until the terminal is given back
+bool outputLost = false;               // an output file could not be written
 
 }  // namespace
 
@@ -47,11 +49,16 @@ void (*ExitTrap)(int code) = nullptr;
 
 void AtProcessEnd(void (*hook)()) { EndHooks().push_back(hook); }
 
-void WarnAtEnd(const std::string& message) {
-  if (ending)
+void Notice(const std::string& message) {
+  bool overConsole = !Opt.stream && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
+  if (ending || overConsole)
     endWarnings.push_back(message);
   else
     std::fprintf(stderr, "zirko: %s\n", message.c_str());
+}
+void OutputFileFailed(const std::string& message) {
+  outputLost = true;
+  endWarnings.push_back(message);
 }
 void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
 
@@ -66,6 +73,7 @@ void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
     ConsoleShutdown();
     for (const auto& w : endWarnings) std::fprintf(stderr, "zirko: %s\n", w.c_str());
+    if (outputLost && code == 0) code = kExitIoError;
   }
   if (!message.empty()) {
     std::fputs(message.c_str(), stderr);

@@ -11,8 +11,14 @@ void AtProcessEnd(void (*hook)());
 // Tests and the fuzzer: called instead of ending the process (it throws or jumps away).
 extern void (*ExitTrap)(int code);
 [[noreturn]] void EndProcess(int code);
-// A line for stderr from end-of-process work: it waits until the terminal is given back.
-void WarnAtEnd(const std::string& message);
+// "zirko: " and the message on stderr, for people. It waits until the terminal is given back
+// during end-of-process work and while the full-screen console draws on the terminal that
+// stderr shows on.
+void Notice(const std::string& message);
+// An output file named on the command line (--sound-file, --screenshot) could not be written
+// in full: the message waits until the terminal is given back, and a process that would have
+// ended with exit code 0 ends with kExitIoError.
+void OutputFileFailed(const std::string& message);
 
 // "Runtime error NNN at XXXX:XXXX." on the console, then a line for people on stderr
 // naming the file, line and statement, and exit code NNN. The location is the code

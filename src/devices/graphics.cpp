@@ -159,7 +159,7 @@ void OnProcessEnd() {
   if (!Opt.screenshot.empty() && EverOpened) {
     std::string error;
     if (!WriteGraphicsScreenshot(Opt.screenshot, error))
-      WarnAtEnd("cannot write the screenshot " + Opt.screenshot + ": " + error);
+      OutputFileFailed("cannot write the screenshot '" + Opt.screenshot + "': " + error);
   }
   WindowClose();
 }

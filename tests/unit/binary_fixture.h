@@ -31,8 +31,10 @@ class BinaryTest : public ::testing::Test {
   }
 
   // Starts `zirko --no-wait --stream ARGS... p.zk` on the source, in the test's directory,
-  // standard input empty, standard output and error to out.txt and err.txt.
-  void Start(const std::string& source, const std::vector<std::string>& args = {}) {
+  // standard input empty, standard output and error to out.txt and err.txt, with SDL's dummy
+  // audio and the environment changed by `env` ("NAME=VALUE" sets, "NAME" removes).
+  void Start(const std::string& source, const std::vector<std::string>& args = {},
+             const std::vector<std::string>& env = {}) {
     std::ofstream(dir_ / "p.zk", std::ios::binary) << source;
     for (const char* name : {"out.txt", "err.txt"}) std::filesystem::remove(dir_ / name);  // not the last run's
     pid_ = fork();
@@ -42,6 +44,12 @@ class BinaryTest : public ::testing::Test {
       int in = open("/dev/null", O_RDONLY), out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644),
           err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(in, 0), dup2(out, 1), dup2(err, 2);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      for (const std::string& e : env) {
+        size_t eq = e.find('=');
+        if (eq == std::string::npos) unsetenv(e.c_str());
+        else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      }
       std::vector<std::string> all = {ZIRKO_BINARY, "--no-wait", "--stream"};
       all.insert(all.end(), args.begin(), args.end());
       all.push_back("p.zk");
