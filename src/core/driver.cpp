@@ -44,7 +44,7 @@ const char kUsage[] =
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
     "  --sound-file=FILE.wav   record the PC speaker to a WAV file, written as it plays\n"
     "  --headless              draw graphics in memory only, no window (the default\n"
-    "                          without a display)\n"
+    "                          without a display, with a note on stderr)\n"
     "  --screenshot=FILE.png   write the graphics screen to a PNG file when the program\n"
     "                          ends, whichever way, if it opened the graphics mode\n"
     "  --scale=N               graphics window scale (default: fit the display)\n"
