@@ -72,9 +72,10 @@ bool HooksInstalled = false;
 [[noreturn]] void NotInitialised() {
   ConsoleWriteText("BGI Error: Graphics not initialized (use InitGraph)");
   ConsoleLineEnd();
-  StatementError(1, OpeningFailed ? "graphics error: a drawing service after the graphics mode failed to open (the line above says why)"
-                    : EverOpened         ? "graphics error: a drawing service after the graphics mode was closed"
-                                         : "graphics error: a drawing service before the graphics mode was opened with ~(1)(1)");
+  const char* when = OpeningFailed ? "after the graphics mode failed to open (the line above says why)"
+                     : EverOpened  ? "after the graphics mode was closed"
+                                   : "before the graphics mode was opened with ~(1)(1)";
+  StatementError(1, std::string("graphics error: a drawing service ") + when);
 }
 
 void RequireMode() {
