@@ -1,5 +1,6 @@
 #include "core/driver.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "loader/source_loader.h"
 #include "platform/cp866.h"
 #include "platform/screen_text.h"
+#include "platform/speaker.h"
 #include "platform/stream_console.h"
 #include "platform/terminal.h"
 
@@ -47,21 +49,26 @@ const char kUsage[] =
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
     "  --dump-screen[=FILE]    write the last text screen as lines of text to FILE\n"
     "                          (default standard output) when the process ends\n"
-    "  --sound-file=FILE.wav   record the PC speaker to a WAV file\n"
+    "  --sound-file=FILE.wav   record the PC speaker to a WAV file, written as it plays\n"
     "  --headless              draw graphics in memory only, no window (the default\n"
-    "                          without a display)\n"
+    "                          without a display, with a note on stderr)\n"
     "  --screenshot=FILE.png   write the graphics screen to a PNG file when the program\n"
     "                          ends, whichever way, if it opened the graphics mode\n"
     "  --scale=N               graphics window scale (default: fit the display)\n"
     "  --write-driver          write the graphics driver SVGA256.BGI into the current\n"
-    "                          directory and exit\n"
+    "                          directory and exit; a different file there is kept\n"
+    "                          (exit status 1) unless --force is given\n"
+    "  --force                 with --write-driver: replace a different SVGA256.BGI\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
     "\n"
     "Exit status: 0 after the program ends or after a failed load; the run-time error's\n"
     "number after a run-time error; 1 after a graphics error; 124 when --max-steps stops\n"
     "the program; 66 when the program kept reading after its input had ended; 255 after\n"
-    "Ctrl+C; 64 for a command-line error.\n";
+    "Ctrl+C; 128 + N after signal N (143 after SIGTERM, 129 after SIGHUP, 131 after\n"
+    "SIGQUIT); 74 when the --sound-file, --screenshot or --dump-screen file could not be\n"
+    "written at the end; 64 for a command-line error, also for an output file that cannot\n"
+    "be written.\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());
@@ -79,7 +86,7 @@ bool ParseCount(const char* text, int64_t& out) {
 
 enum OptionId {
   kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
-  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver,
+  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver, kForce,
   kDumpScreen,
 };
 
@@ -102,6 +109,7 @@ int ParseOptions(int argc, char** argv) {
       {"scale", required_argument, nullptr, kScale},
       {"write-driver", no_argument, nullptr, kWriteDriver},
       {"dump-screen", optional_argument, nullptr, kDumpScreen},
+      {"force", no_argument, nullptr, kForce},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -109,6 +117,7 @@ int ParseOptions(int argc, char** argv) {
   opterr = 0;
   int c;
   int64_t n;
+  bool writeDriver = false, force = false;
   while ((c = getopt_long(argc, argv, "hV", kLong, nullptr)) != -1) {
     std::string arg = optarg ? optarg : "";
     switch (c) {
@@ -122,7 +131,8 @@ int ParseOptions(int argc, char** argv) {
       case kNoWait: Opt.noWait = true; break;
       case kStream: Opt.stream = true; break;
       case kHeadless: Opt.headless = true; break;
-      case kWriteDriver: std::exit(WriteDriverFile());
+      case kWriteDriver: writeDriver = true; break;
+      case kForce: force = true; break;
       case kColour:
         if (arg == "auto") Opt.colour = ColourMode::Auto;
         else if (arg == "always") Opt.colour = ColourMode::Always;
@@ -169,6 +179,8 @@ int ParseOptions(int argc, char** argv) {
         UsageError(std::string("invalid option -- '") + char(optopt) + "'");
     }
   }
+  if (force && !writeDriver) UsageError("--force goes with --write-driver");
+  if (writeDriver) std::exit(WriteDriverFile(force));
   return optind;
 }
 
@@ -200,7 +212,7 @@ void DumpScreen() {
   ConsoleShutdown();  // the terminal is given back first: on standard output the dump follows it
   std::string text = ScreenText(Opt.charset == Charset::Utf8, kScreenCols, false);
   std::fwrite(text.data(), 1, text.size(), dumpOut);
-  if (std::fflush(dumpOut) != 0 || std::ferror(dumpOut)) WarnAtEnd("cannot write the screen dump " + Opt.dumpFile);
+  if (std::fflush(dumpOut) != 0 || std::ferror(dumpOut)) OutputFileFailed("cannot write the screen dump " + Opt.dumpFile);
 }
 
 void OpenScreenDump() {
@@ -239,6 +251,31 @@ void ShowBanner() {
 uint32_t TimeOfDaySeed() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+// Whether the file can be written, found without leaving a file behind: the screenshot is
+// written at the end only if the program opens the graphics mode.
+bool Writable(const std::string& path, std::string& error) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool made = fd >= 0;
+  if (!made && errno == EEXIST) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  if (made) unlink(path.c_str());
+  return true;
+}
+
+// Output files named on the command line are refused before anything runs, rather than
+// reported when the run is over.
+void CheckOutputFiles() {
+  std::string error;
+  if (!Opt.soundFile.empty() && !StartSpeakerRecording(Opt.soundFile, error))
+    FatalMessage(kExitUsage, "cannot write the sound file '" + Opt.soundFile + "': " + error);
+  if (!Opt.screenshot.empty() && !Writable(Opt.screenshot, error))
+    FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
 }
 
 void WaitForEnter() {
@@ -285,6 +322,7 @@ int DriverMain(int argc, char** argv) {
   std::string name = first < argc ? argv[first] : "";
 
   InstallSignalHandlers();
+  CheckOutputFiles();
   OpenScreenDump();
   AttachConsole();
   SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());

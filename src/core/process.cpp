@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/machine_state.h"
+#include "core/options.h"
 #include "devices/console.h"
 #include "loader/source_loader.h"
 #include "platform/cp866.h"
@@ -26,7 +28,7 @@ std::vector<void (*)()>& EventHooks() {
   return hooks;
 }
 
-void OnSignal(int) { BreakPending = 1; }
+void OnSignal(int sig) { BreakPending = sig; }
 
 // The running statement's line, as text for people.
 std::string StatementText(CodePos p) {
@@ -38,7 +40,8 @@ std::string StatementText(CodePos p) {
 }
 
 bool ending = false;
-std::vector<std::string> endWarnings;  // from end-of-process work, shown after the terminal
+std::vector<std::string> endWarnings;  // held back until the terminal is given back
+bool outputLost = false;               // an output file could not be written
 
 }  // namespace
 
@@ -53,7 +56,10 @@ void Diagnostic(const std::string& message) {
   else
     std::fprintf(stderr, "zirko: %s\n", message.c_str());
 }
-void WarnAtEnd(const std::string& message) { Diagnostic(message); }
+void OutputFileFailed(const std::string& message) {
+  outputLost = true;
+  endWarnings.push_back(message);
+}
 void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
 
 [[noreturn]] static void Finish(int code, const std::string& message) {
@@ -67,6 +73,7 @@ void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
     ConsoleShutdown();
     for (const auto& w : endWarnings) std::fprintf(stderr, "zirko: %s\n", w.c_str());
+    if (outputLost && code == 0) code = kExitIoError;
   }
   if (!message.empty()) {
     std::fputs(message.c_str(), stderr);
@@ -112,6 +119,13 @@ void CtrlBreak() {
   Finish(255, {});
 }
 
+// SIGINT is the PC's Ctrl+Break. The others end the process as they end any Unix program:
+// nothing on the console, a line on stderr and 128 + the signal's number.
+[[noreturn]] static void EndBySignal(int sig) {
+  if (sig == SIGINT) CtrlBreak();
+  Finish(128 + sig, std::string("zirko: terminated by SIG") + sigabbrev_np(sig));
+}
+
 void InstallSignalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -123,7 +137,7 @@ void InstallSignalHandlers() {
 }
 
 void ServiceEvents() {
-  if (BreakPending) CtrlBreak();
+  if (BreakPending) EndBySignal(BreakPending);
   static int64_t lastRefresh = 0;
   int64_t now = MonotonicMs();
   if (now - lastRefresh >= 30) {  // output of a long computation still shows
@@ -131,7 +145,7 @@ void ServiceEvents() {
     ConsoleRefresh();
   }
   for (auto hook : EventHooks()) hook();
-  if (BreakPending) CtrlBreak();
+  if (BreakPending) EndBySignal(BreakPending);
 }
 
 int64_t MonotonicMs() {

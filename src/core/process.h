@@ -11,11 +11,13 @@ void AtProcessEnd(void (*hook)());
 // Tests and the fuzzer: called instead of ending the process (it throws or jumps away).
 extern void (*ExitTrap)(int code);
 [[noreturn]] void EndProcess(int code);
-// "zirko: " and the message as a line on stderr. While the full-screen console holds the
-// terminal, and during end-of-process work, it waits until the terminal is given back.
+// "zirko: " and the message as a line on stderr, for people. While the full-screen console
+// holds the terminal, and during end-of-process work, it waits until the terminal is given back.
 void Diagnostic(const std::string& message);
-// The same, from end-of-process work.
-void WarnAtEnd(const std::string& message);
+// An output file named on the command line (--sound-file, --screenshot) could not be written
+// in full: the message waits until the terminal is given back, and a process that would have
+// ended with exit code 0 ends with kExitIoError.
+void OutputFileFailed(const std::string& message);
 
 // "Runtime error NNN at XXXX:XXXX." on the console, then a line for people on stderr
 // naming the file, line and statement, and exit code NNN. The location is the code
@@ -36,7 +38,10 @@ void WarnAtEnd(const std::string& message);
 // The statement the run loop is executing, for messages (0 while loading).
 extern CodePos CurrentStatement;
 
-// Set by the signal handler; looked at by ServiceEvents.
+// The number of a signal that asks the process to end (SIGINT also for Ctrl+C or the close
+// button in the graphics window); looked at by ServiceEvents. SIGINT ends as Ctrl+Break;
+// SIGTERM, SIGHUP and SIGQUIT with "zirko: terminated by SIGTERM" on stderr and exit code
+// 128 + the signal's number.
 extern volatile std::sig_atomic_t BreakPending;
 void InstallSignalHandlers();
 

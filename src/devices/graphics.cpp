@@ -25,6 +25,7 @@
 #include "devices/console.h"
 #include "devices/font8x8.h"
 #include "devices/graphics_driver.h"
+#include "devices/services.h"
 #include "platform/png_writer.h"
 #include "platform/window.h"
 
@@ -60,6 +61,8 @@ uint8_t Frame[kGfxWidth * kGfxHeight];
 bool ModeOpen = false;
 bool EverOpened = false;  // the screenshot is written only then
 int Result = kGrOk;
+bool OpeningFailed = false;  // the last opening failed inside the layer
+bool ToldOffScreen = false;
 int AspectX = 1, AspectY = 1;
 
 bool Dirty = false;
@@ -70,9 +73,10 @@ bool HooksInstalled = false;
 [[noreturn]] void NotInitialised() {
   ConsoleWriteText("BGI Error: Graphics not initialized (use InitGraph)");
   ConsoleLineEnd();
-  StatementError(1, EverOpened || Result != kGrOk
-                        ? "graphics error: a drawing service while no graphics mode is open (the last opening failed or the mode was closed)"
-                        : "graphics error: a drawing service before the graphics mode was opened with ~(1)(1)");
+  const char* when = OpeningFailed ? "after the graphics mode failed to open (the line above says why)"
+                     : EverOpened  ? "after the graphics mode was closed"
+                                   : "before the graphics mode was opened with ~(1)(1)";
+  StatementError(1, std::string("graphics error: a drawing service ") + when);
 }
 
 void RequireMode() {
@@ -126,8 +130,7 @@ void ReadDriverBlock() {
     RunTimeError(5, std::string(kDriverFile) + ": " + std::strerror(e));
   }
   struct stat st {};
-  // A file without write permission counts as read-only even for root, as on DOS.
-  if (fstat(fd, &st) != 0 || !(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+  if (fstat(fd, &st) != 0 || ReadOnlyMode(st.st_mode)) {
     close(fd);
     RunTimeError(5, std::string(kDriverFile) + " is read-only");
   }
@@ -165,7 +168,7 @@ void OnProcessEnd() {
   if (!Opt.screenshot.empty() && EverOpened) {
     std::string error;
     if (!WriteGraphicsScreenshot(Opt.screenshot, error))
-      WarnAtEnd("cannot write the screenshot " + Opt.screenshot + ": " + error);
+      OutputFileFailed("cannot write the screenshot '" + Opt.screenshot + "': " + error);
   }
   WindowClose();
 }
@@ -183,15 +186,28 @@ void LeaveMode() {
   WindowClose();
 }
 
-void Fail(int code) {
+// The opening failed inside the layer: recorded for GraphResult, told to people on stderr.
+void Fail(int code, const std::string& why) {
   Result = code;
+  OpeningFailed = true;
   if (ModeOpen) LeaveMode();
+  Diagnostic(why + "; the graphics mode did not open");
+}
+
+// Once a run: without a window the drawing goes on unseen, which would look like nothing.
+void TellOffScreen(const std::string& why) {
+  if (ToldOffScreen) return;
+  ToldOffScreen = true;
+  Diagnostic("no graphics window: " + why + "; the graphics are drawn off screen" +
+         (Opt.screenshot.empty() ? ", --screenshot=FILE.png saves them at the end"
+                                 : " and saved to " + Opt.screenshot + " at the end"));
 }
 
 void EnterMode(const DriverMode& mode) {
   ModeOpen = true;
   EverOpened = true;
   Result = kGrOk;
+  OpeningFailed = false;
   AspectX = mode.aspectX;
   AspectY = mode.aspectY;
   ResetPalette();
@@ -200,7 +216,9 @@ void EnterMode(const DriverMode& mode) {
   State.colour = uint8_t(mode.colours - 1);
   State.fillColour = State.colour;
   InstallHooks();
-  if (!Opt.headless && !WindowIsOpen()) WindowOpen("ZIRKO — " + SourceName, kGfxWidth, kGfxHeight, Opt.scale);
+  std::string why;
+  if (!Opt.headless && !WindowIsOpen() && !WindowOpen("ZIRKO — " + SourceName, kGfxWidth, kGfxHeight, Opt.scale, why))
+    TellOffScreen(why);
   LastPresent = 0;
   MarkDirty();
   if (WindowIsOpen()) PresentGraphics();
@@ -334,24 +352,33 @@ void InitGraph(int& driver, int& mode, const std::string& path) {
     }
     if (found < 0) {
       driver = kGrNotDetected;
-      return Fail(kGrNotDetected);
+      return Fail(kGrNotDetected, "no installed graphics driver detects a mode");
     }
     driver = kFirstUserDriver + found;
   }
   int index = driver - kFirstUserDriver;
-  if (index < 0 || index >= UserDriverCount) return Fail(kGrInvalidDriver);
+  if (index < 0 || index >= UserDriverCount)
+    return Fail(kGrInvalidDriver, "graphics driver " + std::to_string(driver) + " is not installed");
   const std::string& name = UserDrivers[index].name;
   std::string file = path;
   if (!file.empty() && file.back() != '/') file += '/';
   file += name + ".BGI";
   std::ifstream in(file, std::ios::binary);
-  if (!in) return Fail(kGrFileNotFound);
+  if (!in) return Fail(kGrFileNotFound, file + " cannot be read");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   DriverInfo info;
-  if (!ParseDriverFile(bytes, info) || !SameName(info.name, name)) return Fail(kGrInvalidDriver);
+  std::string why;
+  if (!ParseDriverFile(bytes, info, &why)) return Fail(kGrInvalidDriver, file + ": " + why);
+  if (!SameName(info.name, name))
+    return Fail(kGrInvalidDriver, file + ": it holds the driver " + info.name + ", not " + name);
   const DriverMode* m = FindDriverMode(info, mode);
+  if (!m) return Fail(kGrInvalidMode, file + ": it has no mode " + std::to_string(mode));
   // The framebuffer is one size; a mode of another size or depth cannot be shown.
-  if (!m || m->width != kGfxWidth || m->height != kGfxHeight || m->colours != 256) return Fail(kGrInvalidMode);
+  if (m->width != kGfxWidth || m->height != kGfxHeight || m->colours != 256)
+    return Fail(kGrInvalidMode, file + ": its mode " + std::to_string(mode) + " is " + std::to_string(m->width) +
+                                    "x" + std::to_string(m->height) + " with " + std::to_string(m->colours) +
+                                    " colours, where " + std::to_string(kGfxWidth) + "x" +
+                                    std::to_string(kGfxHeight) + " with 256 is needed");
   EnterMode(*m);
 }
 
@@ -543,8 +570,20 @@ void PresentGraphics() {
   LastPresent = MonotonicMs();
 }
 
-int WriteDriverFile() {
+int WriteDriverFile(bool force) {
   std::string image = DriverFileImage();
+  if (std::ifstream in{kDriverFile, std::ios::binary}) {
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes == image) {
+      std::printf("zirko: %s here is the shipped driver already\n", kDriverFile);
+      return 0;
+    }
+    if (!force) {
+      std::fprintf(stderr, "zirko: %s here differs from the shipped driver and is kept; --force replaces it\n",
+                   kDriverFile);
+      return 1;
+    }
+  }
   std::ofstream out(kDriverFile, std::ios::binary | std::ios::trunc);
   out.write(image.data(), std::streamsize(image.size()));
   out.close();

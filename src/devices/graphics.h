@@ -36,7 +36,8 @@ bool MouseAvailable();
 void MouseState(int& x, int& y, int& buttons);
 
 // --write-driver: writes the shipped driver file into the current directory; the exit code.
-int WriteDriverFile();
+// A file of that name with other contents is kept (exit code 1) unless `force`.
+int WriteDriverFile(bool force);
 
 // The BGI-style layer beneath the services. Errors that it only records are kept for
 // GraphResult, as the interface keeps them: a failed opening, a fill style it lacks.

@@ -1,5 +1,7 @@
 #include "devices/graphics_driver.h"
 
+#include <utility>
+
 namespace {
 
 constexpr char kMagic[8] = {'Z', 'I', 'R', 'K', 'O', 'B', 'G', 'I'};
@@ -51,19 +53,31 @@ std::string DriverFileImage() {
   return BuildDriverFile(info);
 }
 
-bool ParseDriverFile(std::string_view bytes, DriverInfo& info) {
-  if (bytes.size() < kHeaderSize + kChecksumSize) return false;
-  if (bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic)) return false;
-  if (Get16(bytes, 8) != kVersion) return false;
+bool ParseDriverFile(std::string_view bytes, DriverInfo& info, std::string* why) {
+  auto refuse = [why](std::string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  if (bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic))
+    return refuse("not a driver file of this interpreter (it does not start with ZIRKOBGI)");
+  if (bytes.size() < kHeaderSize + kChecksumSize)
+    return refuse(std::to_string(bytes.size()) + " bytes, too few for a driver file (cut short)");
+  if (int version = Get16(bytes, 8); version != kVersion)
+    return refuse("driver format version " + std::to_string(version) + ", where " + std::to_string(kVersion) +
+                  " is known");
   int count = Get16(bytes, kHeaderSize - 2);
-  if (count < 1 || count > kDriverModesMax) return false;
+  if (count < 1 || count > kDriverModesMax)
+    return refuse(std::to_string(count) + " modes, where 1 to " + std::to_string(kDriverModesMax) + " can be");
   size_t body = kHeaderSize + kModeSize * size_t(count);
-  if (bytes.size() != body + kChecksumSize) return false;
-  if (Get32(bytes, body) != Checksum(bytes.substr(0, body))) return false;
+  if (bytes.size() != body + kChecksumSize)
+    return refuse(std::to_string(bytes.size()) + " bytes, where a driver file of " + std::to_string(count) +
+                  (count == 1 ? " mode" : " modes") + " has " + std::to_string(body + kChecksumSize) +
+                  " (cut short or damaged)");
+  if (Get32(bytes, body) != Checksum(bytes.substr(0, body))) return refuse("its checksum does not match (damaged)");
 
   std::string_view name = bytes.substr(10, kDriverNameSize);
   name = name.substr(0, name.find('\0'));
-  if (name.empty()) return false;
+  if (name.empty()) return refuse("it names no driver");
   info.name = std::string(name);
   info.modeCount = count;
   for (int i = 0; i < count; ++i) {
@@ -71,7 +85,7 @@ bool ParseDriverFile(std::string_view bytes, DriverInfo& info) {
     DriverMode m{Get16(bytes, at), Get16(bytes, at + 2), Get16(bytes, at + 4),
                  Get16(bytes, at + 6), Get16(bytes, at + 8), Get16(bytes, at + 10)};
     if (m.width < 1 || m.height < 1 || m.colours < 2 || m.colours > 256 || m.aspectX < 1 || m.aspectY < 1)
-      return false;
+      return refuse("its mode " + std::to_string(m.number) + " has a size, colour count or aspect that cannot be");
     info.modes[i] = m;
   }
   return true;

@@ -27,7 +27,7 @@ struct DriverInfo {
 std::string DriverFileImage();
 // The bytes of a driver file for the given driver (tests build unusual ones with it).
 std::string BuildDriverFile(const DriverInfo& info);
-// False when the bytes are not a driver file in our format.
-bool ParseDriverFile(std::string_view bytes, DriverInfo& info);
+// False when the bytes are not a driver file in our format, with the reason in *why.
+bool ParseDriverFile(std::string_view bytes, DriverInfo& info, std::string* why = nullptr);
 // The mode with that number, or nullptr.
 const DriverMode* FindDriverMode(const DriverInfo& info, int number);

@@ -1,5 +1,7 @@
 // The service statement ~(number)(arguments) and the timed wait.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,3 +19,7 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode);
 void FileWriteByte(Value slot, Value value);
 void FileReadByte(Value slot, Value byteCell, Value flagCell);
 void FileClose(Value slot);
+
+// A file with no write permission bit is read-only for every user, root included, as a file
+// with the read-only attribute is on DOS: opening it for reading and writing is refused.
+inline bool ReadOnlyMode(mode_t mode) { return !(mode & 0222); }

@@ -116,15 +116,24 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   f.Pos = 0;
   if (mode != 0 && mode != 1) return;  // 256, 257 ...: bound and not open
   std::string path = ExistingSpelling(SystemName(f.Name));
+  bool creating = mode == 1;
+  const char* action = creating ? "creating " : "opening ";
+  struct stat st {};
+  // Checked before creating, which would empty the file.
+  if (creating && stat(path.c_str(), &st) == 0 && ReadOnlyMode(st.st_mode))
+    RunTimeError(5, action + Quoted(f) + ": the file is read-only");
   int fd;
   do {
-    fd = mode == 0 ? open(path.c_str(), O_RDWR | O_CLOEXEC)
-                   : open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = creating ? open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
+                  : open(path.c_str(), O_RDWR | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;
-    RunTimeError(OpenErrorNumber(err, path, mode == 1),
-                 std::string(mode == 0 ? "opening " : "creating ") + Quoted(f) + ": " + std::strerror(err));
+    RunTimeError(OpenErrorNumber(err, path, creating), action + Quoted(f) + ": " + std::strerror(err));
+  }
+  if (!creating && fstat(fd, &st) == 0 && ReadOnlyMode(st.st_mode)) {
+    close(fd);
+    RunTimeError(5, action + Quoted(f) + ": the file is read-only");
   }
   f.Fd = fd;
 }

@@ -1,8 +1,5 @@
 #include "platform/audio_sdl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 
 #include "core/process.h"
@@ -29,27 +26,6 @@ void CloseAudio() {
   sdl->QuitSubSystem(SDL_INIT_AUDIO);
   device = 0;
 }
-
-// Sound libraries complain on stderr when there is no sound card, over the console;
-// no device is no fault here, so they speak to /dev/null while the device opens.
-class QuietStderr {
- public:
-  QuietStderr() : saved(dup(2)) {
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      dup2(null, 2);
-      close(null);
-    }
-  }
-  ~QuietStderr() {
-    if (saved < 0) return;
-    dup2(saved, 2);
-    close(saved);
-  }
-
- private:
-  int saved;
-};
 
 void OpenAudio() {
   tried = true;

@@ -1,8 +1,12 @@
 #include "platform/sdl_library.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+void DropLog(void*, int, SDL_LogPriority, const char*) {}
 
 const SdlFunctions* Load() {
   void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
@@ -14,7 +18,10 @@ const SdlFunctions* Load() {
   complete = complete && table.name;
   ZIRKO_SDL_FUNCTIONS(ZIRKO_SDL_RESOLVE)
 #undef ZIRKO_SDL_RESOLVE
-  if (complete) return &table;
+  if (complete) {
+    table.LogSetOutputFunction(DropLog, nullptr);
+    return &table;
+  }
   dlclose(library);  // too old an SDL: as if there were none
   return nullptr;
 }
@@ -24,4 +31,18 @@ const SdlFunctions* Load() {
 const SdlFunctions* Sdl() {
   static const SdlFunctions* const loaded = Load();
   return loaded;
+}
+
+QuietStderr::QuietStderr() : saved_(dup(STDERR_FILENO)) {
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) {
+    dup2(null, STDERR_FILENO);
+    close(null);
+  }
+}
+
+QuietStderr::~QuietStderr() {
+  if (saved_ < 0) return;
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
 }

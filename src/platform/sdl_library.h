@@ -12,7 +12,8 @@
   X(CreateTexture) X(DestroyTexture) X(UpdateTexture) X(RenderSetLogicalSize)                  \
   X(RenderSetIntegerScale) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) \
   X(GetRendererOutputSize) X(RenderReadPixels) X(StartTextInput) X(PollEvent) X(GetModState)   \
-  X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice)
+  X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice) X(GetError) X(LogSetOutputFunction)        \
+  X(GetCurrentVideoDriver)
 
 struct SdlFunctions {
 #define ZIRKO_SDL_MEMBER(name) decltype(&SDL_##name) name;
@@ -20,6 +21,21 @@ struct SdlFunctions {
 #undef ZIRKO_SDL_MEMBER
 };
 
-// Loads libSDL2 on the first call and keeps it to the end of the process. nullptr when the
-// library or one of the functions is missing; then every later call says so without trying again.
+// Loads libSDL2 on the first call and keeps it to the end of the process, with SDL's own log
+// silenced: its messages are not the user's business. nullptr when the library or one of
+// the functions is missing; then every later call says so without trying again.
 const SdlFunctions* Sdl();
+
+// While one lives, stderr goes to /dev/null: the libraries beneath SDL (X11, Wayland, ALSA,
+// PulseAudio) complain there, over the console, about what is no fault here (no sound card,
+// no Wayland compositor, XDG_RUNTIME_DIR unset).
+class QuietStderr {
+ public:
+  QuietStderr();
+  ~QuietStderr();
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};

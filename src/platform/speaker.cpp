@@ -1,10 +1,5 @@
 #include "platform/speaker.h"
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "core/options.h"
 #include "core/process.h"
 #include "platform/audio_sdl.h"
 #include "platform/ports.h"
@@ -12,18 +7,22 @@
 
 namespace {
 
-double sounding = 0;
-std::vector<ToneChange> recorded;  // kept only with --sound-file
-int64_t recordStartNs = MachineNs();  // the recording starts with the process
+constexpr int64_t kFlushMs = 100;  // the most of a recording that a kill can lose
 
-void SaveAtEnd() {
-  if (!Opt.soundFile.empty()) SaveSpeakerRecording();
+double sounding = 0;
+ToneRecording recording;
+std::string recordingPath;
+int64_t lastFlushMs = 0;
+
+void FlushNow() {
+  recording.Render(MachineNs(), sounding);
+  recording.Flush();
+  lastFlushMs = MonotonicMs();
 }
 
-// Registered at start-up so that the file is written even when nothing sounded.
-struct EndHook {
-  EndHook() { AtProcessEnd(SaveAtEnd); }
-} endHook;
+void FlushWhenDue() {
+  if (recording.IsOpen() && MonotonicMs() - lastFlushMs >= kFlushMs) FlushNow();
+}
 
 }  // namespace
 
@@ -37,22 +36,41 @@ void SpeakerOff() { PortOut(0x61, PortIn(0x61) & 0xFC); }
 
 void SpeakerSound(double hertz) {
   if (hertz == sounding) return;
+  recording.Render(MachineNs(), sounding);  // the tone that ends now, up to now
   sounding = hertz;
-  if (!Opt.soundFile.empty()) recorded.push_back({MachineNs(), hertz});
   AudioPlay(hertz);
 }
 
 double SpeakerHertz() { return sounding; }
 
-void SaveSpeakerRecording() {
-  std::string error;
-  if (!WriteToneWav(Opt.soundFile, recorded, recordStartNs, MachineNs(), error))
-    WarnAtEnd("cannot write the sound file " + Opt.soundFile + ": " + error);
+bool StartSpeakerRecording(const std::string& path, std::string& error) {
+  static bool hooked = false;
+  if (!recording.Open(path, MachineNs())) {
+    error = recording.Failure();
+    return false;
+  }
+  recordingPath = path;
+  lastFlushMs = MonotonicMs();
+  if (!hooked) {
+    hooked = true;
+    AtServiceEvents(FlushWhenDue);
+    AtProcessEnd(EndSpeakerRecording);
+  }
+  return true;
+}
+
+void EndSpeakerRecording() {
+  if (recordingPath.empty()) return;
+  FlushNow();
+  recording.Close();
+  if (!recording.Failure().empty())
+    OutputFileFailed("cannot write the sound file '" + recordingPath + "': " + recording.Failure());
+  recordingPath.clear();
 }
 
 void ResetSpeaker() {
   sounding = 0;
-  recorded.clear();
-  recordStartNs = MachineNs();
+  recording.Close();
+  recordingPath.clear();
   AudioPlay(0);
 }

@@ -2,6 +2,7 @@
 // there is a device, recorded to a WAV file with --sound-file.
 #pragma once
 #include <cstdint>
+#include <string>
 
 void SpeakerTone(uint32_t hertz);  // 1 to 18 hertz leave the speaker as it was
 void SpeakerOff();
@@ -11,8 +12,11 @@ void SpeakerOff();
 void SpeakerSound(double hertz);
 double SpeakerHertz();
 
-// Writes the --sound-file recording of everything played since the start; the process
-// end does this on every way out.
-void SaveSpeakerRecording();
-// Tests: silence, an empty recording starting now on the machine clock.
+// --sound-file: records everything played from now on into the file, written as it goes
+// (docs/speaker-and-ports.md). False with the reason when the file cannot be created.
+bool StartSpeakerRecording(const std::string& path, std::string& error);
+// Ends the recording, which the process end does on every way out; a file that could not be
+// written in full is reported then, and the exit code says so.
+void EndSpeakerRecording();
+// Tests: silence, and no recording.
 void ResetSpeaker();

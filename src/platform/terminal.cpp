@@ -123,7 +123,7 @@ class TerminalRenderer final : public ConsoleRenderer {
       std::fflush(stdout);
     }
     if (!cutTo_.empty())
-      WarnAtEnd("the terminal (" + cutTo_ + ") was smaller than the 80x25 screen: the view followed the cursor and hid part of it");
+      Diagnostic("the terminal (" + cutTo_ + ") was smaller than the 80x25 screen: the view followed the cursor and hid part of it");
   }
   bool HoldsTerminal() const override { return active_; }
 

@@ -1,6 +1,7 @@
 #include "platform/window.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "core/process.h"
@@ -18,12 +19,18 @@ int imageW = 0, imageH = 0;
 int mouseX = 0, mouseY = 0, mouseButtons = 0;
 uint8_t textScan = 0;  // the scan code of the key whose text is on its way
 
-bool HasDisplay() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return true;
-  }
-  return false;
+const char* Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+bool HasDisplay() { return Env("DISPLAY") || Env("WAYLAND_DISPLAY") || Env("SDL_VIDEODRIVER"); }
+
+// SDL falls back on drivers that show nothing when the display cannot be opened; they count
+// only when SDL_VIDEODRIVER asks for them (the tests' dummy driver).
+bool ShowsNothing(const char* driver) {
+  if (Env("SDL_VIDEODRIVER") || !driver) return false;
+  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
 // PC keyboard scan codes (set 1) of the keys that type characters, by SDL scancode.
@@ -91,7 +98,7 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
   SDL_Keymod mod = SDL_Keymod(e.keysym.mod);
   bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_LALT, shift = mod & KMOD_SHIFT;
   if (ctrl && (sc == SDL_SCANCODE_C || sc == SDL_SCANCODE_PAUSE)) {
-    BreakPending = 1;  // as Ctrl+C in the terminal: Ctrl+Break
+    BreakPending = SIGINT;  // as Ctrl+C in the terminal: Ctrl+Break
     return;
   }
   for (const SpecialKey& k : kSpecial)
@@ -154,13 +161,29 @@ int ButtonBit(uint8_t button) {
 
 }  // namespace
 
-bool WindowOpen(const std::string& title, int width, int height, int scale) {
+bool WindowOpen(const std::string& title, int width, int height, int scale, std::string& why) {
   if (window) return true;
-  if (!HasDisplay()) return false;
+  if (!HasDisplay()) {
+    why = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
   sdl = Sdl();
-  if (!sdl) return false;
+  if (!sdl) {
+    why = "SDL 2 (libSDL2-2.0.so.0) cannot be loaded";
+    return false;
+  }
   sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
-  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  QuietStderr quiet;
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = std::string("the display cannot be opened (") + sdl->GetError() + ")";
+    return false;
+  }
+  if (ShowsNothing(sdl->GetCurrentVideoDriver())) {
+    const char* display = Env("DISPLAY") ? Env("DISPLAY") : Env("WAYLAND_DISPLAY");
+    why = std::string("the display ") + display + " cannot be opened";
+    WindowClose();
+    return false;
+  }
   if (scale <= 0) {
     SDL_Rect usable;
     scale = 1;
@@ -176,6 +199,7 @@ bool WindowOpen(const std::string& title, int width, int height, int scale) {
     texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
   }
   if (!texture) {
+    why = std::string("no window can be made (") + sdl->GetError() + ")";
     WindowClose();
     return false;
   }
@@ -231,9 +255,9 @@ void WindowPumpEvents() {
   SDL_Event e;
   while (sdl->PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: BreakPending = 1; break;
+      case SDL_QUIT: BreakPending = SIGINT; break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) BreakPending = 1;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) BreakPending = SIGINT;
         break;
       case SDL_KEYDOWN: OnKeyDown(e.key); break;
       case SDL_TEXTINPUT: OnText(e.text.text); break;

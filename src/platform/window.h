@@ -5,10 +5,10 @@
 #include <string>
 
 // Opens the window for an image of width x height pixels, scaled by `scale` (0: the largest
-// whole factor that fits the display). False when there is no display (no DISPLAY,
-// WAYLAND_DISPLAY or SDL_VIDEODRIVER, or SDL's video does not start) or no window can be
-// made; nothing is left open then.
-bool WindowOpen(const std::string& title, int width, int height, int scale);
+// whole factor that fits the display). False, with the reason for people in why, when there
+// is no display (no DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER), SDL cannot be loaded, its
+// video does not start or no window can be made; nothing is left open then.
+bool WindowOpen(const std::string& title, int width, int height, int scale, std::string& why);
 bool WindowIsOpen();
 void WindowClose();
 // Shows width*height RGB triples, rows top to bottom.

@@ -74,4 +74,36 @@ TEST(GraphicsDriverFile, AnyDamageIsRefused) {
   EXPECT_FALSE(ParseDriverFile(BuildDriverFile(odd), info));
 }
 
+TEST(GraphicsDriverFile, EachRefusalSaysWhy) {
+  const std::string good = DriverFileImage();
+  std::string version = good, damaged = good;
+  version[8] = char(version[8] ^ 0x01);
+  damaged[good.size() - 6] = char(damaged[good.size() - 6] ^ 0x01);  // in the mode's fields
+  DriverInfo none;
+  none.name = "SVGA256";
+  DriverInfo nameless = none;
+  nameless.name = "";
+  nameless.modeCount = 1;
+  nameless.modes[0] = DriverMode{2, 640, 480, 256, 1, 1};
+  DriverInfo impossible = nameless;
+  impossible.name = "SVGA256";
+  impossible.modes[0].colours = 300;
+  const std::pair<std::string, const char*> files[] = {
+      {"MZ\x90\x00 a program", "not a driver file of this interpreter (it does not start with ZIRKOBGI)"},
+      {good.substr(0, 12), "12 bytes, too few for a driver file (cut short)"},
+      {version, "driver format version 0, where 1 is known"},
+      {good.substr(0, good.size() - 1), "35 bytes, where a driver file of 1 mode has 36 (cut short or damaged)"},
+      {damaged, "its checksum does not match (damaged)"},
+      {BuildDriverFile(none), "0 modes, where 1 to 16 can be"},
+      {BuildDriverFile(nameless), "it names no driver"},
+      {BuildDriverFile(impossible), "its mode 2 has a size, colour count or aspect that cannot be"},
+  };
+  for (const auto& [bytes, reason] : files) {
+    DriverInfo info;
+    std::string why;
+    EXPECT_FALSE(ParseDriverFile(bytes, info, &why)) << reason;
+    EXPECT_EQ(why, reason);
+  }
+}
+
 }  // namespace

@@ -154,14 +154,33 @@ TEST_F(GraphicsOpening, CirclesFollowTheModesAspectRatio) {
   EXPECT_EQ(Drawn(), (PixelSet{{99, 100}, {100, 100}, {101, 100}}));
 }
 
-TEST_F(GraphicsOpening, WriteDriverFileWritesTheShippedDriver) {
-  std::filesystem::remove("SVGA256.BGI");
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(WriteDriverFile(), 0);
-  testing::internal::GetCapturedStdout();
-  std::ifstream in("SVGA256.BGI", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, DriverFileImage());
+TEST_F(GraphicsOpening, WriteDriverFileWritesTheShippedDriverOverNoOtherFileUnlessForced) {
+  const std::string image = DriverFileImage();
+  const struct {
+    const char* what;
+    const char* before;  // nullptr: no file
+    bool force;
+    int code;
+    bool replaced;
+  } cases[] = {
+      {"no file", nullptr, false, 0, true},
+      {"the same file", "", false, 0, true},
+      {"another file", "my own driver", false, 1, false},
+      {"another file, forced", "my own driver", true, 0, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("SVGA256.BGI");
+    if (c.before) WriteDriver(*c.before ? c.before : image);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteDriverFile(c.force), c.code) << c.what;
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    std::ifstream in("SVGA256.BGI", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, c.replaced ? image : c.before) << c.what;
+    EXPECT_EQ(err.find("--force") != std::string::npos, !c.replaced) << c.what << ": " << err;
+  }
   Open();
 }
 

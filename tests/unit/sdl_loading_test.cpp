@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,8 @@ namespace fs = std::filesystem;
 struct Outcome {
   int code;
   std::string out;
-  bool sdlLoaded;
+  std::string err;
+  bool sdlLoaded;  // with LD_DEBUG=files in the environment
 };
 
 class SdlLoading : public ::testing::Test {
@@ -35,12 +37,11 @@ class SdlLoading : public ::testing::Test {
   // Runs the program with no display but what env names.
   Outcome RunZirko(const std::string& env, const std::string& args, const std::string& source) {
     std::ofstream(dir_ / "p.zk", std::ios::binary) << source;
-    std::string cmd = "cd '" + dir_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
-                      "LD_DEBUG=files " + env + " " + ZIRKO_BINARY + " --no-wait " + args +
-                      " p.zk </dev/null >out.txt 2>log.txt";
+    std::string cmd = "cd '" + dir_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + env +
+                      " " + ZIRKO_BINARY + " --no-wait " + args + " p.zk </dev/null >out.txt 2>log.txt";
     int status = std::system(cmd.c_str());
-    Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("out.txt"), false};
-    run.sdlLoaded = Read("log.txt").find("libSDL2") != std::string::npos;
+    Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("out.txt"), Read("log.txt"), false};
+    run.sdlLoaded = run.err.find("libSDL2") != std::string::npos;
     return run;
   }
 
@@ -76,7 +77,7 @@ TEST_F(SdlLoading, LoadedOnlyWhenAWindowOrAToneIsWanted) {
        "done\n", true},
   };
   for (const auto& c : cases) {
-    Outcome run = RunZirko(c.env, c.args, c.source);
+    Outcome run = RunZirko(std::string("LD_DEBUG=files ") + c.env, c.args, c.source);
     EXPECT_EQ(run.code, 0) << c.what;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << c.what << "\n" << run.out;
     EXPECT_EQ(run.sdlLoaded, c.sdl) << c.what;
@@ -88,6 +89,37 @@ TEST_F(SdlLoading, WithoutSdlTheScreenIsDrawnInMemoryAndTonesAreSilent) {
                      std::string(kWindow) + kTone);
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.out.find("12\ndone\n"), std::string::npos) << run.out;
+}
+
+// Graphics nobody sees would look like a program that does nothing: the user is told once,
+// with the reason, and nothing else reaches stderr (SDL's and its libraries' own complaints).
+TEST_F(SdlLoading, WithoutAWindowTheUserIsToldOnceWhereTheGraphicsGo) {
+  const std::string kTwice = std::string(kWindow) + "~(1)(0)\n~(1)(1)\n[again]\n";
+  const std::string kNote = "; the graphics are drawn off screen, --screenshot=FILE.png saves them at the end\n";
+  const struct {
+    const char* what;
+    const char* env;
+    const char* args;
+    std::string err;
+  } cases[] = {
+      {"no display", "", "--stream",
+       "zirko: no graphics window: there is no display (DISPLAY and WAYLAND_DISPLAY are not set)" + kNote},
+      {"a display that cannot be opened", "-u XDG_RUNTIME_DIR DISPLAY=:31999", "--stream",
+       "zirko: no graphics window: the display :31999 cannot be opened" + kNote},
+      {"SDL missing", "SDL_VIDEODRIVER=dummy LD_LIBRARY_PATH=broken", "--stream",
+       "zirko: no graphics window: SDL 2 (libSDL2-2.0.so.0) cannot be loaded" + kNote},
+      {"with --screenshot", "", "--stream --screenshot=shot.png",
+       "zirko: no graphics window: there is no display (DISPLAY and WAYLAND_DISPLAY are not set); the graphics "
+       "are drawn off screen and saved to shot.png at the end\n"},
+      {"with --headless", "", "--stream --headless", ""},
+  };
+  for (const auto& c : cases) {
+    Outcome run = RunZirko(c.env, c.args, kTwice);
+    EXPECT_EQ(run.code, 0) << c.what;
+    EXPECT_NE(run.out.find("12\nagain\n"), std::string::npos) << c.what << "\n" << run.out;
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.what;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.err.empty() ? 0 : 1) << c.what << "\n" << run.err;
+  }
 }
 
 }  // namespace

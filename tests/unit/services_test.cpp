@@ -169,9 +169,12 @@ TEST_F(Services, ReadFlagSaysWhetherMoreFollow) {
 
 TEST_F(Services, FileErrorsComeFromTheSystemsReason) {
   mkdir("adir", 0755);
+  std::ofstream("ro") << "keep";
+  chmod("ro", 0444);  // read-only whoever runs the test, root included
   PutText(10, "missing");
   PutText(30, "nodir/x");
   PutText(50, "adir");
+  PutText(70, "ro");
   struct Case {
     const char* what;
     Value number;
@@ -183,6 +186,8 @@ TEST_F(Services, FileErrorsComeFromTheSystemsReason) {
            Case{"open in a missing directory", 10, {30, 1, 0}, 3},
            Case{"create in a missing directory", 10, {30, 1, 1}, 3},
            Case{"open a directory", 10, {50, 1, 0}, 5},
+           Case{"open a read-only file", 10, {70, 1, 0}, 5},
+           Case{"create over a read-only file", 10, {70, 1, 1}, 5},
            Case{"close a slot never opened", 13, {1}, 103},
            Case{"read a slot never opened", 12, {1, 20, 21}, 103},
            Case{"position a slot never opened", 10, {5, 1, 2}, 103},
@@ -191,6 +196,7 @@ TEST_F(Services, FileErrorsComeFromTheSystemsReason) {
            Case{"slot -1", 13, {-1}, 103},
        })
     EXPECT_EQ(ExitOf(c.number, c.args), c.code) << c.what;
+  EXPECT_EQ(FileBytes("ro"), "keep");
 }
 
 TEST_F(Services, ModeWithLowByteZeroOrOneOnlyBinds) {
@@ -355,7 +361,7 @@ TEST_F(Wait, EndsOnceMoreThanNHundredthsHavePassed) {
 
 TEST_F(Wait, CtrlCEndsAWait) {
   fakeNow = At(8, 0, 0, 0);
-  BreakPending = 1;
+  BreakPending = SIGINT;
   EXPECT_EQ(ExitOf(15, {30000}), 255);
 }
 

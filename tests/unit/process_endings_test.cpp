@@ -1,0 +1,74 @@
+// How a run ends, seen from outside: signals end it each in its own way (SIGINT as the PC's
+// Ctrl+Break, the others as any Unix program ends), even SIGKILL leaves the sound recorded,
+// and output files that cannot be written are refused before the run or fail its exit code.
+#include <thread>
+
+#include "binary_fixture.h"
+#include "wav_fixture.h"
+
+namespace {
+
+using ProcessEndings = BinaryTest;
+
+TEST_F(ProcessEndings, EachSignalEndsTheRunItsOwnWay) {
+  const struct {
+    int sig;
+    int code;
+    const char* console;  // the run's last console line
+    const char* err;
+  } cases[] = {
+      {SIGINT, 255, "started\n^C\n", ""},
+      {SIGTERM, 128 + SIGTERM, "started\n", "zirko: terminated by SIGTERM\n"},
+      {SIGHUP, 128 + SIGHUP, "started\n", "zirko: terminated by SIGHUP\n"},
+      {SIGQUIT, 128 + SIGQUIT, "started\n", "zirko: terminated by SIGQUIT\n"},
+  };
+  for (const auto& c : cases) {
+    Start("PROGRAM\n[started]\n~(15)(3000)\n[never]\n");
+    ASSERT_TRUE(WaitForOutput("started")) << c.sig;
+    Signal(c.sig);
+    EXPECT_EQ(Finish(), c.code) << c.sig;
+    std::string out = Read("out.txt");
+    EXPECT_EQ(out.substr(out.find("started")), c.console) << c.sig;
+    EXPECT_EQ(Read("err.txt"), c.err) << c.sig;
+  }
+}
+
+TEST_F(ProcessEndings, AKilledRunLeavesThePlayableRecordingOfWhatSounded) {
+  Start("PROGRAM\n~(6)(440)\n[playing]\n~(15)(3000)\n", {"--sound-file=tone.wav"});
+  ASSERT_TRUE(WaitForOutput("playing"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  Signal(SIGKILL);
+  EXPECT_EQ(Finish(), -1);
+  Wav w = ReadWav((dir_ / "tone.wav").string());
+  ASSERT_TRUE(w.HeaderPlayable());
+  w.samples.resize(w.Le32(40) / 2);  // what the header holds
+  auto [on, off] = SoundingSpan(w);
+  EXPECT_GT(off - on, 0.4) << "sounded from " << on << " to " << off << " s";
+  EXPECT_NEAR(ZeroCrossings(w, on, off) / (off - on), 2 * 440, 2 * 440 * 0.02);
+}
+
+TEST_F(ProcessEndings, OutputFilesThatCannotBeWrittenAreRefusedOrFailTheExitCode) {
+  std::filesystem::copy_file(std::filesystem::path(ZIRKO_SOURCE_DATADIR) / "SVGA256.BGI", dir_ / "SVGA256.BGI");
+  const char* kGraphics = "PROGRAM\n[ran]\n~(1)(1)\n";
+  const struct {
+    const char* option;
+    const char* source;
+    int code;
+    const char* err;
+  } cases[] = {
+      {"--sound-file=nodir/x.wav", kGraphics, 64, "zirko: cannot write the sound file 'nodir/x.wav': "},
+      {"--sound-file=/dev/full", kGraphics, 64, "zirko: cannot write the sound file '/dev/full': "},
+      {"--screenshot=nodir/x.png", kGraphics, 64, "zirko: cannot write the screenshot 'nodir/x.png': "},
+      // Writable at the start, full at the end.
+      {"--screenshot=/dev/full", kGraphics, 74, "zirko: cannot write the screenshot '/dev/full': "},
+      {"--screenshot=/dev/full", "PROGRAM\n[ran]\n~(1)(1)\n$(3)(1,0/)\n", 200, "cannot write the screenshot"},
+  };
+  for (const auto& c : cases) {
+    Start(c.source, {"--headless", c.option});
+    EXPECT_EQ(Finish(), c.code) << c.option;
+    EXPECT_NE(Read("err.txt").find(c.err), std::string::npos) << c.option << "\n" << Read("err.txt");
+    EXPECT_EQ(Read("out.txt").find("ran") != std::string::npos, c.code != 64) << c.option;
+  }
+}
+
+}  // namespace
