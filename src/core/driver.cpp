@@ -271,15 +271,13 @@ bool Writable(const std::string& path, std::string& error) {
 // Output files named on the command line are refused before anything runs, rather than
 // reported when the run is over.
 void CheckOutputFiles() {
+  if (Opt.check) return;  // nothing runs, nothing is written
+  if (Opt.trace) OpenTrace();
   std::string error;
   if (!Opt.soundFile.empty() && !StartSpeakerRecording(Opt.soundFile, error))
     FatalMessage(kExitUsage, "cannot write the sound file '" + Opt.soundFile + "': " + error);
   if (!Opt.screenshot.empty() && !Writable(Opt.screenshot, error))
     FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
-}
-
-void WaitForEnter() {
-  if (!Opt.noWait) ConsoleReadLine();
 }
 
 // The first 64 bytes of the name, as the file system spells them (a typed name is code page

@@ -1,6 +1,8 @@
 #include "core/run_loop.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/machine_state.h"
@@ -27,17 +29,6 @@ void FlushTrace() {
   if (traceOut) std::fflush(traceOut);
 }
 
-void OpenTrace() {
-  if (Opt.traceFile == "-" || Opt.traceFile.empty()) {
-    traceOut = stderr;
-  } else {
-    traceOut = std::fopen(Opt.traceFile.c_str(), "w");
-    if (!traceOut) FatalMessage(kExitUsage, "cannot write the trace file '" + Opt.traceFile + "'");
-  }
-  static char buffer[1 << 16];
-  std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
-  AtProcessEnd(FlushTrace);
-}
 
 // "file:line: text  [Level L, Sp S, Pp P]" for the statement that starts at p.
 void TraceStatement(CodePos p) {
@@ -79,11 +70,29 @@ struct RunTables {
 
 }  // namespace
 
+void OpenTrace() {
+  if (traceOut) return;
+  if (Opt.traceFile == "-" || Opt.traceFile.empty()) {
+    traceOut = stderr;
+  } else {
+    traceOut = std::fopen(Opt.traceFile.c_str(), "w");
+    if (!traceOut)
+      FatalMessage(kExitUsage, "cannot write the trace file '" + Opt.traceFile + "': " + std::strerror(errno));
+  }
+  static char buffer[1 << 16];
+  std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
+  AtProcessEnd(FlushTrace);
+}
+
+void WaitForEnter() {
+  if (!Opt.noWait && !ConsoleInputEnded()) ConsoleReadLine();  // an ended input has no Enter to give
+}
+
 void EndOfProgram() {
   ConsoleSetColour(12);
   ConsoleWriteText(Utf8ToCp866("Все!!!"));
   ConsoleLineEnd();
-  if (!Opt.noWait) ConsoleReadLine();
+  WaitForEnter();
   EndProcess(0);
 }
 
@@ -118,7 +127,7 @@ void RunProgram() {
   }
 
   RunTables tables;
-  if (Opt.trace && !traceOut) OpenTrace();
+  if (Opt.trace) OpenTrace();
   stepsLeft = Opt.maxSteps;
   for (;;) {
     CodePos p = NextLineStart(Ret[Level]);

@@ -7,6 +7,7 @@
 #include "core/limits.h"
 #include "core/machine_state.h"
 #include "core/options.h"
+#include "core/run_loop.h"
 #include "devices/console.h"
 
 using namespace console_fixture;
@@ -167,6 +168,18 @@ TEST_F(ScreenModel, ReadsAfterTheEndOfInputStopAtTheLimit) {
     } catch (const ExitCalled& e) {
       EXPECT_EQ(e.code, kExitNoInput);
     }
+  }
+}
+
+TEST_F(ScreenModel, TheWaitAtTheEndIsNoReadOnAnEndedInput) {
+  // A program that made one read fewer than the limit still ends as it should.
+  ConsoleAttach(nullptr, std::make_unique<ScriptInput>(std::deque<std::string>{}));
+  for (int i = 1; i < kEndedInputReads; ++i) EXPECT_EQ(ConsoleReadKey(), 26);
+  TrapExit trap;
+  try {
+    EndOfProgram();
+  } catch (const ExitCalled& e) {
+    EXPECT_EQ(e.code, 0);
   }
 }
 
