@@ -40,6 +40,7 @@ const char kUsage[] =
     "  --seed=N                seed the random operator (default: the time of day)\n"
     "  --max-steps=N           stop after N statements (exit code 124)\n"
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
+    "  --trace-ops[=FILE]      write each line's decoded form to FILE (default stderr)\n"
     "  --sound-file=FILE.wav   record the PC speaker to a WAV file\n"
     "  --headless              draw graphics in memory only, no window (the default\n"
     "                          without a display)\n"
@@ -71,7 +72,7 @@ bool ParseCount(const char* text, int64_t& out) {
 
 enum OptionId {
   kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
-  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver,
+  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver, kTraceOps,
 };
 
 // Returns the index of the first operand.
@@ -87,6 +88,7 @@ int ParseOptions(int argc, char** argv) {
       {"seed", required_argument, nullptr, kSeed},
       {"max-steps", required_argument, nullptr, kMaxSteps},
       {"trace", optional_argument, nullptr, kTrace},
+      {"trace-ops", optional_argument, nullptr, kTraceOps},
       {"sound-file", required_argument, nullptr, kSoundFile},
       {"headless", no_argument, nullptr, kHeadless},
       {"screenshot", required_argument, nullptr, kScreenshot},
@@ -142,6 +144,7 @@ int ParseOptions(int argc, char** argv) {
         Opt.trace = true;
         Opt.traceFile = arg.empty() ? "-" : arg;
         break;
+      case kTraceOps: Opt.traceOpsFile = arg.empty() ? "-" : arg; break;
       case kSoundFile: Opt.soundFile = arg; break;
       case kScreenshot: Opt.screenshot = arg; break;
       case kScale:
