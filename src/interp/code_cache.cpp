@@ -432,7 +432,8 @@ bool PutTransfer(CodePos p, bool isCall) {
   DecodedOpCode transfer = isCall ? (fuse ? kOpCondCall : conditional ? kOpCallIf : kOpCall)
                                   : (fuse ? kOpCondJump : conditional ? kOpJumpIf : kOpJump);
   PutLast(transfer, target);
-  // The '<', where a failed condition goes on, and a call's return entry.
+  // The other way on (OtherWay): the '<', where a failed condition goes on, and a call's
+  // return entry.
   if (conditional || isCall) PutLast(kOpNext, p);
   return true;
 }
@@ -519,7 +520,8 @@ void OpenOpsTrace() {
   if (file == "-") {
     opsTrace = stderr;
   } else {
-    if (Opt.trace && Opt.traceFile == file) FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
+    if (Opt.trace && Opt.traceFile == file)
+      FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
     opsTrace = std::fopen(file.c_str(), "w");
     if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "'");
   }

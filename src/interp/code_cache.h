@@ -52,14 +52,14 @@ enum class Slot : uint8_t {
 // common, here and in the pairs below. A fused form leaves the stack, the cells above
 // the top included, exactly as its parts do, and fails where they fail (they are made
 // only for memory cells, which read and write plain memory). CellF is BeginCell, then F
-// with its operand in b. The statement operations end a line's list; "ends at at" means
-// the current position is left on at, as the statement's handler leaves it, and the line
-// is done.
+// with its operand in b. The statement operations end a line's list; one that "ends"
+// leaves the current position on its at, as the statement's handler leaves it, and the
+// line is done.
 #define ZIRKO_DECODED_OPS(X, ...)                                                                        \
   X(None, 0, 0, None, _, _, 0, "no operator: the byte is skipped", __VA_ARGS__)                          \
-  X(End, 0, 0, None, _, At, 0, "the end of an expression evaluated on its own, at at", __VA_ARGS__)      \
+  X(End, 0, 0, None, _, At, 0, "the end of an expression evaluated on its own (at: where)", __VA_ARGS__) \
   X(Lit, 0, 0, Top, Literal, _, 0, "T := literal", __VA_ARGS__)                                          \
-  X(Quote, 0, 0, Varies, Length, At, 0, "a quoted run of length bytes (2 or more, or 0) from at",        \
+  X(Quote, 0, 0, Varies, Length, At, 0, "a quoted run of length bytes from at (2 or more, or 0)",        \
     __VA_ARGS__)                                                                                         \
   X(NewCell, ',', '^', New, _, _, 0, "a new top cell holding 0", __VA_ARGS__)                            \
   X(Add, '+', 0, Two, _, _, 0, "U + T", __VA_ARGS__)                                                     \
@@ -115,34 +115,34 @@ enum class Slot : uint8_t {
   X(SkipArgs, 0, 0, Varies, Skip, _, 0, "unless the condition holds, skip the next skip operations",     \
     __VA_ARGS__)                                                                                         \
   X(PushArgs, 0, 0, None, _, _, 0, "push the argument list Stack[1..Sp]", __VA_ARGS__)                   \
-  X(Store, 0, 0, None, _, At, 0, "write Stack[1..Sp] from the address on; ends at at", __VA_ARGS__)      \
+  X(Store, 0, 0, None, _, At, 0, "write Stack[1..Sp] from the address on; ends", __VA_ARGS__)            \
   X(StoreAt, 0, 0, None, Address, At, 0, "Store from address", __VA_ARGS__)                              \
   X(StoreTake, 0, 0, Whole, Cell, At, 0, "BeginTake, then Store to cell", __VA_ARGS__)                   \
-  X(StoreLit, 0, 0, Whole, Literal, At, 0, "Address, BeginLit, then Store", __VA_ARGS__)                 \
+  X(StoreLit, 0, 0, Whole, Literal, At, 0, "Address, BeginLit literal, then Store", __VA_ARGS__)         \
   X(StoreCell, 0, 0, None, Cell, At, 0, "StoreAt cell, the list known to leave 1 cell", __VA_ARGS__)     \
-  X(Push, 0, 0, None, _, At, 0, "push Stack[1..Sp]; ends at at", __VA_ARGS__)                            \
+  X(Push, 0, 0, None, _, At, 0, "push Stack[1..Sp]; ends", __VA_ARGS__)                                  \
   X(PushOne, 0, 0, None, _, At, 0, "Push of a list known to leave 1 cell", __VA_ARGS__)                  \
-  X(Move, 0, 0, None, _, At, 0, "the move of Stack[1..5]; ends at at", __VA_ARGS__)                      \
-  X(Save, 0, 0, None, _, At, 0, "save the cells Stack[1..Sp]; ends at at", __VA_ARGS__)                  \
+  X(Move, 0, 0, None, _, At, 0, "the move of Stack[1..5]; ends", __VA_ARGS__)                            \
+  X(Save, 0, 0, None, _, At, 0, "save the cells Stack[1..Sp]; ends", __VA_ARGS__)                        \
   X(SaveCells, 0, 0, None, _, At, 0, "Save of a list of literal memory cells only", __VA_ARGS__)         \
-  X(Next, 0, 0, None, _, At, 0, "ends at at, nothing more to do", __VA_ARGS__)                           \
-  X(Jump, 0, 0, None, _, At, 0, "ends at at, the label's target", __VA_ARGS__)                           \
+  X(Next, 0, 0, None, _, At, 0, "ends, nothing more to do", __VA_ARGS__)                                 \
+  X(Jump, 0, 0, None, _, At, 0, "ends (at: the label's target)", __VA_ARGS__)                            \
   X(JumpIf, 0, 0, None, _, At, 0, "Jump if the condition holds, else the other way on", __VA_ARGS__)     \
   X(CondJump, 0, 0, Top, _, At, 0, "Cond, then JumpIf", __VA_ARGS__)                                     \
-  X(Call, 0, 0, None, _, At, 0, "a call to at, the label's target", __VA_ARGS__)                         \
+  X(Call, 0, 0, None, _, At, 0, "a call (at: the label's target)", __VA_ARGS__)                          \
   X(CallIf, 0, 0, None, _, At, 0, "Call if the condition holds, else the other way on", __VA_ARGS__)     \
   X(CondCall, 0, 0, Top, _, At, 0, "Cond, then CallIf", __VA_ARGS__)                                     \
   X(Return, 0, 0, None, _, _, 0, "the return statement", __VA_ARGS__)                                    \
   X(ScanCall, 0, 0, Varies, _, At, 0,                                                                    \
-    "the call at at whose argument list reads to another place when skipped, scanned byte "              \
-    "by byte at run time",                                                                               \
+    "a call statement (at: its start) whose argument list reads to another place when "                  \
+    "skipped, scanned byte by byte at run time",                                                         \
     __VA_ARGS__)                                                                                         \
-  X(Print, 0, 0, None, _, At, 0, "the print statement at at", __VA_ARGS__)                               \
-  X(Service, 0, 0, Varies, _, At, 0, "the service statement at at", __VA_ARGS__)                         \
+  X(Print, 0, 0, None, _, At, 0, "the print statement (at: its start)", __VA_ARGS__)                     \
+  X(Service, 0, 0, Varies, _, At, 0, "the service statement (at: its start)", __VA_ARGS__)               \
   X(EndMark, 0, 0, None, _, _, 0, "the end of the program", __VA_ARGS__)                                 \
-  X(Line, 0, 0, None, Kind, At, 0, "data, heads a line: its kind, and at its start", __VA_ARGS__)        \
+  X(Line, 0, 0, None, Kind, At, 0, "data, heads a line: its kind (at: its start)", __VA_ARGS__)          \
   X(Link, 0, 0, None, _, Ahead, 0,                                                                       \
-    "on to the line after the position the statement before it left, ahead operations on "              \
+    "on to the line after the position the statement before it left, ahead operations on "               \
     "(a lazily resolved successor link: 0, leading to itself, until first run)",                         \
     __VA_ARGS__)
 

@@ -70,9 +70,8 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
 
 // The line after the position that the statement before this link left, decoded on
 // first use (the link is resolved lazily); returns its first operation. The way there
-// is kept in this link unless
-// decoding started the pool afresh, which leaves no place for it (the line is then
-// linked again later).
+// is kept in this link unless decoding started the pool afresh, which leaves no place
+// for it (the line is then linked again later).
 [[gnu::noinline]] const DecodedOp* FollowLink(const DecodedOp* link) {
   int32_t slot = int32_t(link - LinePool());
   int starts = LinePoolStarts();
@@ -87,12 +86,12 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
 // at End, which returns its position. Lines run statement after statement until count
 // statements are done. Each operation jumps straight to the next one's code (threaded
 // dispatch: one indirect jump per operation site, which the processor predicts far
-// better than one shared switch). The hot values live in locals: sp, the top cell t, Level, Pp, the
-// store's address and the jump's condition. Every cell is still written to Stack as it
-// changes, so the cells are exact at all times; t only spares reading back what was just
-// written (t is Stack[sp] whenever sp >= 1). Level and Pp are written through as they
-// change; Sp and the current position are written back whenever something outside the
-// loop could look at them.
+// better than one shared switch). The hot values live in locals: sp, the top cell t,
+// Level, Pp, the store's address and the jump's condition. Every cell is still written
+// to Stack as it changes, so the cells are exact at all times; t only spares reading
+// back what was just written (t is Stack[sp] whenever sp >= 1). Level and Pp are written
+// through as they change; Sp and the current position are written back whenever
+// something outside the loop could look at them.
 #if defined(__GNUC__) && !defined(__clang__)
 // Each operation keeps its own dispatch jump: merging the identical ones would share
 // one jump's prediction among them.
@@ -110,8 +109,9 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
 // On from the link at op to the line it leads to, its first operation (a link not yet
 // used leads to itself, op_Link). Lines are mostly decoded in the order they first run,
-// so a link usually leads to the line decoded just after it. Taking that way on a predicted branch spares waiting for the link to
-// be read before the next line's operations can start.
+// so a link usually leads to the line decoded just after it. Taking that way on a
+// predicted branch spares waiting for the link to be read before the next line's
+// operations can start.
 #define ZIRKO_FOLLOW                                              \
   do {                                                            \
     if (__builtin_expect(op->Ahead() == kAheadToNextDecoded, 1)) { \

@@ -279,7 +279,8 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
     const CodePos first = Ret[Level];
     for (size_t i = 0; i < want.size(); ++i) {
       ASSERT_TRUE(Step()) << lines[0] << ": ended at statement " << i;
-      ASSERT_EQ(Now(), want[i]) << lines[0] << ": after statement " << i + 1 << "\n" << Ran(want, i, i + 1, first);
+      ASSERT_EQ(Now(), want[i]) << lines[0] << ": after statement " << i + 1 << "\n"
+                                << Ran(want, i, i + 1, first);
     }
     EXPECT_FALSE(Step());
     // Several statements a call, as the run loop runs them, following the lines' links.
@@ -290,8 +291,8 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
         size_t n = std::min(chunk, want.size() - done);
         RunLines(int(n));
         done += n;
-        ASSERT_EQ(Now(), want[done - 1]) << lines[0] << ": after statement " << done << " in chunks of " << chunk
-                                         << "\n" << Ran(want, done - n, done, first);
+        ASSERT_EQ(Now(), want[done - 1]) << lines[0] << ": after statement " << done << " in chunks of "
+                                         << chunk << "\n" << Ran(want, done - n, done, first);
       }
       EXPECT_EQ(Code[NextLineStart(Ret[Level])], kEndMark);
     }
@@ -337,22 +338,63 @@ TEST_F(DecodedLines, ADecodedLinePrintsAsItsOperationsWithTheirSlotsNamed) {
     const char* printed;
   } kCases[] = {
       {"$(20)(5,4+)",
-       "Line kind=store at=3\nBeginLit literal=5\nAddLit_StoreCell literal=4\nStoreCell cell=20 at=13\nLink ahead=0\n"},
-      {"$(20)('ab')", "Line kind=store at=3\nBegin\nQuote length=2 at=10\nStoreAt address=20 at=13\nLink ahead=0\n"},
-      {"$(21)(20$,4*)", "Line kind=store at=3\nCellMulLit_StoreCell cell=20 literal2=4\nStoreCell cell=21 at=15\nLink ahead=0\n"},
-      {"P(G,1+)", "Line kind=push at=3\nBeginTake\nAddLit_PushOne literal=1\nPushOne at=9\nLink ahead=0\n"},
-      {"P(1,2)", "Line kind=push at=3\nBeginLit literal=1\nNewLit literal=2\nPush at=8\nLink ahead=0\n"},
+       "Line kind=store at=3\n"
+       "BeginLit literal=5\n"
+       "AddLit_StoreCell literal=4\n"
+       "StoreCell cell=20 at=13\n"
+       "Link ahead=0\n"},
+      {"$(20)('ab')",
+       "Line kind=store at=3\n"
+       "Begin\n"
+       "Quote length=2 at=10\n"
+       "StoreAt address=20 at=13\n"
+       "Link ahead=0\n"},
+      {"$(21)(20$,4*)",
+       "Line kind=store at=3\n"
+       "CellMulLit_StoreCell cell=20 literal2=4\n"
+       "StoreCell cell=21 at=15\n"
+       "Link ahead=0\n"},
+      {"P(G,1+)",
+       "Line kind=push at=3\n"
+       "BeginTake\n"
+       "AddLit_PushOne literal=1\n"
+       "PushOne at=9\n"
+       "Link ahead=0\n"},
+      {"P(1,2)",
+       "Line kind=push at=3\n"
+       "BeginLit literal=1\n"
+       "NewLit literal=2\n"
+       "Push at=8\n"
+       "Link ahead=0\n"},
       {"*(0)[7,8]<A>",
-       "Line kind=call at=3\nBeginLit literal=0\nCond\nSkipArgs skip=3\nBeginLit literal=7\nNewLit literal=8\nPushArgs\n"
-       "CallIf at=19\nLink ahead=0\nNext at=12\nLink ahead=0\n"},
+       "Line kind=call at=3\n"
+       "BeginLit literal=0\n"
+       "Cond\n"
+       "SkipArgs skip=3\n"
+       "BeginLit literal=7\n"
+       "NewLit literal=8\n"
+       "PushArgs\n"
+       "CallIf at=19\n"
+       "Link ahead=0\n"
+       "Next at=12\n"
+       "Link ahead=0\n"},
       {"?[20,21]",
-       "Line kind=save at=3\nBeginLit_NewLit_SaveCells literal=20\nNewLit_SaveCells literal=21\nSaveCells at=10\n"
+       "Line kind=save at=3\n"
+       "BeginLit_NewLit_SaveCells literal=20\n"
+       "NewLit_SaveCells literal=21\n"
+       "SaveCells at=10\n"
        "Link ahead=0\n"},
   };
   for (const auto& c : kCases) {
     Build({c.line, "{A}"});
     EXPECT_EQ(DecodedLineText(DecodedLine(Line(1))), c.printed) << c.line;
   }
+  // A link, once run, holds how far on the next line's first operation lies.
+  Build({"$(20)(1)", "$(21)(2)"});
+  Ret[Level] = NextLineStart(Ret[Level]);
+  RunLines(2);
+  std::string printed = DecodedLineText(DecodedLine(Line(1)));
+  EXPECT_EQ(printed.substr(printed.rfind("Link")), "Link ahead=2\n") << printed;
 }
 
 }  // namespace
