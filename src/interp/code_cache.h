@@ -41,7 +41,7 @@ enum class Slot : uint8_t {
 };
 
 // Every decoded operation, listed once; the enum, the executor's jump table, the byte
-// table, the decoder's count of cells and the printer all come from this list:
+// table, the decoder's count of cells (KnownDepth) and the printer come from this list:
 //   X(name, byte1, byte2, stack, a, b, pairs, what, ...)
 // byte1, byte2: the operator bytes that stand for it (0: none). stack: its StackEffect.
 // a, b: what its slots hold (Slot). pairs: 1 when it pairs with each statement that
@@ -52,9 +52,9 @@ enum class Slot : uint8_t {
 // common, here and in the pairs below. A fused form leaves the stack, the cells above
 // the top included, exactly as its parts do, and fails where they fail (they are made
 // only for memory cells, which read and write plain memory). CellF is BeginCell, then F
-// with its operand in b. The statement operations end a line's list; one that "ends"
-// leaves the current position on its at, as the statement's handler leaves it, and the
-// line is done.
+// with its operand in b (the decoder finds it by that name). The statement operations
+// end a line's list; one that "ends" leaves the current position on its at, as the
+// statement's handler leaves it, and the line is done.
 #define ZIRKO_DECODED_OPS(X, ...)                                                                        \
   X(None, 0, 0, None, _, _, 0, "no operator: the byte is skipped", __VA_ARGS__)                          \
   X(End, 0, 0, None, _, At, 0, "the end of an expression evaluated on its own (at: where)", __VA_ARGS__) \
