@@ -47,6 +47,7 @@ const char kUsage[] =
     "  --seed=N                seed the random operator (default: the time of day)\n"
     "  --max-steps=N           stop after N statements (exit code 124)\n"
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
+    "  --trace-ops[=FILE]      write each line's decoded form to FILE (default stderr)\n"
     "  --dump-screen[=FILE]    write the last text screen as lines of text to FILE\n"
     "                          (default standard output) when the process ends\n"
     "  --sound-file=FILE.wav   record the PC speaker to a WAV file, written as it plays\n"
@@ -87,7 +88,7 @@ bool ParseCount(const char* text, int64_t& out) {
 enum OptionId {
   kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
   kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver, kForce,
-  kDumpScreen,
+  kDumpScreen, kTraceOps,
 };
 
 // Returns the index of the first operand.
@@ -103,6 +104,7 @@ int ParseOptions(int argc, char** argv) {
       {"seed", required_argument, nullptr, kSeed},
       {"max-steps", required_argument, nullptr, kMaxSteps},
       {"trace", optional_argument, nullptr, kTrace},
+      {"trace-ops", optional_argument, nullptr, kTraceOps},
       {"sound-file", required_argument, nullptr, kSoundFile},
       {"headless", no_argument, nullptr, kHeadless},
       {"screenshot", required_argument, nullptr, kScreenshot},
@@ -162,6 +164,7 @@ int ParseOptions(int argc, char** argv) {
         Opt.trace = true;
         Opt.traceFile = arg.empty() ? "-" : arg;
         break;
+      case kTraceOps: Opt.traceOpsFile = arg.empty() ? "-" : arg; break;
       case kSoundFile: Opt.soundFile = arg; break;
       case kScreenshot: Opt.screenshot = arg; break;
       case kScale:
@@ -192,8 +195,8 @@ void AttachConsole() {
   bool colourAllowed = Opt.colour == ColourMode::Always ||
                        (Opt.colour == ColourMode::Auto && !(noColour && *noColour));
   bool fullScreen = !Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && TerminalCanShowScreen(utf8);
-  if (fullScreen && Opt.trace && Opt.traceFile == "-" && isatty(STDERR_FILENO))
-    UsageError("the full-screen view would hide --trace: use --trace=FILE or --stream");
+  if (fullScreen && ((Opt.trace && Opt.traceFile == "-") || Opt.traceOpsFile == "-") && isatty(STDERR_FILENO))
+    UsageError("the full-screen view would hide the trace: give it a FILE or use --stream");
   // A dump on standard output takes the place of the last screen left on the terminal.
   if (fullScreen && AttachTerminalConsole(utf8, colourAllowed, !DumpToStdout())) return;
   std::unique_ptr<KeyInput> input =

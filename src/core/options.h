@@ -19,6 +19,7 @@ struct Options {
   int64_t maxSteps = 0;                     // 0: no limit
   std::string traceFile;                    // "-" for stderr
   bool trace = false;
+  std::string traceOpsFile;                 // --trace-ops: "-" for stderr, empty when off
   std::string soundFile;                    // WAV recording of the speaker
   bool headless = false;                    // graphics drawn in memory only
   std::string screenshot;                   // PNG of the graphics screen at the end

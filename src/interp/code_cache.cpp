@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
+#include "core/options.h"
 #include "core/process.h"
 #include "interp/evaluator.h"
+#include "loader/source_loader.h"
+#include "platform/cp866.h"
 
 namespace {
 
@@ -55,11 +60,42 @@ class LinePoolOps {
 LinePoolOps linePool;
 std::vector<DecodedOp> raw;  // scratch: one expression before fusing
 
+// The list's columns, by operation code.
+constexpr std::string_view kOpNames[] = {
+#define ZIRKO_OP_NAME(name, ...) #name,
+    ZIRKO_DECODED_OPS(ZIRKO_OP_NAME)
+#undef ZIRKO_OP_NAME
+#define ZIRKO_PAIR_NAME(first, then) #first "_" #then,
+    ZIRKO_PAIRED_OPS(ZIRKO_PAIR_NAME)
+#undef ZIRKO_PAIR_NAME
+};
+static_assert(std::size(kOpNames) == kOpCodes);
+struct Slots {
+  Slot a, b;
+};
+constexpr Slots kListedSlots[] = {
+#define ZIRKO_OP_SLOTS(name, byte1, byte2, stack, a, b, ...) {Slot::a, Slot::b},
+    ZIRKO_DECODED_OPS(ZIRKO_OP_SLOTS)
+#undef ZIRKO_OP_SLOTS
+};
+// Pairs are never counted (KnownDepth runs before they are made).
+constexpr std::array<StackEffect, kOpCodes> MakeStackEffects() {
+  std::array<StackEffect, kOpCodes> t{};
+  for (auto& effect : t) effect = stack_effect::Varies;
+  size_t i = 0;
+#define ZIRKO_OP_STACK(name, byte1, byte2, stack, ...) t[i++] = stack_effect::stack;
+  ZIRKO_DECODED_OPS(ZIRKO_OP_STACK)
+#undef ZIRKO_OP_STACK
+  return t;
+}
+constexpr std::array<StackEffect, kOpCodes> kStackEffects = MakeStackEffects();
+constexpr size_t kListedOps = std::size(kListedSlots);  // the pairs' codes follow
+
 constexpr std::array<DecodedOpCode, 256> MakeOperatorTable() {
   std::array<DecodedOpCode, 256> t{};
   for (auto& op : t) op = kOpNone;
-#define ZIRKO_OP_BYTES(name, byte1, byte2, what) \
-  if (byte1) t[uint8_t(byte1)] = kOp##name;      \
+#define ZIRKO_OP_BYTES(name, byte1, byte2, ...) \
+  if (byte1) t[uint8_t(byte1)] = kOp##name;     \
   if (byte2) t[uint8_t(byte2)] = kOp##name;
   ZIRKO_DECODED_OPS(ZIRKO_OP_BYTES)
 #undef ZIRKO_OP_BYTES
@@ -88,7 +124,7 @@ bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 bool IsClosing(uint8_t b) { return b == ')' || b == ']'; }
 bool IsMemoryCell(Value a) { return a >= 3 && a <= kMemCells; }
 
-void Emit(DecodedOpCode code, Value lit = 0, CodePos pos = 0) { raw.push_back({code, lit, pos}); }
+void Emit(DecodedOpCode code, Value a = 0, int32_t b = 0) { raw.push_back({code, a, b}); }
 
 // Reads the expression at p byte by byte, as the evaluator defines it, into raw.
 void DecodeRaw(CodePos p) {
@@ -164,7 +200,7 @@ void AppendFused(Pool& out) {
   for (size_t i = 0; i < n;) {
     const DecodedOp& a = raw[i];
     if (a.code == kOpNewCell && code(i + 1) == kOpLit) {
-      Value k = raw[i + 1].lit;
+      Value k = raw[i + 1].Literal();
       if (code(i + 2) == kOpFetch && IsMemoryCell(k)) {
         DecodedOpCode f = Fused(code(i + 3), kOpAddCell, kOpSubCell, kOpMulCell, kOpNone, kOpNone);
         if (f != kOpNone) {
@@ -195,8 +231,8 @@ void AppendFused(Pool& out) {
       i += 3;
       continue;
     }
-    if (a.code == kOpLit && code(i + 1) == kOpFetch && IsMemoryCell(a.lit)) {
-      out.push_back({kOpLitCell, a.lit, 0});
+    if (a.code == kOpLit && code(i + 1) == kOpFetch && IsMemoryCell(a.Literal())) {
+      out.push_back({kOpLitCell, a.Literal(), 0});
       i += 2;
       continue;
     }
@@ -206,47 +242,43 @@ void AppendFused(Pool& out) {
 }
 
 // Line decoding: appends to linePool.
-void Put(DecodedOpCode code, Value lit = 0, CodePos pos = 0) { linePool.push_back({code, lit, pos}); }
+void Put(DecodedOpCode code, Value a = 0, int32_t b = 0) { linePool.push_back({code, a, b}); }
 
 // A statement operation that ends the line, with its link.
-void PutLast(DecodedOpCode code, CodePos at, Value lit = 0) {
-  Put(code, lit, at);
+void PutLast(DecodedOpCode code, CodePos at, Value a = 0) {
+  Put(code, a, at);
   Put(kOpLink);
 }
+// The index of the statement that PutLast put last, before its link.
+size_t LastStatement() { return linePool.size() - 2; }
 
-// The operation that does BeginCell and then op, when there is one.
-DecodedOpCode CellFused(DecodedOpCode op) {
-  switch (op) {
-    case kOpAddLit: return kOpCellAddLit;
-    case kOpSubLit: return kOpCellSubLit;
-    case kOpMulLit: return kOpCellMulLit;
-    case kOpDivLit: return kOpCellDivLit;
-    case kOpRemLit: return kOpCellRemLit;
-    case kOpAddCell: return kOpCellAddCell;
-    case kOpSubCell: return kOpCellSubCell;
-    case kOpMulCell: return kOpCellMulCell;
-    case kOpSubLitNot: return kOpCellSubLitNot;
-    case kOpSubLitSign: return kOpCellSubLitSign;
-    default: return kOpNone;
-  }
+// The operation that does BeginCell and then op (CellF for F), or kOpNone.
+constexpr std::array<DecodedOpCode, kOpCodes> MakeCellForms() {
+  std::array<DecodedOpCode, kOpCodes> forms{};
+  for (size_t f = 0; f < kListedOps; ++f)
+    for (size_t c = 0; c < kListedOps; ++c)
+      if (kOpNames[c].starts_with("Cell") && kOpNames[c].substr(4) == kOpNames[f]) forms[f] = DecodedOpCode(c);
+  return forms;
 }
+constexpr std::array<DecodedOpCode, kOpCodes> kCellForms = MakeCellForms();
+static_assert(kCellForms[kOpAddLit] == kOpCellAddLit && kCellForms[kOpSubLitSign] == kOpCellSubLitSign);
 
 // Appends the expression at p as a line's: a Begin (merged into a first operation that
 // overwrites the cell Begin sets) unless begun already, then its operations. Returns
 // where it stopped.
 CodePos PutExpression(CodePos p, bool begin) {
   DecodeRaw(p);
-  CodePos end = raw.back().pos;
+  CodePos end = raw.back().At();
   raw.pop_back();  // the End
   size_t first = linePool.size();
   AppendFused(linePool);
   if (begin) {
     DecodedOp* f = first < linePool.size() ? &linePool[first] : nullptr;
     DecodedOpCode second = first + 1 < linePool.size() ? linePool[first + 1].code : kOpNone;
-    DecodedOpCode cellFused = CellFused(second);
-    if (f && f->code == kOpLitCell && cellFused != kOpNone) {
+    DecodedOpCode cellForm = kCellForms[second];
+    if (f && f->code == kOpLitCell && cellForm != kOpNone) {
       // A cell and an operation with its own operand: one operation with two.
-      *f = {cellFused, f->lit, CodePos(linePool[first + 1].lit)};
+      *f = {cellForm, f->Cell(), linePool[first + 1].a};
       linePool.erase(first + 1);
     } else if (f && f->code == kOpLit) {
       f->code = kOpBeginLit;
@@ -272,34 +304,18 @@ bool SkipToClose(CodePos& p) {
 }
 
 // How many cells the line's operations from first to before last leave on the stack,
-// when every one of them is known to leave a fixed number of cells; -1 otherwise.
+// when every one of them is known to leave a fixed number of cells; -1 otherwise. They
+// are the operations of expressions, none of them a pair yet.
 int KnownDepth(size_t first, size_t last) {
   int depth = 0;
   for (size_t i = first; i < last; ++i) {
-    switch (linePool[i].code) {
-      case kOpBegin: case kOpBeginLit: case kOpBeginCell: case kOpBeginTake:
-      case kOpCellAddLit: case kOpCellSubLit: case kOpCellMulLit: case kOpCellDivLit:
-      case kOpCellRemLit: case kOpCellAddCell: case kOpCellSubCell: case kOpCellMulCell:
-      case kOpCellSubLitNot: case kOpCellSubLitSign:
-        depth = 1;
-        break;
-      case kOpNewCell: case kOpNewLit: case kOpNewCellValue:
-        ++depth;
-        break;
-      case kOpAdd: case kOpSub: case kOpMul: case kOpDiv: case kOpRem: case kOpPow:
-      case kOpAnd: case kOpOr: case kOpXor:
-        if (depth < 2) return -1;
-        --depth;
-        break;
-      case kOpLit: case kOpComplement: case kOpLogicalNot: case kOpSign: case kOpSqrt:
-      case kOpRandom: case kOpFetch: case kOpSegment: case kOpPassParam: case kOpTakeParam:
-      case kOpLitCell: case kOpAddLit: case kOpSubLit: case kOpMulLit: case kOpDivLit:
-      case kOpRemLit: case kOpAddCell: case kOpSubCell: case kOpMulCell: case kOpSubLitNot:
-      case kOpSubLitSign: case kOpAddTake:
-        if (depth < 1) return -1;
-        break;
-      default:
-        return -1;
+    StackEffect effect = kStackEffects[linePool[i].code];
+    if (effect.in == stack_effect::kVaries) return -1;
+    if (effect.in == stack_effect::kWhole) {
+      depth = effect.out;
+    } else {
+      if (depth < effect.in) return -1;
+      depth += effect.out - effect.in;
     }
   }
   return depth;
@@ -312,7 +328,7 @@ void PutStore(CodePos p) {
   // A one-literal address needs no evaluation: all it would leave on the stack is
   // Stack[1], which the value list's Begin resets before anything reads it.
   bool literal = linePool.size() == first + 1 && linePool[first].code == kOpBeginLit;
-  Value address = linePool[first].lit;
+  Value address = linePool[first].Literal();
   if (literal) linePool.resize(first);
   else Put(kOpAddress);
   // Past the closing bracket and the byte after it, normally the second opening one.
@@ -325,7 +341,7 @@ void PutStore(CodePos p) {
     linePool.resize(values);
     PutLast(kOpStoreTake, end, address);
   } else if (single && !literal && linePool[values].code == kOpBeginLit) {
-    Value v = linePool[values].lit;
+    Value v = linePool[values].Literal();
     linePool.resize(values - 1);  // the Address too
     PutLast(kOpStoreLit, end, v);
   } else if (literal && IsMemoryCell(address) && KnownDepth(values, linePool.size()) == 1) {
@@ -348,11 +364,11 @@ void PutSave(CodePos p) {
   size_t first = linePool.size();
   PutList(kOpSave, p + 1);
   // A list of literal memory cells only: the save need not look at its addresses.
-  size_t last = linePool.size() - 2;
+  size_t last = LastStatement();
   if (linePool[last].code != kOpSave || last == first) return;
   for (size_t i = first; i < last; ++i) {
     DecodedOpCode want = i == first ? kOpBeginLit : kOpNewLit;
-    if (linePool[i].code != want || !IsMemoryCell(linePool[i].lit)) return;
+    if (linePool[i].code != want || !IsMemoryCell(linePool[i].Literal())) return;
   }
   linePool[last].code = kOpSaveCells;
 }
@@ -393,7 +409,7 @@ bool PutTransfer(CodePos p, bool isCall) {
       if (conditional && end != skipped) return false;
       bool pushed = ClosedAt(end);  // else the statement ends where the list stopped
       if (pushed) Put(kOpPushArgs);
-      if (conditional) linePool[skip].lit = Value(linePool.size() - skip - 1);
+      if (conditional) linePool[skip].a = Value(linePool.size() - skip - 1);  // its Skip
       if (!pushed) {
         PutLast(kOpNext, end);
         return true;
@@ -416,7 +432,8 @@ bool PutTransfer(CodePos p, bool isCall) {
   DecodedOpCode transfer = isCall ? (fuse ? kOpCondCall : conditional ? kOpCallIf : kOpCall)
                                   : (fuse ? kOpCondJump : conditional ? kOpJumpIf : kOpJump);
   PutLast(transfer, target);
-  // The '<', where a failed condition goes on, and a call's return entry.
+  // The other way on (OtherWay): the '<', where a failed condition goes on, and a call's
+  // return entry.
   if (conditional || isCall) PutLast(kOpNext, p);
   return true;
 }
@@ -431,8 +448,8 @@ int32_t PutLine(CodePos p, LineKind kind) {
     case kLinePush: {
       size_t first = linePool.size();
       PutList(kOpPush, p + 1);
-      DecodedOp& push = linePool[linePool.size() - 2];
-      if (push.code == kOpPush && KnownDepth(first, linePool.size() - 2) == 1) push.code = kOpPushOne;
+      DecodedOp& push = linePool[LastStatement()];
+      if (push.code == kOpPush && KnownDepth(first, LastStatement()) == 1) push.code = kOpPushOne;
       break;
     }
     case kLineMove: PutList(kOpMove, p + 2); break;
@@ -450,6 +467,79 @@ int32_t PutLine(CodePos p, LineKind kind) {
     case kLineEnd: Put(kOpEndMark); break;
   }
   return head;
+}
+
+// The printer.
+Slots SlotsOf(DecodedOpCode code) {
+  return kListedSlots[code < kListedOps ? code : kPairs[code - kListedOps].first];
+}
+
+void AppendSlot(std::string& text, Slot slot, int32_t value) {
+  static const char* const kSlotNames[] = {"",   "literal",  "cell",  "address", "length", "skip",
+                                           "kind", "at", "literal2", "cell2", "ahead"};
+  static const char* const kKindNames[] = {"skip", "store",  "push", "move",    "print", "jump",
+                                           "call", "return", "save", "service", "end"};
+  if (slot == Slot::_) return;
+  text += ' ';
+  text += kSlotNames[int(slot)];
+  text += '=';
+  text += slot == Slot::Kind && value >= 0 && value <= kLineEnd ? kKindNames[value] : std::to_string(value);
+}
+
+// One line for each operation from first to before last, after indent.
+std::string OpsText(const DecodedOp* first, const DecodedOp* last, std::string_view indent) {
+  std::string text;
+  for (const DecodedOp* op = first; op < last; ++op) {
+    Slots slots = SlotsOf(op->code);
+    text += indent;
+    text += kOpNames[op->code];
+    AppendSlot(text, slots.a, op->a);
+    AppendSlot(text, slots.b, op->b);
+    text += '\n';
+  }
+  return text;
+}
+
+// Past the last operation of the line headed at head, or of the expression at ops.
+const DecodedOp* LineEnd(int32_t head) {
+  size_t i = size_t(head) + 1;
+  while (i < linePool.size() && linePool[i].code != kOpLine) ++i;
+  return &linePool[0] + i;
+}
+const DecodedOp* ExpressionEnd(const DecodedOp* ops) {
+  while (ops->code != kOpEnd) ++ops;
+  return ops + 1;
+}
+
+std::FILE* opsTrace = nullptr;  // --trace-ops: every decoded form, as it is decoded
+
+void FlushOpsTrace() { std::fflush(opsTrace); }
+
+void OpenOpsTrace() {
+  const std::string& file = Opt.traceOpsFile;
+  if (file == "-") {
+    opsTrace = stderr;
+  } else {
+    if (Opt.trace && Opt.traceFile == file)
+      FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
+    opsTrace = std::fopen(file.c_str(), "w");
+    if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "'");
+  }
+  AtProcessEnd(FlushOpsTrace);
+}
+
+// "file:line: text" for the line that starts at p ("file:line:column: text" for an
+// expression, the text from p on), then its decoded form, indented.
+void TraceDecoded(CodePos p, bool expression, const std::string& ops) {
+  CodePos start = p, end = p;
+  while (start > 1 && Code[start - 1] != kLineFeed) --start;
+  while (!AtImageEnd(end) && Code[end] != kLineFeed) ++end;
+  SourcePlace place;
+  if (!LocateCode(p, place)) std::fprintf(opsTrace, "@%d:", int(p));
+  else if (expression) std::fprintf(opsTrace, "%s:%d:%d:", place.file.c_str(), place.line, int(p - start + 1));
+  else std::fprintf(opsTrace, "%s:%d:", place.file.c_str(), place.line);
+  std::string text = Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + p), size_t(end - p)));
+  std::fprintf(opsTrace, "%s%s\n%s", text.empty() ? "" : " ", text.c_str(), ops.c_str());
 }
 
 }  // namespace
@@ -502,12 +592,14 @@ const DecodedOp* code_cache_detail::Decode(CodePos p) {
   AppendFused(exprPool);
   exprBase = exprPool.data();
   if (ready) exprIndex[p] = int32_t(first);
-  return exprBase + first;
+  const DecodedOp* ops = exprBase + first;
+  if (opsTrace) TraceDecoded(p, true, OpsText(ops, ExpressionEnd(ops), "  "));
+  return ops;
 }
 
 int32_t DecodedLine(CodePos p, LineKind kind) {
   int32_t kept = lineIndex[p];
-  if (kept != 0 && linePool[size_t(kept)].lit == kind) return kept;
+  if (kept != 0 && linePool[size_t(kept)].Kind() == kind) return kept;
   if (!ready) {
     linePool.Reset();  // nothing is kept: the index stays all 0
   } else if (linePool.size() > kLinePoolMax) {
@@ -519,8 +611,13 @@ int32_t DecodedLine(CodePos p, LineKind kind) {
   int32_t head = PutLine(p, kind);
   PairOps(size_t(head) + 1, linePool.size());
   if (ready && kept == 0) lineIndex[p] = head;
+  if (opsTrace) TraceDecoded(p, false, OpsText(&linePool[size_t(head)], LineEnd(head), "  "));
   return head;
 }
+
+std::string DecodedLineText(int32_t head) { return OpsText(&linePool[size_t(head)], LineEnd(head), ""); }
+
+std::string DecodedExpressionText(const DecodedOp* ops) { return OpsText(ops, ExpressionEnd(ops), ""); }
 
 void PrepareCodeTables() {
   std::memset(exprIndex, 0, sizeof exprIndex);
@@ -537,6 +634,7 @@ void PrepareCodeTables() {
     CodePos site = Labels[i].Site;
     if (site >= 1 && site <= CodeLen) jumpTarget[site] = Labels[i].Target;
   }
+  if (!Opt.traceOpsFile.empty() && !opsTrace) OpenOpsTrace();
   ready = true;
 }
 

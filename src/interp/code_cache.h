@@ -6,118 +6,158 @@
 // targets go into tables when the run starts.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/limits.h"
 #include "core/machine_state.h"
 
-// Every decoded operation, listed once: name, the operator bytes that stand for it
-// (0: none), and what it does. T is the top cell, U the one beneath it; "lit" is the
-// operation's value and "cell lit" the data cell at that address (fused forms are made
-// only for addresses 3..10000, which are plain memory). A fused form leaves the stack,
-// the cells above the top included, exactly as its parts do, and fails where they fail.
-// The statement operations end a line's list; "ends at pos" means the current position
-// is left on pos, as the statement's handler leaves it, and the line is done. A link
-// says where the line that follows starts; until first used it leads to itself, and
-// running it finds that line.
-#define ZIRKO_DECODED_OPS(X)                                                     \
-  X(None, 0, 0, "no operator: the byte is skipped")                              \
-  X(End, 0, 0, "the end of an expression evaluated on its own, at pos")          \
-  X(Lit, 0, 0, "a literal: T := lit")                                            \
-  X(Quote, 0, 0, "a quoted run of lit bytes (2 or more, or 0) starting at pos")  \
-  X(NewCell, ',', '^', "a new top cell holding 0")                               \
-  X(Add, '+', 0, "U + T")                                                        \
-  X(Sub, '-', 0, "U - T")                                                        \
-  X(Mul, '*', 0, "U * T")                                                        \
-  X(Div, '/', 0, "U / T")                                                        \
-  X(Rem, '%', 0, "U % T")                                                        \
-  X(Pow, '&', 0, "IntPower(T, U)")                                               \
-  X(And, '.', 0, "U and T")                                                      \
-  X(Or, '\\', 0, "U or T")                                                       \
-  X(Xor, '#', 0, "U xor T")                                                      \
-  X(Complement, ':', 0, "the bitwise complement of T")                           \
-  X(LogicalNot, '|', 0, "1 if T is 0, else 0")                                   \
-  X(Sign, '!', 0, "the sign of T")                                               \
-  X(Sqrt, '@', 0, "the integer nearest to the square root of T")                 \
-  X(Random, '?', 0, "a random value in 0..T-1")                                  \
-  X(Fetch, '$', 0, "ReadCell(T)")                                                \
-  X(Segment, 'S', 0, "the segment of data memory")                               \
-  X(PassParam, 'P', 'p', "push T onto the parameter stack")                      \
-  X(TakeParam, 'G', 'g', "T := the parameter stack's top, which is popped")      \
-  X(Indirect, '"', 0, "drop T, then apply the operator whose byte T held")       \
-  X(NewLit, 0, 0, "',' lit")                                                     \
-  X(LitCell, 0, 0, "lit '$': T := cell lit")                                     \
-  X(NewCellValue, 0, 0, "',' lit '$'")                                           \
-  X(AddLit, 0, 0, "',' lit '+'")                                                 \
-  X(SubLit, 0, 0, "',' lit '-'")                                                 \
-  X(MulLit, 0, 0, "',' lit '*'")                                                 \
-  X(DivLit, 0, 0, "',' lit '/'")                                                 \
-  X(RemLit, 0, 0, "',' lit '%'")                                                 \
-  X(AddCell, 0, 0, "',' lit '$' '+'")                                            \
-  X(SubCell, 0, 0, "',' lit '$' '-'")                                            \
-  X(MulCell, 0, 0, "',' lit '$' '*'")                                            \
-  X(AddTake, 0, 0, "',' 'G' '+'")                                                \
-  X(SubLitNot, 0, 0, "',' lit '-' '|': T := 1 if T = lit, else 0")               \
-  X(SubLitSign, 0, 0, "',' lit '-' '!': the sign of T - lit")                    \
-  X(CellAddLit, 0, 0, "BeginCell lit, then AddLit pos")                          \
-  X(CellSubLit, 0, 0, "BeginCell lit, then SubLit pos")                          \
-  X(CellMulLit, 0, 0, "BeginCell lit, then MulLit pos")                          \
-  X(CellDivLit, 0, 0, "BeginCell lit, then DivLit pos")                          \
-  X(CellRemLit, 0, 0, "BeginCell lit, then RemLit pos")                          \
-  X(CellAddCell, 0, 0, "BeginCell lit, then AddCell pos")                        \
-  X(CellSubCell, 0, 0, "BeginCell lit, then SubCell pos")                        \
-  X(CellMulCell, 0, 0, "BeginCell lit, then MulCell pos")                        \
-  X(CellSubLitNot, 0, 0, "BeginCell lit, then SubLitNot pos")                    \
-  X(CellSubLitSign, 0, 0, "BeginCell lit, then SubLitSign pos")                  \
-  X(Begin, 0, 0, "an expression of a line starts: one cell holding 0")           \
-  X(BeginLit, 0, 0, "Begin, then lit")                                           \
-  X(BeginCell, 0, 0, "Begin, then cell lit")                                     \
-  X(BeginTake, 0, 0, "Begin, then TakeParam")                                    \
-  X(Address, 0, 0, "the store's address list ends: T is the address")            \
-  X(Cond, 0, 0, "a condition ends: it holds when T is 0")                        \
-  X(SkipArgs, 0, 0, "unless the condition holds, skip the next lit operations")  \
-  X(PushArgs, 0, 0, "push the argument list Stack[1..Sp]")                       \
-  X(Store, 0, 0, "write Stack[1..Sp] from the address on; ends at pos")          \
-  X(StoreAt, 0, 0, "Store from the address lit")                                 \
-  X(StoreTake, 0, 0, "BeginTake, then Store to the memory cell lit")             \
-  X(StoreLit, 0, 0, "Address, BeginLit lit, then Store")                         \
-  X(StoreCell, 0, 0, "StoreAt memory cell lit, the list known to leave 1 cell")  \
-  X(Push, 0, 0, "push Stack[1..Sp]; ends at pos")                                \
-  X(PushOne, 0, 0, "Push of a list known to leave 1 cell")                       \
-  X(Move, 0, 0, "the move of Stack[1..5]; ends at pos")                          \
-  X(Save, 0, 0, "save the cells Stack[1..Sp]; ends at pos")                      \
-  X(SaveCells, 0, 0, "Save of a list of literal memory cells only")              \
-  X(Next, 0, 0, "ends at pos, nothing more to do")                               \
-  X(Jump, 0, 0, "the current position := pos, then the line after it")           \
-  X(JumpIf, 0, 0, "Jump if the condition holds, else the Next after the link")   \
-  X(CondJump, 0, 0, "Cond, then JumpIf")                                         \
-  X(Call, 0, 0, "a call to pos from the '<' in the Next after the link")         \
-  X(CallIf, 0, 0, "Call if the condition holds, else the Next after the link")   \
-  X(CondCall, 0, 0, "Cond, then CallIf")                                         \
-  X(Return, 0, 0, "the return statement")                                        \
-  X(ScanCall, 0, 0, "a call whose argument list reads to another place when "    \
-                    "skipped, scanned byte by byte at run time")                 \
-  X(Print, 0, 0, "the print statement at pos")                                   \
-  X(Service, 0, 0, "the service statement at pos")                               \
-  X(EndMark, 0, 0, "the end of the program")                                     \
-  X(Line, 0, 0, "data, heads a line: its start pos and its kind lit")            \
-  X(Link, 0, 0, "the first operation of the line that follows lies pos "       \
-                "operations on (2 when that line was decoded just after this "   \
-                "one); until used, pos is 0: run, it links itself and leads on")
+// What an operation does to the evaluation stack, by which the decoder counts cells: it
+// needs `in` cells on the stack and leaves `out` cells in their place.
+struct StackEffect {
+  int8_t in, out;
+};
+namespace stack_effect {
+inline constexpr int8_t kWhole = -1;   // in: whatever the stack held, all replaced
+inline constexpr int8_t kVaries = -2;  // in: not known from the operation alone
+inline constexpr StackEffect None{0, 0}, Top{1, 1}, Two{2, 1}, New{0, 1}, Whole{kWhole, 1},
+    Varies{kVaries, 0};
+}  // namespace stack_effect
+
+// What a slot of a decoded operation holds; each has an accessor of the same name.
+enum class Slot : uint8_t {
+  _,         // nothing
+  Literal,   // a: a literal value
+  Cell,      // a: a memory cell's address (3..10000)
+  Address,   // a: the address a store starts at, any value
+  Length,    // a: the length of a quoted run
+  Skip,      // a: how many operations are skipped
+  Kind,      // a: a line's LineKind
+  At,        // b: a code position (a statement's: where it leaves the current position)
+  Literal2,  // b: the second operand, a literal
+  Cell2,     // b: the second operand, a memory cell's address
+  Ahead,     // b: how many operations on a link leads
+};
+
+// Every decoded operation, listed once; the enum, the executor's jump table, the byte
+// table, the decoder's count of cells (KnownDepth) and the printer come from this list:
+//   X(name, byte1, byte2, stack, a, b, pairs, what, ...)
+// byte1, byte2: the operator bytes that stand for it (0: none). stack: its StackEffect.
+// a, b: what its slots hold (Slot). pairs: 1 when it pairs with each statement that
+// takes one value (ZIRKO_VALUE_PAIRS). what: what it does, T being the top cell and U the
+// one beneath it. Arguments after the list's own are handed on to X.
+//
+// Several operations are superinstructions: one operation for a run of them that is
+// common, here and in the pairs below. A fused form leaves the stack, the cells above
+// the top included, exactly as its parts do, and fails where they fail (they are made
+// only for memory cells, which read and write plain memory). CellF is BeginCell, then F
+// with its operand in b (the decoder finds it by that name). The statement operations
+// end a line's list; one that "ends" leaves the current position on its at, as the
+// statement's handler leaves it, and the line is done.
+#define ZIRKO_DECODED_OPS(X, ...)                                                                        \
+  X(None, 0, 0, None, _, _, 0, "no operator: the byte is skipped", __VA_ARGS__)                          \
+  X(End, 0, 0, None, _, At, 0, "the end of an expression evaluated on its own (at: where)", __VA_ARGS__) \
+  X(Lit, 0, 0, Top, Literal, _, 0, "T := literal", __VA_ARGS__)                                          \
+  X(Quote, 0, 0, Varies, Length, At, 0, "a quoted run of length bytes from at (2 or more, or 0)",        \
+    __VA_ARGS__)                                                                                         \
+  X(NewCell, ',', '^', New, _, _, 0, "a new top cell holding 0", __VA_ARGS__)                            \
+  X(Add, '+', 0, Two, _, _, 0, "U + T", __VA_ARGS__)                                                     \
+  X(Sub, '-', 0, Two, _, _, 0, "U - T", __VA_ARGS__)                                                     \
+  X(Mul, '*', 0, Two, _, _, 0, "U * T", __VA_ARGS__)                                                     \
+  X(Div, '/', 0, Two, _, _, 0, "U / T", __VA_ARGS__)                                                     \
+  X(Rem, '%', 0, Two, _, _, 0, "U % T", __VA_ARGS__)                                                     \
+  X(Pow, '&', 0, Two, _, _, 0, "IntPower(T, U)", __VA_ARGS__)                                            \
+  X(And, '.', 0, Two, _, _, 0, "U and T", __VA_ARGS__)                                                   \
+  X(Or, '\\', 0, Two, _, _, 0, "U or T", __VA_ARGS__)                                                    \
+  X(Xor, '#', 0, Two, _, _, 0, "U xor T", __VA_ARGS__)                                                   \
+  X(Complement, ':', 0, Top, _, _, 0, "the bitwise complement of T", __VA_ARGS__)                        \
+  X(LogicalNot, '|', 0, Top, _, _, 0, "1 if T is 0, else 0", __VA_ARGS__)                                \
+  X(Sign, '!', 0, Top, _, _, 0, "the sign of T", __VA_ARGS__)                                            \
+  X(Sqrt, '@', 0, Top, _, _, 0, "the integer nearest to the square root of T", __VA_ARGS__)              \
+  X(Random, '?', 0, Top, _, _, 0, "a random value in 0..T-1", __VA_ARGS__)                               \
+  X(Fetch, '$', 0, Top, _, _, 0, "ReadCell(T)", __VA_ARGS__)                                             \
+  X(Segment, 'S', 0, Top, _, _, 0, "the segment of data memory", __VA_ARGS__)                            \
+  X(PassParam, 'P', 'p', Top, _, _, 0, "push T onto the parameter stack", __VA_ARGS__)                   \
+  X(TakeParam, 'G', 'g', Top, _, _, 0, "T := the parameter stack's top, which is popped", __VA_ARGS__)   \
+  X(Indirect, '"', 0, Varies, _, _, 0, "drop T, then apply the operator whose byte T held", __VA_ARGS__) \
+  X(NewLit, 0, 0, New, Literal, _, 0, "',' literal", __VA_ARGS__)                                        \
+  X(LitCell, 0, 0, Top, Cell, _, 0, "cell '$': T := the cell", __VA_ARGS__)                              \
+  X(NewCellValue, 0, 0, New, Cell, _, 0, "',' cell '$'", __VA_ARGS__)                                    \
+  X(AddLit, 0, 0, Top, Literal, _, 1, "',' literal '+'", __VA_ARGS__)                                    \
+  X(SubLit, 0, 0, Top, Literal, _, 1, "',' literal '-'", __VA_ARGS__)                                    \
+  X(MulLit, 0, 0, Top, Literal, _, 1, "',' literal '*'", __VA_ARGS__)                                    \
+  X(DivLit, 0, 0, Top, Literal, _, 1, "',' literal '/'", __VA_ARGS__)                                    \
+  X(RemLit, 0, 0, Top, Literal, _, 1, "',' literal '%'", __VA_ARGS__)                                    \
+  X(AddCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '+'", __VA_ARGS__)                                     \
+  X(SubCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '-'", __VA_ARGS__)                                     \
+  X(MulCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '*'", __VA_ARGS__)                                     \
+  X(AddTake, 0, 0, Top, _, _, 1, "',' 'G' '+'", __VA_ARGS__)                                             \
+  X(SubLitNot, 0, 0, Top, Literal, _, 1, "',' literal '-' '|': T := 1 if T = literal, else 0",           \
+    __VA_ARGS__)                                                                                         \
+  X(SubLitSign, 0, 0, Top, Literal, _, 1, "',' literal '-' '!': the sign of T - literal", __VA_ARGS__)   \
+  X(CellAddLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then AddLit", __VA_ARGS__)                   \
+  X(CellSubLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLit", __VA_ARGS__)                   \
+  X(CellMulLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then MulLit", __VA_ARGS__)                   \
+  X(CellDivLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then DivLit", __VA_ARGS__)                   \
+  X(CellRemLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then RemLit", __VA_ARGS__)                   \
+  X(CellAddCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then AddCell", __VA_ARGS__)                    \
+  X(CellSubCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then SubCell", __VA_ARGS__)                    \
+  X(CellMulCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then MulCell", __VA_ARGS__)                    \
+  X(CellSubLitNot, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLitNot", __VA_ARGS__)             \
+  X(CellSubLitSign, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLitSign", __VA_ARGS__)           \
+  X(Begin, 0, 0, Whole, _, _, 0, "an expression of a line starts: one cell holding 0", __VA_ARGS__)      \
+  X(BeginLit, 0, 0, Whole, Literal, _, 1, "Begin, then Lit", __VA_ARGS__)                                \
+  X(BeginCell, 0, 0, Whole, Cell, _, 1, "Begin, then LitCell", __VA_ARGS__)                              \
+  X(BeginTake, 0, 0, Whole, _, _, 1, "Begin, then TakeParam", __VA_ARGS__)                               \
+  X(Address, 0, 0, Top, _, _, 0, "the store's address list ends: T is the address", __VA_ARGS__)         \
+  X(Cond, 0, 0, Top, _, _, 0, "a condition ends: it holds when T is 0", __VA_ARGS__)                     \
+  X(SkipArgs, 0, 0, Varies, Skip, _, 0, "unless the condition holds, skip the next skip operations",     \
+    __VA_ARGS__)                                                                                         \
+  X(PushArgs, 0, 0, None, _, _, 0, "push the argument list Stack[1..Sp]", __VA_ARGS__)                   \
+  X(Store, 0, 0, None, _, At, 0, "write Stack[1..Sp] from the address on; ends", __VA_ARGS__)            \
+  X(StoreAt, 0, 0, None, Address, At, 0, "Store from address", __VA_ARGS__)                              \
+  X(StoreTake, 0, 0, Whole, Cell, At, 0, "BeginTake, then Store to cell", __VA_ARGS__)                   \
+  X(StoreLit, 0, 0, Whole, Literal, At, 0, "Address, BeginLit literal, then Store", __VA_ARGS__)         \
+  X(StoreCell, 0, 0, None, Cell, At, 0, "StoreAt cell, the list known to leave 1 cell", __VA_ARGS__)     \
+  X(Push, 0, 0, None, _, At, 0, "push Stack[1..Sp]; ends", __VA_ARGS__)                                  \
+  X(PushOne, 0, 0, None, _, At, 0, "Push of a list known to leave 1 cell", __VA_ARGS__)                  \
+  X(Move, 0, 0, None, _, At, 0, "the move of Stack[1..5]; ends", __VA_ARGS__)                            \
+  X(Save, 0, 0, None, _, At, 0, "save the cells Stack[1..Sp]; ends", __VA_ARGS__)                        \
+  X(SaveCells, 0, 0, None, _, At, 0, "Save of a list of literal memory cells only", __VA_ARGS__)         \
+  X(Next, 0, 0, None, _, At, 0, "ends, nothing more to do", __VA_ARGS__)                                 \
+  X(Jump, 0, 0, None, _, At, 0, "ends (at: the label's target)", __VA_ARGS__)                            \
+  X(JumpIf, 0, 0, None, _, At, 0, "Jump if the condition holds, else the other way on", __VA_ARGS__)     \
+  X(CondJump, 0, 0, Top, _, At, 0, "Cond, then JumpIf", __VA_ARGS__)                                     \
+  X(Call, 0, 0, None, _, At, 0, "a call (at: the label's target)", __VA_ARGS__)                          \
+  X(CallIf, 0, 0, None, _, At, 0, "Call if the condition holds, else the other way on", __VA_ARGS__)     \
+  X(CondCall, 0, 0, Top, _, At, 0, "Cond, then CallIf", __VA_ARGS__)                                     \
+  X(Return, 0, 0, None, _, _, 0, "the return statement", __VA_ARGS__)                                    \
+  X(ScanCall, 0, 0, Varies, _, At, 0,                                                                    \
+    "a call statement (at: its start) whose argument list reads to another place when "                  \
+    "skipped, scanned byte by byte at run time",                                                         \
+    __VA_ARGS__)                                                                                         \
+  X(Print, 0, 0, None, _, At, 0, "the print statement (at: its start)", __VA_ARGS__)                     \
+  X(Service, 0, 0, Varies, _, At, 0, "the service statement (at: its start)", __VA_ARGS__)               \
+  X(EndMark, 0, 0, None, _, _, 0, "the end of the program", __VA_ARGS__)                                 \
+  X(Line, 0, 0, None, Kind, At, 0, "data, heads a line: its kind (at: its start)", __VA_ARGS__)          \
+  X(Link, 0, 0, None, _, Ahead, 0,                                                                       \
+    "on to the line after the position the statement before it left, ahead operations on "               \
+    "(a lazily resolved successor link: 0, leading to itself, until first run)",                         \
+    __VA_ARGS__)
 
 // Pairs: an operation whose next one in the line is "then" runs as first_then, which
 // does what first does and goes straight on to then's code, where two operations of
-// their own would each jump through the table. A line's operations stay where they are,
-// so the second still runs alone when reached on its own (after a skip) and the decoded
-// form means the same. "then" may itself be a pair: first_then_next runs all three. The
-// firsts that leave one value for the statement after them:
-#define ZIRKO_VALUE_PAIRS(X, then) \
-  X(CellAddLit, then) X(CellSubLit, then) X(CellMulLit, then) X(CellDivLit, then)         \
-  X(CellRemLit, then) X(CellAddCell, then) X(CellSubCell, then) X(CellMulCell, then)      \
-  X(CellSubLitNot, then) X(CellSubLitSign, then) X(BeginLit, then) X(BeginCell, then)     \
-  X(BeginTake, then) X(AddLit, then) X(SubLit, then) X(MulLit, then) X(DivLit, then)      \
-  X(RemLit, then) X(AddCell, then) X(SubCell, then) X(MulCell, then) X(SubLitNot, then)   \
-  X(SubLitSign, then) X(AddTake, then)
+// their own would each jump through the table (superinstructions made of whole
+// operations). A line's operations stay where they are, so the second still runs alone
+// when reached on its own (after a skip) and the decoded form means the same. "then"
+// may itself be a pair: first_then_next runs all three. The value pairs: each operation
+// with 1 in the pairs column, before a statement that takes the one value it leaves.
+#define ZIRKO_VALUE_PAIR_ROW(name, byte1, byte2, stack, a, b, pairs, what, X, then) \
+  ZIRKO_VALUE_PAIR_IF##pairs(X, name, then)
+#define ZIRKO_VALUE_PAIR_IF0(X, first, then)
+#define ZIRKO_VALUE_PAIR_IF1(X, first, then) X(first, then)
+#define ZIRKO_VALUE_PAIRS(X, then) ZIRKO_DECODED_OPS(ZIRKO_VALUE_PAIR_ROW, X, then)
 // Every pair, listed after those it builds on.
 #define ZIRKO_PAIRED_OPS(X)                                                         \
   ZIRKO_VALUE_PAIRS(X, StoreCell) ZIRKO_VALUE_PAIRS(X, StoreLit)                    \
@@ -132,7 +172,7 @@
   X(NewCellValue, DivLit)
 
 enum DecodedOpCode : uint8_t {
-#define ZIRKO_OP_ENUM(name, byte1, byte2, what) kOp##name,
+#define ZIRKO_OP_ENUM(name, ...) kOp##name,
   ZIRKO_DECODED_OPS(ZIRKO_OP_ENUM)
 #undef ZIRKO_OP_ENUM
 #define ZIRKO_PAIR_ENUM(first, then) kOp##first##_##then,
@@ -144,12 +184,6 @@ static_assert(kOpCodes <= 256, "operation codes are bytes");
 
 // The pair that first followed by then makes, or kOpNone.
 DecodedOpCode PairedOp(DecodedOpCode first, DecodedOpCode then);
-
-struct DecodedOp {
-  DecodedOpCode code = kOpNone;
-  Value lit = 0;   // literal, cell address, length of a quoted run, a count of operations
-  CodePos pos = 0; // a code position, or the index of a line (Link)
-};
 
 // What a line is, from its first bytes as the run loop dispatches on them.
 enum LineKind : uint8_t {
@@ -166,6 +200,47 @@ enum LineKind : uint8_t {
   kLineEnd,
 };
 LineKind LineKindAt(CodePos p);
+
+// One decoded operation: its code and two slots, a and b, read by what they hold (the
+// list's a and b columns; a pair's slots are its first's).
+struct DecodedOp {
+  DecodedOpCode code = kOpNone;
+  Value a = 0;
+  int32_t b = 0;
+
+  Value Literal() const { return a; }
+  Value Cell() const { return a; }
+  Value Address() const { return a; }
+  int Length() const { return a; }
+  int Skip() const { return a; }
+  LineKind Kind() const { return LineKind(a); }
+  CodePos At() const { return b; }
+  Value Literal2() const { return Value(b); }
+  Value Cell2() const { return Value(b); }
+  int32_t Ahead() const { return b; }
+};
+
+// How the decoder lays a line out and the executor walks it:
+//   Line, the operations of its expressions, its statement, the statement's Link.
+// A conditional jump, and every call, has a second way on after its link: a Next at its
+// '<' (where a failed condition goes on, and a call's return comes back to), with a link
+// of its own. SaveCells comes straight after the operations that list its cells, one
+// literal each (BeginLit, then NewLit).
+inline const DecodedOp* LinkOf(const DecodedOp* statement) { return statement + 1; }
+inline const DecodedOp* StatementOf(const DecodedOp* link) { return link - 1; }
+inline const DecodedOp* OtherWay(const DecodedOp* transfer) { return transfer + 2; }
+// What a link leads to: the next line's first operation, or the link itself while it
+// has not been followed.
+inline const DecodedOp* LineAfter(const DecodedOp* link) { return link + link->Ahead(); }
+// Where a call's return comes back to, and the operation it goes on with there.
+inline CodePos CallSite(const DecodedOp* call) { return OtherWay(call)->At(); }
+inline const DecodedOp* ReturnWay(const DecodedOp* call) { return LineAfter(LinkOf(OtherWay(call))); }
+// The j-th (from 1) of the n cells a SaveCells lists.
+inline Value ListedCell(const DecodedOp* saveCells, std::ptrdiff_t n, std::ptrdiff_t j) {
+  return saveCells[j - n - 1].Literal();
+}
+// A link to the line decoded just after its own leads this far on: past that line's head.
+inline constexpr int32_t kAheadToNextDecoded = 2;
 
 // The operation an operator byte stands for; kOpNone for any other byte.
 extern const std::array<DecodedOpCode, 256> OperatorOp;
@@ -184,12 +259,12 @@ inline constexpr size_t kLinePoolMax = 4 * kCodeSize;
 inline constexpr size_t kLineOpsMax = 4 * sizeof Code + 8;
 extern DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 extern int linePoolStarts;  // counts the times the line pool started afresh
-// Where a return run at each level of the control stack goes on, as the executor's
-// calls note it (and its saves carry it up to the frame's top): the caller's level, the
-// call's position, and the line after it (its first operation, or the link to it while
-// that is not yet followed). A return takes it when the unwound frame leaves it at that
-// level with that position, without looking up the line after it and before the frame
-// is unwound. Cleared whenever the line pool starts afresh (at 0 matches no position).
+// A cache of return sites: where a return run at each level of the control stack goes
+// on, as the executor's calls note it (and its saves carry it up to the frame's top):
+// the caller's level, the call's position, and ReturnWay of the call. A return takes it
+// when the unwound frame leaves it at that level with that position, without looking up
+// the line after it and before the frame is unwound. Cleared whenever the line pool
+// starts afresh (at 0 matches no position).
 struct ReturnPlace {
   const DecodedOp* op;
   CodePos at;
@@ -222,6 +297,13 @@ inline int32_t DecodedLine(CodePos p) {
   return at != 0 ? at : DecodedLine(p, LineKindAt(p));
 }
 inline DecodedOp* LinePool() { return code_cache_detail::lineOps; }
+
+// The printer of decoded forms: one line per operation, its name and what its slots
+// hold by their names ("CellAddLit cell=20 literal2=4"), from the Line head at index
+// head of the line pool to the line's end, or from ops to the End of an expression.
+// With --trace-ops every line and expression is written this way as it is decoded.
+std::string DecodedLineText(int32_t head);
+std::string DecodedExpressionText(const DecodedOp* ops);
 
 // RunProgram builds the tables once the image is closed (and drops them if the run is
 // left through ExitTrap); tests that run handlers on an image of their own do the same.

@@ -23,7 +23,7 @@ namespace {
   const DecodedOp* pool = LinePool();
   if (op < pool || op >= pool + std::size(code_cache_detail::lineOps)) return;
   while (op > pool && op->code != kOpLine) --op;
-  CurrentStatement = op->pos;
+  CurrentStatement = op->At();
 }
 
 // The run-time errors the loop itself finds, each named at the running line.
@@ -69,29 +69,29 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
 }
 
 // The line after the position that the statement before this link left, decoded on
-// first use; returns its first operation. The way there is kept in this link unless
-// decoding started the pool afresh, which leaves no place for it (the line is then
-// linked again later).
+// first use (the link is resolved lazily); returns its first operation. The way there
+// is kept in this link unless decoding started the pool afresh, which leaves no place
+// for it (the line is then linked again later).
 [[gnu::noinline]] const DecodedOp* FollowLink(const DecodedOp* link) {
   int32_t slot = int32_t(link - LinePool());
   int starts = LinePoolStarts();
-  CodePos start = NextLineStart(link[-1].pos);
+  CodePos start = NextLineStart(StatementOf(link)->At());
   CurrentStatement = start;  // should decoding fail
   int32_t first = DecodedLine(start) + 1;  // past the line's head
-  if (LinePoolStarts() == starts) LinePool()[slot].pos = first - slot;
+  if (LinePoolStarts() == starts) LinePool()[slot].b = first - slot;  // its Ahead
   return LinePool() + first;
 }
 
 // Runs decoded operations on Stack from the top index sp. An expression on its own ends
 // at End, which returns its position. Lines run statement after statement until count
-// statements are done. Each operation jumps straight to the next one's code (one
-// indirect jump per operation site, which the processor predicts far better than one
-// shared switch). The hot values live in locals: sp, the top cell t, Level, Pp, the
-// store's address and the jump's condition. Every cell is still written to Stack as it
-// changes, so the cells are exact at all times; t only spares reading back what was just
-// written (t is Stack[sp] whenever sp >= 1). Level and Pp are written through as they
-// change; Sp and the current position are written back whenever something outside the
-// loop could look at them.
+// statements are done. Each operation jumps straight to the next one's code (threaded
+// dispatch: one indirect jump per operation site, which the processor predicts far
+// better than one shared switch). The hot values live in locals: sp, the top cell t,
+// Level, Pp, the store's address and the jump's condition. Every cell is still written
+// to Stack as it changes, so the cells are exact at all times; t only spares reading
+// back what was just written (t is Stack[sp] whenever sp >= 1). Level and Pp are written
+// through as they change; Sp and the current position are written back whenever
+// something outside the loop could look at them.
 #if defined(__GNUC__) && !defined(__clang__)
 // Each operation keeps its own dispatch jump: merging the identical ones would share
 // one jump's prediction among them.
@@ -99,7 +99,7 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
 #endif
 CodePos Execute(const DecodedOp* op, int top, int count) {
   static const void* const kCode[] = {
-#define ZIRKO_OP_LABEL(name, byte1, byte2, what) &&op_##name,
+#define ZIRKO_OP_LABEL(name, ...) &&op_##name,
       ZIRKO_DECODED_OPS(ZIRKO_OP_LABEL)
 #undef ZIRKO_OP_LABEL
 #define ZIRKO_PAIR_LABEL(first, then) &&op_##first##_##then,
@@ -109,17 +109,17 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
 // On from the link at op to the line it leads to, its first operation (a link not yet
 // used leads to itself, op_Link). Lines are mostly decoded in the order they first run,
-// so a link usually leads to the line decoded just after it: two operations on, past
-// that line's head. Taking that way on a predicted branch spares waiting for the link to
-// be read before the next line's operations can start.
-#define ZIRKO_FOLLOW                        \
-  do {                                      \
-    if (__builtin_expect(op->pos == 2, 1)) { \
-      op += 2;                              \
-      goto* kCode[op->code];                \
-    }                                       \
-    op += op->pos;                          \
-    goto* kCode[op->code];                  \
+// so a link usually leads to the line decoded just after it. Taking that way on a
+// predicted branch spares waiting for the link to be read before the next line's
+// operations can start.
+#define ZIRKO_FOLLOW                                              \
+  do {                                                            \
+    if (__builtin_expect(op->Ahead() == kAheadToNextDecoded, 1)) { \
+      op += kAheadToNextDecoded;                                  \
+      goto* kCode[op->code];                                      \
+    }                                                             \
+    op = LineAfter(op);                                           \
+    goto* kCode[op->code];                                        \
   } while (false)
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
@@ -130,14 +130,14 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
     Sp = sp;                     \
     return 0;                    \
   }                              \
-  ++op;                          \
+  op = LinkOf(op);               \
   ZIRKO_FOLLOW
-// A call also notes where its return goes on: the operation the link after the call's
-// Next leads to (or that link, not yet followed).
-#define ZIRKO_CALL()                                                                    \
-  do {                                                                                  \
-    if (!EnterCall(level, op[2].pos, op->pos)) ControlFullAt(op);                       \
-    code_cache_detail::returnPlace[level] = {op + 3 + op[3].pos, op[2].pos, level - 1}; \
+// A call to its target also notes where its return goes on, in the cache of return
+// sites.
+#define ZIRKO_CALL()                                                                  \
+  do {                                                                                \
+    if (!EnterCall(level, CallSite(op), op->At())) ControlFullAt(op);                 \
+    code_cache_detail::returnPlace[level] = {ReturnWay(op), CallSite(op), level - 1}; \
   } while (false)
 // A save moves the frame's top, and with it the place a return from there goes on to.
 #define ZIRKO_SAVED(from) code_cache_detail::returnPlace[level] = code_cache_detail::returnPlace[from]
@@ -156,16 +156,16 @@ op_None:
   ZIRKO_NEXT;
 op_End:
   Sp = sp;
-  return op->pos;
+  return op->At();
 op_Lit:
   if (sp < 1) Fail(op, kNoTopCell);
-  st[sp] = t = op->lit;
+  st[sp] = t = op->Literal();
   ZIRKO_NEXT;
 op_Quote: {
-  int n = op->lit;
+  int n = op->Length();
   if (sp < 1) Fail(op, kNoTopCell);
   if (sp + n - 1 > kStackSize) Fail(op, kStackFull);
-  const uint8_t* bytes = Code + op->pos;
+  const uint8_t* bytes = Code + op->At();
   for (int i = 0; i < n; ++i) st[sp + i] = bytes[i];
   sp += n - 1;  // an empty run drops the top cell
   t = st[sp];
@@ -233,18 +233,18 @@ op_Indirect: {
 #define ZIRKO_BODY_NewLit                \
   {                                      \
     if (sp >= kStackSize) Fail(op, kStackFull);   \
-    st[++sp] = t = op->lit;              \
+    st[++sp] = t = op->Literal();        \
   }
 op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
 op_LitCell:
   if (sp < 1) Fail(op, kNoTopCell);
-  st[sp] = t = MemoryCell(op->lit);
+  st[sp] = t = MemoryCell(op->Cell());
   ZIRKO_NEXT;
 #define ZIRKO_BODY_NewCellValue          \
   {                                      \
     if (sp >= kStackSize) Fail(op, kStackFull);   \
-    st[++sp] = t = MemoryCell(op->lit);  \
+    st[++sp] = t = MemoryCell(op->Cell()); \
   }
 op_NewCellValue:
   ZIRKO_BODY_NewCellValue ZIRKO_NEXT;
@@ -257,33 +257,33 @@ op_NewCellValue:
     st[sp + 1] = v;                      \
     st[sp] = t = Value(expr);            \
   }
-#define ZIRKO_BODY_AddLit ZIRKO_FUSED(op->lit, u + v)
-#define ZIRKO_BODY_SubLit ZIRKO_FUSED(op->lit, u - v)
-#define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->lit, u * v)
-#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->lit, Quotient(op, u, v))
-#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->lit, Remainder(op, u, v))
-#define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->lit), u + v)
-#define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->lit), u - v)
-#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->lit), u * v)
-#define ZIRKO_BODY_SubLitNot ZIRKO_FUSED(op->lit, u == v)
-#define ZIRKO_BODY_SubLitSign ZIRKO_FUSED(op->lit, (Value(u - v) > 0) - (Value(u - v) < 0))
+#define ZIRKO_BODY_AddLit ZIRKO_FUSED(op->Literal(), u + v)
+#define ZIRKO_BODY_SubLit ZIRKO_FUSED(op->Literal(), u - v)
+#define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->Literal(), u * v)
+#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->Literal(), Quotient(op, u, v))
+#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->Literal(), Remainder(op, u, v))
+#define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->Cell()), u + v)
+#define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->Cell()), u - v)
+#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell()), u * v)
+#define ZIRKO_BODY_SubLitNot ZIRKO_FUSED(op->Literal(), u == v)
+#define ZIRKO_BODY_SubLitSign ZIRKO_FUSED(op->Literal(), (Value(u - v) > 0) - (Value(u - v) < 0))
 #define ZIRKO_CELL_FUSED(operand, expr)           \
   {                                               \
-    Value u = MemoryCell(op->lit), v = operand;   \
+    Value u = MemoryCell(op->Cell()), v = operand; \
     sp = 1;                                       \
     st[2] = v;                                    \
     st[1] = t = Value(expr);                      \
   }
-#define ZIRKO_BODY_CellAddLit ZIRKO_CELL_FUSED(Value(op->pos), u + v)
-#define ZIRKO_BODY_CellSubLit ZIRKO_CELL_FUSED(Value(op->pos), u - v)
-#define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(Value(op->pos), u * v)
-#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(Value(op->pos), Quotient(op, u, v))
-#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(Value(op->pos), Remainder(op, u, v))
-#define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u + v)
-#define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u - v)
-#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->pos), u * v)
-#define ZIRKO_BODY_CellSubLitNot ZIRKO_CELL_FUSED(Value(op->pos), u == v)
-#define ZIRKO_BODY_CellSubLitSign ZIRKO_CELL_FUSED(Value(op->pos), (Value(u - v) > 0) - (Value(u - v) < 0))
+#define ZIRKO_BODY_CellAddLit ZIRKO_CELL_FUSED(op->Literal2(), u + v)
+#define ZIRKO_BODY_CellSubLit ZIRKO_CELL_FUSED(op->Literal2(), u - v)
+#define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(op->Literal2(), u * v)
+#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(op->Literal2(), Quotient(op, u, v))
+#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(op->Literal2(), Remainder(op, u, v))
+#define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u + v)
+#define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u - v)
+#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u * v)
+#define ZIRKO_BODY_CellSubLitNot ZIRKO_CELL_FUSED(op->Literal2(), u == v)
+#define ZIRKO_BODY_CellSubLitSign ZIRKO_CELL_FUSED(op->Literal2(), (Value(u - v) > 0) - (Value(u - v) < 0))
 #define ZIRKO_SINGLE(name) \
   op_##name : ZIRKO_BODY_##name ZIRKO_NEXT;
   ZIRKO_SINGLE(AddLit)
@@ -314,12 +314,12 @@ op_Begin:
 #define ZIRKO_BODY_BeginLit \
   {                         \
     sp = 1;                 \
-    st[1] = t = op->lit;    \
+    st[1] = t = op->Literal(); \
   }
 #define ZIRKO_BODY_BeginCell          \
   {                                   \
     sp = 1;                           \
-    st[1] = t = MemoryCell(op->lit);  \
+    st[1] = t = MemoryCell(op->Cell()); \
   }
 #define ZIRKO_BODY_BeginTake   \
   {                            \
@@ -360,7 +360,7 @@ op_Cond:
   holds = t == 0;
   ZIRKO_NEXT;
 op_SkipArgs:
-  if (!holds) op += op->lit;
+  if (!holds) op += op->Skip();
   ZIRKO_NEXT;
 op_PushArgs:
   if (pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
@@ -368,7 +368,7 @@ op_PushArgs:
   pp = Pp;
   ZIRKO_NEXT;
 op_StoreAt:
-  address = op->lit;
+  address = op->Address();
   // on as Store
 // The statements that end pairs: their bodies have names too, and a pair runs its own
 // copy, so that each pair's way on to the next line is a jump of its own, which the
@@ -376,18 +376,18 @@ op_StoreAt:
 #define ZIRKO_DO_Store                                                        \
   if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t); /* the common case */ \
   else StoreValues(address, sp);                                              \
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreLit                              \
   if (sp < 1) Fail(op, kAddressEmpty);                        \
   address = t;                                         \
   sp = 1;                                              \
-  st[1] = t = op->lit;                                 \
+  st[1] = t = op->Literal();                           \
   if (IsMemoryCell(address)) SetMemoryCell(address, t); \
   else StoreValues(address, 1);                        \
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreCell   \
-  SetMemoryCell(op->lit, t); \
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  SetMemoryCell(op->Cell(), t); \
+  ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_PushOne                                 \
   if (pp < kPStackSize) {                                \
     PStack[++pp] = t;                                    \
@@ -396,29 +396,29 @@ op_StoreAt:
     AtStatement(op);                                     \
     PushValues(1); /* fails as a push of a list does */ \
   }                                                      \
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_SaveCells                                       \
   {                                                              \
     int from = level;                                            \
-    auto listed = [op, sp](int j) { return op[j - sp - 1].lit; }; \
-    if (!SaveCells<true>(level, sp, op->pos, listed)) ControlFullAt(op); \
+    auto listed = [op, sp](int j) { return ListedCell(op, sp, j); }; \
+    if (!SaveCells<true>(level, sp, op->At(), listed)) ControlFullAt(op); \
     ZIRKO_SAVED(from);                                           \
   }                                                              \
-  ZIRKO_STATEMENT_ENDS(op->pos);
-// Unless the condition holds, on from the Next two operations on.
+  ZIRKO_STATEMENT_ENDS(op->At());
+// Unless the condition holds, on from the other way.
 #define ZIRKO_UNLESS_HOLDS_NEXT    \
   if (sp < 1) Fail(op, kConditionEmpty);  \
   if (t != 0) {                    \
-    op += 2;                       \
-    ZIRKO_STATEMENT_ENDS(op->pos); \
+    op = OtherWay(op);             \
+    ZIRKO_STATEMENT_ENDS(op->At()); \
   }
 #define ZIRKO_DO_CondJump  \
   ZIRKO_UNLESS_HOLDS_NEXT \
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_CondCall  \
   ZIRKO_UNLESS_HOLDS_NEXT \
   ZIRKO_CALL();           \
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_Store:
   ZIRKO_DO_Store
 op_StoreTake:
@@ -429,8 +429,8 @@ op_StoreTake:
   }
   st[1] = t = PStack[pp--];
   Pp = int(pp);
-  SetMemoryCell(op->lit, t);
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  SetMemoryCell(op->Cell(), t);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_StoreLit:
   ZIRKO_DO_StoreLit
 op_StoreCell:
@@ -446,47 +446,47 @@ op_Push:
     PushValues(sp);
     pp = Pp;
   }
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_Move:
   AtStatement(op);
   MoveBytes();
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_Save: {
   int from = level;
-  if (!SaveCells(level, sp, op->pos)) {
+  if (!SaveCells(level, sp, op->At())) {
     AtStatement(op);
-    SaveCellsSlowly(sp, op->pos);
+    SaveCellsSlowly(sp, op->At());
     level = Level;
   }
   ZIRKO_SAVED(from);
 }
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_SaveCells:
   ZIRKO_DO_SaveCells
 op_Next:
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_CondJump:
   ZIRKO_DO_CondJump
 op_JumpIf:
   if (!holds) {
-    op += 2;
+    op = OtherWay(op);
     goto op_Next;
   }
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_Jump:
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_CondCall:
   ZIRKO_DO_CondCall
 op_CallIf:
   if (!holds) {
-    op += 2;
+    op = OtherWay(op);
     goto op_Next;
   }
   ZIRKO_CALL();
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_Call:
   ZIRKO_CALL();
-  ZIRKO_STATEMENT_ENDS(op->pos);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_Return: {
   code_cache_detail::ReturnPlace place = code_cache_detail::returnPlace[level];
   if (!ReturnFromCall(level)) {
@@ -505,7 +505,7 @@ op_Return: {
   goto from_position;
 }
 op_ScanCall:
-  Ret[level] = op->pos;
+  Ret[level] = op->At();
   AtStatement(op);
   ScanCall();
   sp = Sp;
@@ -513,11 +513,11 @@ op_ScanCall:
   pp = Pp;
   goto from_position;
 op_Print:
-  Ret[level] = op->pos;
+  Ret[level] = op->At();
   DoPrint();
   goto from_position;
 op_Service:
-  Ret[level] = op->pos;
+  Ret[level] = op->At();
   AtStatement(op);
   DoService();
   sp = Sp;

@@ -360,7 +360,7 @@ def dumb_terminal_scenario(pane: Pane) -> None:
 def trace_scenario(pane: Pane) -> None:
     # --trace to the terminal is refused before the view starts; redirected, it works.
     rows = after_end(pane, 64)
-    check(any("use --trace=FILE or --stream" in row for row in rows), "the refusal names the ways out", rows)
+    check(any("give it a FILE or use --stream" in row for row in rows), "the refusal names the ways out", rows)
     check(not any("ZIRKO" in row for row in rows), "nothing ran", rows)
 
 
@@ -429,6 +429,7 @@ def main() -> int:
             ("narrow end", f"{run} long.zk", narrow_end_scenario, {"width": 40, "height": 8}),
             ("dumb terminal", f"env LANG=C.UTF-8 TERM=dumb {sh_quote(zirko)} hello.zk", dumb_terminal_scenario, {}),
             ("trace refused", f"{run} --trace hello.zk", trace_scenario, {}),
+            ("trace-ops refused", f"{run} --trace-ops hello.zk", trace_scenario, {}),
             ("trace redirected", f"{run} --no-wait --trace=trace.txt hello.zk && {run} --no-wait --trace hello.zk 2>stderr.txt",
              trace_redirected_scenario, {}),
             ("dump", f"{run} --dump-screen hello.zk", dump_scenario, {}),

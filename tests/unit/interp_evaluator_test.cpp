@@ -144,11 +144,12 @@ TEST_F(Evaluator, DecodedFormsLeaveTheStackExactlyAsTheBytesDo) {
     int wantSp = Sp;
     for (int i = 1; i <= kStackSize; ++i) Stack[i] = Value(-i);
     EvalExpression(Line(1));
-    EXPECT_EQ(Sp, wantSp) << text;
-    EXPECT_EQ(std::vector<Value>(Stack, Stack + kStackSize + 1), want) << text;
+    std::string decoded = DecodedExpressionText(DecodedExpression(Line(1)));
+    EXPECT_EQ(Sp, wantSp) << text << "\n" << decoded;
+    EXPECT_EQ(std::vector<Value>(Stack, Stack + kStackSize + 1), want) << text << "\n" << decoded;
     // Decoded once, the same on every later run.
     EvalExpression(Line(1));
-    EXPECT_EQ(Sp, wantSp) << text;
+    EXPECT_EQ(Sp, wantSp) << text << "\n" << decoded;
   }
 }
 

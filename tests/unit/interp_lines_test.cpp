@@ -138,6 +138,16 @@ class DecodedLines : public InterpFixture {
     while (states.size() < 5000 && ReferenceStep()) states.push_back(Now());
     return states;
   }
+  // For a failure message: the decoded form of the line that ran each statement from
+  // from + 1 to to, where the reference went (first: the position before the first).
+  static std::string Ran(const std::vector<State>& want, size_t from, size_t to, CodePos first) {
+    std::string text;
+    for (size_t k = from; k < to; ++k) {
+      CodePos at = NextLineStart(k == 0 ? first : want[k - 1].ret.back());
+      text += "statement " + std::to_string(k + 1) + ":\n" + DecodedLineText(DecodedLine(at));
+    }
+    return text;
+  }
 };
 
 const std::vector<std::vector<std::string>> kPrograms = {
@@ -266,9 +276,11 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
     ASSERT_FALSE(want.empty());
     // One statement at a time, as the handlers run them.
     Start(lines);
+    const CodePos first = Ret[Level];
     for (size_t i = 0; i < want.size(); ++i) {
       ASSERT_TRUE(Step()) << lines[0] << ": ended at statement " << i;
-      ASSERT_EQ(Now(), want[i]) << lines[0] << ": after statement " << i + 1;
+      ASSERT_EQ(Now(), want[i]) << lines[0] << ": after statement " << i + 1 << "\n"
+                                << Ran(want, i, i + 1, first);
     }
     EXPECT_FALSE(Step());
     // Several statements a call, as the run loop runs them, following the lines' links.
@@ -279,7 +291,8 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
         size_t n = std::min(chunk, want.size() - done);
         RunLines(int(n));
         done += n;
-        ASSERT_EQ(Now(), want[done - 1]) << lines[0] << ": after statement " << done << " in chunks of " << chunk;
+        ASSERT_EQ(Now(), want[done - 1]) << lines[0] << ": after statement " << done << " in chunks of "
+                                         << chunk << "\n" << Ran(want, done - n, done, first);
       }
       EXPECT_EQ(Code[NextLineStart(Ret[Level])], kEndMark);
     }
@@ -313,6 +326,75 @@ TEST_F(DecodedLines, TheEndMarkEndsTheRunInsideTheLoop) {
   Ret[Level] = NextLineStart(Ret[Level]);
   EXPECT_EQ(ExitCodeOf([] { RunLines(100); }), 0);
   EXPECT_EQ(out, "4\r\n" + Utf8ToCp866("Все!!!") + "\r\n");
+}
+
+// The printer, which the failure messages above use, on the forms the decoder makes: the
+// count of cells decides StoreCell and PushOne (a quoted run's is not known), an
+// operation with its operand after a cell is one cell form, the value pairs, the other
+// way on of a conditional call, and a save of literal cells.
+TEST_F(DecodedLines, ADecodedLinePrintsAsItsOperationsWithTheirSlotsNamed) {
+  const struct {
+    const char* line;
+    const char* printed;
+  } kCases[] = {
+      {"$(20)(5,4+)",
+       "Line kind=store at=3\n"
+       "BeginLit literal=5\n"
+       "AddLit_StoreCell literal=4\n"
+       "StoreCell cell=20 at=13\n"
+       "Link ahead=0\n"},
+      {"$(20)('ab')",
+       "Line kind=store at=3\n"
+       "Begin\n"
+       "Quote length=2 at=10\n"
+       "StoreAt address=20 at=13\n"
+       "Link ahead=0\n"},
+      {"$(21)(20$,4*)",
+       "Line kind=store at=3\n"
+       "CellMulLit_StoreCell cell=20 literal2=4\n"
+       "StoreCell cell=21 at=15\n"
+       "Link ahead=0\n"},
+      {"P(G,1+)",
+       "Line kind=push at=3\n"
+       "BeginTake\n"
+       "AddLit_PushOne literal=1\n"
+       "PushOne at=9\n"
+       "Link ahead=0\n"},
+      {"P(1,2)",
+       "Line kind=push at=3\n"
+       "BeginLit literal=1\n"
+       "NewLit literal=2\n"
+       "Push at=8\n"
+       "Link ahead=0\n"},
+      {"*(0)[7,8]<A>",
+       "Line kind=call at=3\n"
+       "BeginLit literal=0\n"
+       "Cond\n"
+       "SkipArgs skip=3\n"
+       "BeginLit literal=7\n"
+       "NewLit literal=8\n"
+       "PushArgs\n"
+       "CallIf at=19\n"
+       "Link ahead=0\n"
+       "Next at=12\n"
+       "Link ahead=0\n"},
+      {"?[20,21]",
+       "Line kind=save at=3\n"
+       "BeginLit_NewLit_SaveCells literal=20\n"
+       "NewLit_SaveCells literal=21\n"
+       "SaveCells at=10\n"
+       "Link ahead=0\n"},
+  };
+  for (const auto& c : kCases) {
+    Build({c.line, "{A}"});
+    EXPECT_EQ(DecodedLineText(DecodedLine(Line(1))), c.printed) << c.line;
+  }
+  // A link, once run, holds how far on the next line's first operation lies.
+  Build({"$(20)(1)", "$(21)(2)"});
+  Ret[Level] = NextLineStart(Ret[Level]);
+  RunLines(2);
+  std::string printed = DecodedLineText(DecodedLine(Line(1)));
+  EXPECT_EQ(printed.substr(printed.rfind("Link")), "Link ahead=2\n") << printed;
 }
 
 }  // namespace
