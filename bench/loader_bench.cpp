@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/limits.h"
-#include "core/machine_state.h"
-#include "devices/console.h"
+#include "machine/limits.h"
+#include "interp/machine_state.h"
+#include "machine/console.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/limits.h"
-#include "core/machine_state.h"
-#include "devices/console.h"
+#include "machine/limits.h"
+#include "interp/machine_state.h"
+#include "machine/console.h"
 #include "fuzz_support.h"
 #include "interp/evaluator.h"
 

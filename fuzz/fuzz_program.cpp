@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "core/machine_state.h"
-#include "core/options.h"
-#include "core/run_loop.h"
-#include "devices/graphics_driver.h"
+#include "interp/machine_state.h"
+#include "options.h"
+#include "interp/run_loop.h"
+#include "machine/graphics_driver.h"
 #include "fuzz_support.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
-#include "platform/real_memory.h"
+#include "machine/real_memory.h"
 
 namespace {
 

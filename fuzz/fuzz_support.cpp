@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "core/machine_state.h"
-#include "core/options.h"
-#include "core/process.h"
-#include "devices/console.h"
-#include "devices/graphics.h"
+#include "interp/machine_state.h"
+#include "options.h"
+#include "machine/process.h"
+#include "machine/console.h"
+#include "machine/graphics.h"
 #include "interp/evaluator.h"
 #include "loader/source_loader.h"
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/ports.h"
-#include "platform/real_memory.h"
-#include "platform/speaker.h"
-#include "platform/stream_console.h"
+#include "machine/bios.h"
+#include "machine/clock.h"
+#include "machine/ports.h"
+#include "machine/real_memory.h"
+#include "machine/speaker.h"
+#include "host/stream_console.h"
 
 // The sandbox gate. The fuzz binaries link with --wrap for open and openat, so every open in
 // the interpreter comes here: a name with a '/' in it (an absolute path, "..\x", a

@@ -2,7 +2,7 @@
 // code point a line, so the font converter maps bytes exactly as the console does.
 #include <cstdio>
 
-#include "platform/cp866.h"
+#include "machine/cp866.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/options.h"
-#include "core/process.h"
+#include "options.h"
+#include "machine/process.h"
 #include "interp/evaluator.h"
 #include "loader/source_loader.h"
-#include "platform/cp866.h"
+#include "machine/cp866.h"
 
 namespace {
 

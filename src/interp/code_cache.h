@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/limits.h"
-#include "core/machine_state.h"
+#include "machine/limits.h"
+#include "interp/machine_state.h"
 
 // What an operation does to the evaluation stack, by which the decoder counts cells: it
 // needs `in` cells on the stack and leaves `out` cells in their place.

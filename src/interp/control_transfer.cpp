@@ -1,8 +1,8 @@
 #include "interp/control_transfer.h"
 
-#include "core/machine_state.h"
-#include "core/process.h"
-#include "core/run_loop.h"
+#include "interp/machine_state.h"
+#include "machine/process.h"
+#include "interp/run_loop.h"
 #include "interp/code_cache.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"

@@ -6,8 +6,8 @@
 // A return in the main program writes back its own frame, then ends the program as the
 // end mark does.
 #pragma once
-#include "core/limits.h"
-#include "core/machine_state.h"
+#include "machine/limits.h"
+#include "interp/machine_state.h"
 #include "interp/memory_cells.h"
 
 // The handlers: each runs the decoded form of its statement at the current position.

@@ -1,10 +1,10 @@
 #include "interp/data_statements.h"
 
-#include "core/machine_state.h"
-#include "core/process.h"
-#include "devices/console.h"
+#include "interp/machine_state.h"
+#include "machine/process.h"
+#include "machine/console.h"
 #include "interp/executor.h"
-#include "platform/real_memory.h"
+#include "machine/real_memory.h"
 
 void DoStore() { RunStatement(kLineStore); }
 void DoPush() { RunStatement(kLinePush); }

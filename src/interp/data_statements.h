@@ -2,7 +2,7 @@
 // A store whose address list ends empty is run-time error 201; a push beyond the
 // parameter stack's 15 entries is 202.
 #pragma once
-#include "core/limits.h"
+#include "machine/limits.h"
 
 // The handlers: each runs the decoded form of its statement at the current position.
 void DoStore();

@@ -1,6 +1,6 @@
 #include "interp/evaluator.h"
 
-#include "core/machine_state.h"
+#include "interp/machine_state.h"
 #include "interp/code_cache.h"
 #include "interp/executor.h"
 

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/machine_state.h"
-#include "core/process.h"
-#include "core/run_loop.h"
-#include "devices/services.h"
+#include "interp/machine_state.h"
+#include "machine/process.h"
+#include "interp/run_loop.h"
+#include "interp/services.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
 #include "interp/memory_cells.h"
-#include "platform/real_memory.h"
+#include "machine/real_memory.h"
 
 namespace {
 

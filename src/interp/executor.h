@@ -1,7 +1,7 @@
 // The one loop that runs decoded operations (code_cache.h): whole lines, one after the
 // other, and expressions evaluated on their own.
 #pragma once
-#include "core/limits.h"
+#include "machine/limits.h"
 #include "interp/code_cache.h"
 
 // Runs count statements (at least 1), from the line that starts at the current position

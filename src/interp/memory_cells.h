@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/machine_state.h"
-#include "platform/real_memory.h"
+#include "interp/machine_state.h"
+#include "machine/real_memory.h"
 
 // Where Mem points, as a constant: one address computation less per access.
 inline constexpr uint8_t* kCells = RealMemory + uint32_t(kDataSegment) * 16;

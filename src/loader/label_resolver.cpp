@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/machine_state.h"
+#include "interp/machine_state.h"
 #include "loader/source_loader.h"
 
 // Every reference names the text "{" NAME "}" whose last occurrence in the image is its label.

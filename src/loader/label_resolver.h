@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/limits.h"
+#include "machine/limits.h"
 
 // With `unanswered`, also gives the position of the '<' of every reference that no label
 // answers, in image order.

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "core/limits.h"
+#include "machine/limits.h"
 
 struct MacroEntry {
   std::string Name;  // empty: free

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/machine_state.h"
-#include "core/options.h"
-#include "core/process.h"
-#include "devices/console.h"
+#include "interp/machine_state.h"
+#include "options.h"
+#include "machine/process.h"
+#include "machine/console.h"
 #include "loader/macro_table.h"
 #include "loader/source_map.h"
 #include "loader/text_file.h"
-#include "platform/cp866.h"
+#include "machine/cp866.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/limits.h"
+#include "machine/limits.h"
 
 // Loads the named file (empty name: standard input) and the files it includes.
 void LoadSource(const std::string& name);

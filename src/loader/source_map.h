@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "core/limits.h"
+#include "machine/limits.h"
 
 // The number that stands for a file name in recorded places.
 int SourceMapFile(const std::string& name);

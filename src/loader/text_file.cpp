@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/process.h"
-#include "devices/console.h"
+#include "machine/process.h"
+#include "machine/console.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <deque>
 #include <string>
 
-#include "core/process.h"
-#include "devices/console.h"
+#include "machine/process.h"
+#include "machine/console.h"
 
 namespace console_fixture {
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "core/limits.h"
-#include "core/machine_state.h"
-#include "core/options.h"
-#include "core/run_loop.h"
-#include "devices/console.h"
+#include "machine/limits.h"
+#include "interp/machine_state.h"
+#include "options.h"
+#include "interp/run_loop.h"
+#include "machine/console.h"
 
 using namespace console_fixture;
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "devices/graphics_driver.h"
+#include "machine/graphics_driver.h"
 
 namespace {
 

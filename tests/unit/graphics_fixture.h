@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/machine_state.h"
-#include "core/options.h"
-#include "core/process.h"
-#include "devices/console.h"
-#include "devices/graphics.h"
-#include "devices/graphics_driver.h"
+#include "interp/machine_state.h"
+#include "options.h"
+#include "machine/process.h"
+#include "machine/console.h"
+#include "machine/graphics.h"
+#include "machine/graphics_driver.h"
 
 struct ProcessEnded {
   int code;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "devices/font8x8.h"
+#include "machine/font8x8.h"
 #include "graphics_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
-#include "platform/window.h"
+#include "host/window.h"
 
 namespace {
 

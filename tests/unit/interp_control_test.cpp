@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "platform/cp866.h"
+#include "machine/cp866.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "interp_fixture.h"
-#include "platform/real_memory.h"
+#include "machine/real_memory.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "core/machine_state.h"
-#include "core/options.h"
-#include "core/process.h"
-#include "devices/console.h"
+#include "interp/machine_state.h"
+#include "options.h"
+#include "machine/process.h"
+#include "machine/console.h"
 #include "interp/code_cache.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"

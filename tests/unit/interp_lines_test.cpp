@@ -8,7 +8,7 @@
 
 #include "interp/executor.h"
 #include "interp_fixture.h"
-#include "platform/cp866.h"
+#include "machine/cp866.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <utility>
 
-#include "core/machine_state.h"
-#include "core/process.h"
-#include "devices/console.h"
-#include "devices/services.h"
-#include "platform/bios.h"
-#include "platform/clock.h"
-#include "platform/interrupts.h"
-#include "platform/real_memory.h"
+#include "interp/machine_state.h"
+#include "machine/process.h"
+#include "machine/console.h"
+#include "interp/services.h"
+#include "machine/bios.h"
+#include "machine/clock.h"
+#include "machine/interrupts.h"
+#include "machine/real_memory.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/machine_state.h"
-#include "core/options.h"
-#include "devices/console.h"
-#include "platform/cp866.h"
+#include "interp/machine_state.h"
+#include "options.h"
+#include "machine/console.h"
+#include "machine/cp866.h"
 
 // Console output as runs of text, each with the colour it was written in.
 struct ConsoleRun {

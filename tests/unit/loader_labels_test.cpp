@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/machine_state.h"
+#include "interp/machine_state.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/limits.h"
+#include "machine/limits.h"
 #include "loader/source_loader.h"
 #include "loader_fixture.h"
-#include "platform/stream_console.h"
+#include "host/stream_console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "console_fixture.h"
-#include "core/machine_state.h"
+#include "interp/machine_state.h"
 
 using namespace console_fixture;
 

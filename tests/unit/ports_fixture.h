@@ -2,8 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "platform/ports.h"
-#include "platform/speaker.h"
+#include "machine/ports.h"
+#include "machine/speaker.h"
 
 inline int64_t FakeMachineNs = 0;
 inline int64_t FakeMachineClock() { return FakeMachineNs; }

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "devices/console.h"
-#include "devices/graphics.h"
-#include "platform/clock.h"
+#include "machine/console.h"
+#include "machine/graphics.h"
+#include "machine/clock.h"
 #include "ports_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // graphics screen and the console.
 #include <vector>
 
-#include "devices/services.h"
+#include "interp/services.h"
 #include "graphics_fixture.h"
 
 namespace {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/machine_state.h"
-#include "core/process.h"
-#include "devices/console.h"
-#include "devices/services.h"
+#include "interp/machine_state.h"
+#include "machine/process.h"
+#include "machine/console.h"
+#include "interp/services.h"
 #include "interp/code_cache.h"
-#include "platform/clock.h"
-#include "platform/cp866.h"
+#include "machine/clock.h"
+#include "machine/cp866.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "console_fixture.h"
-#include "platform/cp866.h"
-#include "platform/stream_console.h"
+#include "machine/cp866.h"
+#include "host/stream_console.h"
 
 using namespace console_fixture;
 

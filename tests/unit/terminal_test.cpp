@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "console_fixture.h"
-#include "platform/screen_text.h"
-#include "platform/terminal.h"
-#include "platform/terminal_keys.h"
+#include "host/screen_text.h"
+#include "host/terminal.h"
+#include "host/terminal_keys.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/wav_recording.h"
+#include "host/wav_recording.h"
 
 struct Wav {
   std::vector<uint8_t> bytes;

@@ -1,3 +1,0 @@
-#include "core/driver.h"
-
-int main(int argc, char** argv) { return DriverMain(argc, argv); }

@@ -1,0 +1,373 @@
+#include "driver.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "interp/machine_state.h"
+#include "options.h"
+#include "machine/process.h"
+#include "interp/run_loop.h"
+#include "machine/console.h"
+#include "machine/graphics.h"
+#include "interp/evaluator.h"
+#include "loader/label_resolver.h"
+#include "loader/source_loader.h"
+#include "machine/cp866.h"
+#include "host/screen_text.h"
+#include "machine/speaker.h"
+#include "host/stream_console.h"
+#include "host/terminal.h"
+
+Options Opt;
+
+namespace {
+
+const char kUsage[] =
+    "Usage: zirko [OPTION]... [FILE]\n"
+    "Run the program in FILE; without FILE, ask for its name. An empty name reads the\n"
+    "program from standard input up to Ctrl+Z (byte 26); on a terminal, end it with\n"
+    "Ctrl+Z and Enter, or Ctrl+D on an empty line.\n"
+    "\n"
+    "  --check                 load and check the source only; exit 1 when it has errors;\n"
+    "                          warn of references that no label answers\n"
+    "  --no-wait               do not wait for Enter after the program or a failed load\n"
+    "  --stream                plain output stream even on a terminal\n"
+    "  --color=WHEN            colours: auto (default), always, never; NO_COLOR is honoured\n"
+    "  --charset=CS            terminal and stream character set: utf-8 (default), cp866\n"
+    "  --source-charset=CS     source files: auto (default), cp866, utf-8\n"
+    "  --seed=N                seed the random operator (default: the time of day)\n"
+    "  --max-steps=N           stop after N statements (exit code 124)\n"
+    "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
+    "  --trace-ops[=FILE]      write each line's decoded form to FILE (default stderr)\n"
+    "  --dump-screen[=FILE]    write the last text screen as lines of text to FILE\n"
+    "                          (default standard output) when the process ends\n"
+    "  --sound-file=FILE.wav   record the PC speaker to a WAV file, written as it plays\n"
+    "  --headless              draw graphics in memory only, no window (the default\n"
+    "                          without a display, with a note on stderr)\n"
+    "  --screenshot=FILE.png   write the graphics screen to a PNG file when the program\n"
+    "                          ends, whichever way, if it opened the graphics mode\n"
+    "  --scale=N               graphics window scale (default: fit the display)\n"
+    "  --write-driver          write the graphics driver SVGA256.BGI into the current\n"
+    "                          directory and exit; a different file there is kept\n"
+    "                          (exit status 1) unless --force is given\n"
+    "  --force                 with --write-driver: replace a different SVGA256.BGI\n"
+    "  -h, --help              show this help and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n"
+    "Exit status: 0 after the program ends or after a failed load; the run-time error's\n"
+    "number after a run-time error; 1 after a graphics error; 124 when --max-steps stops\n"
+    "the program; 66 when the program kept reading after its input had ended; 255 after\n"
+    "Ctrl+C; 128 + N after signal N (143 after SIGTERM, 129 after SIGHUP, 131 after\n"
+    "SIGQUIT); 74 when the --sound-file, --screenshot or --dump-screen file could not be\n"
+    "written at the end; 64 for a command-line error, also for an output file that cannot\n"
+    "be written.\n";
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());
+  std::exit(kExitUsage);
+}
+
+bool ParseCount(const char* text, int64_t& out) {
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text, &end, 10);
+  if (errno || end == text || *end || v < 0) return false;
+  out = v;
+  return true;
+}
+
+enum OptionId {
+  kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
+  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver, kForce,
+  kDumpScreen, kTraceOps,
+};
+
+// Returns the index of the first operand.
+int ParseOptions(int argc, char** argv) {
+  static const option kLong[] = {
+      {"check", no_argument, nullptr, kCheck},
+      {"no-wait", no_argument, nullptr, kNoWait},
+      {"stream", no_argument, nullptr, kStream},
+      {"color", required_argument, nullptr, kColour},
+      {"colour", required_argument, nullptr, kColour},
+      {"charset", required_argument, nullptr, kCharset},
+      {"source-charset", required_argument, nullptr, kSourceCharset},
+      {"seed", required_argument, nullptr, kSeed},
+      {"max-steps", required_argument, nullptr, kMaxSteps},
+      {"trace", optional_argument, nullptr, kTrace},
+      {"trace-ops", optional_argument, nullptr, kTraceOps},
+      {"sound-file", required_argument, nullptr, kSoundFile},
+      {"headless", no_argument, nullptr, kHeadless},
+      {"screenshot", required_argument, nullptr, kScreenshot},
+      {"scale", required_argument, nullptr, kScale},
+      {"write-driver", no_argument, nullptr, kWriteDriver},
+      {"dump-screen", optional_argument, nullptr, kDumpScreen},
+      {"force", no_argument, nullptr, kForce},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  int c;
+  int64_t n;
+  bool writeDriver = false, force = false;
+  while ((c = getopt_long(argc, argv, "hV", kLong, nullptr)) != -1) {
+    std::string arg = optarg ? optarg : "";
+    switch (c) {
+      case 'h':
+        std::fputs(kUsage, stdout);
+        std::exit(0);
+      case 'V':
+        std::printf("zirko %s\n", ZIRKO_VERSION);
+        std::exit(0);
+      case kCheck: Opt.check = true; break;
+      case kNoWait: Opt.noWait = true; break;
+      case kStream: Opt.stream = true; break;
+      case kHeadless: Opt.headless = true; break;
+      case kWriteDriver: writeDriver = true; break;
+      case kForce: force = true; break;
+      case kColour:
+        if (arg == "auto") Opt.colour = ColourMode::Auto;
+        else if (arg == "always") Opt.colour = ColourMode::Always;
+        else if (arg == "never") Opt.colour = ColourMode::Never;
+        else UsageError("invalid --color value '" + arg + "' (auto, always or never)");
+        break;
+      case kCharset:
+        if (arg == "utf-8" || arg == "utf8") Opt.charset = Charset::Utf8;
+        else if (arg == "cp866") Opt.charset = Charset::Cp866;
+        else UsageError("invalid --charset value '" + arg + "' (utf-8 or cp866)");
+        break;
+      case kSourceCharset:
+        if (arg == "auto") Opt.sourceCharset = SourceCharset::Auto;
+        else if (arg == "utf-8" || arg == "utf8") Opt.sourceCharset = SourceCharset::Utf8;
+        else if (arg == "cp866") Opt.sourceCharset = SourceCharset::Cp866;
+        else UsageError("invalid --source-charset value '" + arg + "' (auto, cp866 or utf-8)");
+        break;
+      case kSeed:
+        if (!ParseCount(optarg, n) || n > UINT32_MAX) UsageError("invalid --seed value '" + arg + "'");
+        Opt.seed = uint32_t(n);
+        break;
+      case kMaxSteps:
+        if (!ParseCount(optarg, n) || n == 0) UsageError("invalid --max-steps value '" + arg + "'");
+        Opt.maxSteps = n;
+        break;
+      case kTrace:
+        Opt.trace = true;
+        Opt.traceFile = arg.empty() ? "-" : arg;
+        break;
+      case kTraceOps: Opt.traceOpsFile = arg.empty() ? "-" : arg; break;
+      case kSoundFile: Opt.soundFile = arg; break;
+      case kScreenshot: Opt.screenshot = arg; break;
+      case kScale:
+        if (!ParseCount(optarg, n) || n < 1 || n > 16) UsageError("invalid --scale value '" + arg + "' (1 to 16)");
+        Opt.scale = int(n);
+        break;
+      case kDumpScreen:
+        Opt.dumpScreen = true;
+        Opt.dumpFile = arg.empty() ? "-" : arg;
+        break;
+      case '?':
+      default:
+        if (optopt >= 256 || optopt == 0)
+          UsageError("unrecognized or incomplete option '" + std::string(argv[optind - 1]) + "'");
+        UsageError(std::string("invalid option -- '") + char(optopt) + "'");
+    }
+  }
+  if (force && !writeDriver) UsageError("--force goes with --write-driver");
+  if (writeDriver) std::exit(WriteDriverFile(force));
+  return optind;
+}
+
+bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
+
+void AttachConsole() {
+  bool utf8 = Opt.charset == Charset::Utf8;
+  const char* noColour = std::getenv("NO_COLOR");
+  bool colourAllowed = Opt.colour == ColourMode::Always ||
+                       (Opt.colour == ColourMode::Auto && !(noColour && *noColour));
+  bool fullScreen = !Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && TerminalCanShowScreen(utf8);
+  if (fullScreen && ((Opt.trace && Opt.traceFile == "-") || Opt.traceOpsFile == "-") && isatty(STDERR_FILENO))
+    UsageError("the full-screen view would hide the trace: give it a FILE or use --stream");
+  // A dump on standard output takes the place of the last screen left on the terminal.
+  if (fullScreen && AttachTerminalConsole(utf8, colourAllowed, !DumpToStdout())) return;
+  std::unique_ptr<KeyInput> input =
+      isatty(STDIN_FILENO) ? MakeTtyInput(STDIN_FILENO, utf8) : MakeStreamInput(STDIN_FILENO, utf8);
+  // A redirected standard output that gets the dump gets the dump alone.
+  bool shown = !DumpToStdout() || isatty(STDOUT_FILENO);
+  ConsoleAttach(shown ? MakeStreamRenderer(STDOUT_FILENO, utf8, Opt.colour == ColourMode::Always) : nullptr,
+                std::move(input));
+}
+
+// --dump-screen: the file is opened before anything runs, so that a name that cannot be
+// written stops the run at once, and written on every way out.
+std::FILE* dumpOut = nullptr;
+
+void DumpScreen() {
+  ConsoleShutdown();  // the terminal is given back first: on standard output the dump follows it
+  std::string text = ScreenText(Opt.charset == Charset::Utf8, kScreenCols, false);
+  std::fwrite(text.data(), 1, text.size(), dumpOut);
+  if (std::fflush(dumpOut) != 0 || std::ferror(dumpOut)) OutputFileFailed("cannot write the screen dump " + Opt.dumpFile);
+}
+
+void OpenScreenDump() {
+  if (!Opt.dumpScreen) return;
+  dumpOut = DumpToStdout() ? stdout : std::fopen(Opt.dumpFile.c_str(), "wb");
+  if (!dumpOut) FatalMessage(kExitUsage, "cannot write the screen dump file '" + Opt.dumpFile + "': " + std::strerror(errno));
+  AtProcessEnd(DumpScreen);  // registered before the rest: it runs last
+}
+
+void Say(int colour, std::string_view utf8) {
+  ConsoleSetColour(colour);
+  ConsoleWriteText(Utf8ToCp866(utf8));
+}
+void SayLine(int colour, std::string_view utf8) {
+  Say(colour, utf8);
+  ConsoleLineEnd();
+}
+
+void ShowBanner() {
+  SayLine(12, "    ZIRKO 3.12");
+  SayLine(14, "      \\ | /");
+  Say(10, "      /");
+  Say(14, "\"\"\"");
+  SayLine(10, "\\");
+  Say(6, "<=");
+  Say(10, "+---|");
+  Say(11, "@ @");
+  SayLine(10, "|");
+  Say(6, "<=");
+  Say(10, "\\___/\\");
+  Say(14, "m");
+  SayLine(10, "/");
+  SayLine(14, "   L L");
+}
+
+uint32_t TimeOfDaySeed() {
+  auto now = std::chrono::system_clock::now().time_since_epoch();
+  return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+// Whether the file can be written, found without leaving a file behind: the screenshot is
+// written at the end only if the program opens the graphics mode.
+bool Writable(const std::string& path, std::string& error) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  bool made = fd >= 0;
+  if (!made && errno == EEXIST) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  if (made) unlink(path.c_str());
+  return true;
+}
+
+// Output files named on the command line are refused before anything runs, rather than
+// reported when the run is over.
+void CheckOutputFiles() {
+  if (Opt.check) return;  // nothing runs, nothing is written
+  if (Opt.trace) OpenTrace();
+  std::string error;
+  if (!Opt.soundFile.empty() && !StartSpeakerRecording(Opt.soundFile, error))
+    FatalMessage(kExitUsage, "cannot write the sound file '" + Opt.soundFile + "': " + error);
+  if (!Opt.screenshot.empty() && !Writable(Opt.screenshot, error))
+    FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
+}
+
+// The first 64 bytes of the name, as the file system spells them (a typed name is code page
+// 866). A longer name is cut and stderr says so: the file opened is not the one named.
+std::string KeptName(std::string name, bool typed) {
+  bool cut = name.size() > size_t(kSourceNameMax);
+  if (cut) name.resize(size_t(kSourceNameMax));
+  if (typed) name = Cp866ToUtf8(name);
+  if (cut) Diagnostic("the source name is longer than " + std::to_string(kSourceNameMax) + " bytes; cut to '" + name + "'");
+  return name;
+}
+
+// A line feed and the end mark after the last line.
+void CloseImage() {
+  SetCodeByte(++CodeLen, kLineFeed);
+  SetCodeByte(++CodeLen, kEndMark);
+}
+
+// A jump or call whose reference no label answers does nothing at run time: --check names
+// each such reference, without failing.
+void WarnUnanswered() {
+  std::vector<CodePos> unanswered;
+  ResolveLabels(&unanswered);
+  for (CodePos site : unanswered) {
+    SourcePlace place;
+    std::string where = LocateCode(site, place) ? place.file + ":" + std::to_string(place.line) + ": " : "";
+    std::string rest = CodeSlice(site + 1, kTextMax);
+    size_t close = rest.find_first_of(">\n");
+    if (close != std::string::npos && rest[close] == '>')
+      Diagnostic(where + "warning: no label answers <" + Cp866ToUtf8(rest.substr(0, close)) + ">");
+    else
+      Diagnostic(where + "warning: no '>' closes this '<' on its line, and no label answers it");
+  }
+}
+
+}  // namespace
+
+int DriverMain(int argc, char** argv) {
+  int first = ParseOptions(argc, argv);
+  std::string name = first < argc ? argv[first] : "";
+
+  InstallSignalHandlers();
+  CheckOutputFiles();
+  OpenScreenDump();
+  AttachConsole();
+  SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());
+  LoadFailed = false;
+  CodeLen = 0;
+  LabelCount = 0;
+
+  if (!Opt.check) {
+    ConsoleClear();
+    ConsoleSetColour(12);
+  }
+  SetCodeByte(1, kLineFeed);
+  CodeLen = 1;
+  if (!Opt.check) ShowBanner();
+
+  if (!name.empty()) {
+    SourceName = KeptName(name, false);
+  } else {
+    SayLine(15, "Введите имя файла");
+    ConsoleSetColour(11);
+    SourceName = KeptName(ConsoleReadLine(), true);
+  }
+
+  if (!Opt.check) Say(14, "Обработка...");
+  LoadSource(SourceName);
+
+  if (Opt.check) {
+    if (!LoadFailed) {
+      CloseImage();
+      WarnUnanswered();
+    }
+    EndProcess(LoadFailed ? 1 : 0);
+  }
+  if (LoadFailed) {
+    SayLine(10, "Были ошибки. Интерпретация невозможна");
+    WaitForEnter();
+    EndProcess(0);
+  }
+
+  CloseImage();
+  ResolveLabels();
+  Say(12, "[");
+  Say(11, "ок");
+  SayLine(12, "]");
+  ConsoleSetColour(10);
+  RunProgram();
+}

@@ -1,0 +1,195 @@
+#include "host/stream_console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "machine/process.h"
+#include "machine/cp866.h"
+#include "host/screen_text.h"
+
+namespace {
+
+constexpr char kTextEnd = 26;
+
+void WriteAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // output never fails: a closed pipe loses the text
+    }
+    done += size_t(n);
+  }
+}
+
+class StreamRenderer final : public ConsoleRenderer {
+ public:
+  StreamRenderer(int fd, bool utf8, bool colour) : fd_(fd), utf8_(utf8), colour_(colour) {}
+
+  void Written(uint8_t byte) override {
+    if (pendingCr_) {
+      pendingCr_ = false;
+      if (byte == 10) {
+        out_ += '\n';
+        return;
+      }
+      out_ += '\r';
+    }
+    if (byte == 13) {
+      pendingCr_ = true;
+      return;
+    }
+    if (colour_ && shownAttr_ != Screen.colour && byte != 10) {
+      AppendColourEscape(out_, Screen.colour, false);
+      shownAttr_ = Screen.colour;
+    }
+    if (byte == 10 || byte == 7 || byte == 8 || !utf8_)
+      out_ += char(byte);
+    else
+      AppendUtf8(out_, Cp866Glyph(byte));
+    if (out_.size() > (1 << 16)) Flush();
+  }
+
+  void Refresh() override { Flush(); }
+
+  void Shutdown() override {
+    if (pendingCr_) out_ += '\r';
+    pendingCr_ = false;
+    if (colour_ && shownAttr_ >= 0) out_ += "\x1b[0m";
+    Flush();
+  }
+
+ private:
+  void Flush() {
+    WriteAll(fd_, out_);
+    out_.clear();
+  }
+
+  int fd_;
+  bool utf8_, colour_;
+  bool pendingCr_ = false;
+  int shownAttr_ = -1;
+  std::string out_;
+};
+
+class StreamInput final : public KeyInput {
+ public:
+  StreamInput(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
+
+  bool Poll(Key& key, int timeoutMs) override {
+    for (;;) {
+      if (TakeKey(key)) return true;
+      if (ended_) return false;
+      if (!Fill(timeoutMs)) return false;
+    }
+  }
+  bool WholeLines() const override { return true; }
+  bool Ended() const override { return ended_ && buf_.empty(); }
+
+  std::string ReadWholeLine() override {
+    for (;;) {
+      size_t nl = buf_.find('\n');
+      if (nl != std::string::npos || ended_) {
+        std::string line = buf_.substr(0, nl);
+        buf_.erase(0, nl == std::string::npos ? buf_.size() : nl + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return utf8_ ? Utf8ToCp866(line) : line;
+      }
+      FillOrBreak();
+    }
+  }
+
+  std::string ReadText() override {
+    for (;;) {
+      size_t end = buf_.find(kTextEnd);
+      if (end != std::string::npos || ended_) {
+        std::string text = buf_.substr(0, end);
+        buf_.erase(0, end == std::string::npos ? buf_.size() : end + 1);
+        return text;
+      }
+      FillOrBreak();
+    }
+  }
+
+ private:
+  // Reads more bytes, waiting at most timeoutMs (-1: until some come). False on timeout.
+  bool Fill(int timeoutMs) {
+    for (;;) {
+      if (timeoutMs >= 0) {
+        pollfd p{fd_, POLLIN, 0};
+        int r = ::poll(&p, 1, timeoutMs);
+        if (r == 0) return false;
+        if (r < 0 && errno == EINTR) {
+          if (BreakPending) return false;
+          continue;
+        }
+      }
+      char chunk[4096];
+      ssize_t n = ::read(fd_, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) {
+        if (BreakPending) return false;
+        continue;
+      }
+      if (n <= 0) {
+        ended_ = true;
+        return true;
+      }
+      buf_.append(chunk, size_t(n));
+      return true;
+    }
+  }
+
+  // Waits for more bytes; Ctrl+C (or SIGTERM) while waiting ends the process.
+  void FillOrBreak() {
+    if (!Fill(-1) && BreakPending) CtrlBreak();
+  }
+
+  bool TakeKey(Key& key) {
+    if (buf_.empty()) return false;
+    unsigned char b = buf_[0];
+    if (b == '\n' || b == '\r') {  // Enter, whichever line end the input uses
+      size_t len = (b == '\r' && buf_.size() > 1 && buf_[1] == '\n') ? 2 : 1;
+      if (b == '\r' && buf_.size() == 1 && !ended_) {
+        // Wait a moment for a possible LF so CR LF reads as one Enter.
+        Fill(20);
+        len = (buf_.size() > 1 && buf_[1] == '\n') ? 2 : 1;
+      }
+      buf_.erase(0, len);
+      key = Key{13, 0x1C};
+      return true;
+    }
+    if (utf8_ && b >= 0x80) {
+      size_t i = 0;
+      char32_t c;
+      int n = DecodeUtf8(buf_, i, c);
+      if (n < 0 && buf_.size() < 4 && !ended_) return false;  // sequence not complete yet
+      if (n > 0) {
+        int cp = UnicodeToCp866(c);
+        buf_.erase(0, size_t(n));
+        if (cp < 0) return TakeKey(key);
+        key = Key{uint8_t(cp), 0};
+        return true;
+      }
+    }
+    buf_.erase(0, 1);
+    key = Key{b, 0};
+    return true;
+  }
+
+  int fd_;
+  bool utf8_;
+  bool ended_ = false;
+  std::string buf_;
+};
+
+}  // namespace
+
+std::unique_ptr<ConsoleRenderer> MakeStreamRenderer(int fd, bool utf8, bool colour) {
+  return std::make_unique<StreamRenderer>(fd, utf8, colour);
+}
+
+std::unique_ptr<KeyInput> MakeStreamInput(int fd, bool utf8) { return std::make_unique<StreamInput>(fd, utf8); }

@@ -1,0 +1,119 @@
+#include "host/wav_recording.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// A WAV file cannot hold more than 4 GiB of data: over 13 hours; later sound is dropped.
+constexpr int64_t kMaxSamples = (0xFFFFFFFFLL - 36) / 2;
+constexpr size_t kBlockBytes = 1 << 16;  // rendered samples held before they go to the file
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+std::vector<uint8_t> Header(int64_t samples) {
+  std::vector<uint8_t> h;
+  uint32_t dataBytes = uint32_t(samples * 2);
+  PutTag(h, "RIFF");
+  Put32(h, 36 + dataBytes);
+  PutTag(h, "WAVE");
+  PutTag(h, "fmt ");
+  Put32(h, 16);
+  Put16(h, 1);  // PCM
+  Put16(h, 1);  // mono
+  Put32(h, kWavRate);
+  Put32(h, kWavRate * 2);  // bytes per second
+  Put16(h, 2);             // bytes per frame
+  Put16(h, 16);            // bits per sample
+  PutTag(h, "data");
+  Put32(h, dataBytes);
+  return h;
+}
+
+// Samples before the moment span nanoseconds after the start, exact for any length of run.
+int64_t SamplesIn(int64_t span) {
+  if (span <= 0) return 0;
+  int64_t n = span / 1000000000 * kWavRate + span % 1000000000 * kWavRate / 1000000000;
+  return n < kMaxSamples ? n : kMaxSamples;
+}
+
+}  // namespace
+
+ToneRecording::~ToneRecording() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ToneRecording::Open(const std::string& path, int64_t startNs) {
+  Close();
+  failure_.clear();
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) {
+    failure_ = std::strerror(errno);
+    return false;
+  }
+  seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
+  startNs_ = startNs;
+  samples_ = 0;
+  synth_ = SquareSynth{};
+  std::vector<uint8_t> header = Header(seekable_ ? 0 : kMaxSamples);
+  return Write(header.data(), header.size(), 0, false);
+}
+
+void ToneRecording::Render(int64_t atNs, double hertz) {
+  if (fd_ < 0) return;
+  for (int64_t until = SamplesIn(atNs - startNs_); samples_ < until && fd_ >= 0; ++samples_) {
+    Put16(pending_, uint16_t(ToPcm16(synth_.Next(hertz, kWavRate))));
+    if (pending_.size() >= kBlockBytes) WritePending();
+  }
+}
+
+void ToneRecording::Flush() {
+  if (fd_ < 0 || pending_.empty()) return;
+  // The samples first: a kill between the two writes leaves a header that covers less than
+  // the file holds, which players accept.
+  WritePending();
+  if (!seekable_ || fd_ < 0) return;
+  std::vector<uint8_t> header = Header(samples_);
+  Write(header.data(), header.size(), 0, true);
+}
+
+void ToneRecording::Close() {
+  Flush();
+  if (fd_ < 0) return;
+  int fd = std::exchange(fd_, -1);
+  if (close(fd) != 0 && errno != EINTR) failure_ = std::strerror(errno);
+}
+
+void ToneRecording::WritePending() {
+  if (Write(pending_.data(), pending_.size(), 0, false)) pending_.clear();
+}
+
+// On failure the reason is kept and the recording closed.
+bool ToneRecording::Write(const uint8_t* bytes, size_t size, int64_t at, bool positioned) {
+  while (size > 0) {
+    ssize_t n = positioned ? pwrite(fd_, bytes, size, off_t(at)) : write(fd_, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure_ = std::strerror(n == 0 ? ENOSPC : errno);
+      close(std::exchange(fd_, -1));
+      pending_.clear();
+      return false;
+    }
+    bytes += n;
+    size -= size_t(n);
+    at += n;
+  }
+  return true;
+}

@@ -1,0 +1,282 @@
+#include "host/window.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "machine/process.h"
+#include "machine/console.h"
+#include "machine/cp866.h"
+#include "host/sdl_library.h"
+
+namespace {
+
+const SdlFunctions* sdl = nullptr;  // set once a window was asked for and SDL loaded
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int imageW = 0, imageH = 0;
+int mouseX = 0, mouseY = 0, mouseButtons = 0;
+uint8_t textScan = 0;  // the scan code of the key whose text is on its way
+
+const char* Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+bool HasDisplay() { return Env("DISPLAY") || Env("WAYLAND_DISPLAY") || Env("SDL_VIDEODRIVER"); }
+
+// SDL falls back on drivers that show nothing when the display cannot be opened; they count
+// only when SDL_VIDEODRIVER asks for them (the tests' dummy driver).
+bool ShowsNothing(const char* driver) {
+  if (Env("SDL_VIDEODRIVER") || !driver) return false;
+  return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// PC keyboard scan codes (set 1) of the keys that type characters, by SDL scancode.
+uint8_t TextKeyScan(SDL_Scancode sc) {
+  static const uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return kLetters[sc - SDL_SCANCODE_A];
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return uint8_t(0x02 + (sc - SDL_SCANCODE_1));
+  switch (sc) {
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_KP_DIVIDE: return 0x35;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_KP_MINUS: return 0x4A;
+    case SDL_SCANCODE_KP_PLUS: return 0x4E;
+    case SDL_SCANCODE_KP_PERIOD: return 0x53;
+    case SDL_SCANCODE_KP_7: return 0x47;
+    case SDL_SCANCODE_KP_8: return 0x48;
+    case SDL_SCANCODE_KP_9: return 0x49;
+    case SDL_SCANCODE_KP_4: return 0x4B;
+    case SDL_SCANCODE_KP_5: return 0x4C;
+    case SDL_SCANCODE_KP_6: return 0x4D;
+    case SDL_SCANCODE_KP_1: return 0x4F;
+    case SDL_SCANCODE_KP_2: return 0x50;
+    case SDL_SCANCODE_KP_3: return 0x51;
+    case SDL_SCANCODE_KP_0: return 0x52;
+    default: return 0;
+  }
+}
+
+// Keys without a character: the BIOS gives code 0 and a scan code that depends on the
+// shift keys. Columns: plain, Shift, Ctrl, Alt.
+struct SpecialKey {
+  SDL_Scancode sc;
+  uint8_t scan[4];
+};
+constexpr SpecialKey kSpecial[] = {
+    {SDL_SCANCODE_F1, {0x3B, 0x54, 0x5E, 0x68}},  {SDL_SCANCODE_F2, {0x3C, 0x55, 0x5F, 0x69}},
+    {SDL_SCANCODE_F3, {0x3D, 0x56, 0x60, 0x6A}},  {SDL_SCANCODE_F4, {0x3E, 0x57, 0x61, 0x6B}},
+    {SDL_SCANCODE_F5, {0x3F, 0x58, 0x62, 0x6C}},  {SDL_SCANCODE_F6, {0x40, 0x59, 0x63, 0x6D}},
+    {SDL_SCANCODE_F7, {0x41, 0x5A, 0x64, 0x6E}},  {SDL_SCANCODE_F8, {0x42, 0x5B, 0x65, 0x6F}},
+    {SDL_SCANCODE_F9, {0x43, 0x5C, 0x66, 0x70}},  {SDL_SCANCODE_F10, {0x44, 0x5D, 0x67, 0x71}},
+    {SDL_SCANCODE_F11, {0x85, 0x87, 0x89, 0x8B}}, {SDL_SCANCODE_F12, {0x86, 0x88, 0x8A, 0x8C}},
+    {SDL_SCANCODE_UP, {0x48, 0x48, 0x8D, 0x98}},  {SDL_SCANCODE_DOWN, {0x50, 0x50, 0x91, 0xA0}},
+    {SDL_SCANCODE_LEFT, {0x4B, 0x4B, 0x73, 0x9B}}, {SDL_SCANCODE_RIGHT, {0x4D, 0x4D, 0x74, 0x9D}},
+    {SDL_SCANCODE_HOME, {0x47, 0x47, 0x77, 0x97}}, {SDL_SCANCODE_END, {0x4F, 0x4F, 0x75, 0x9F}},
+    {SDL_SCANCODE_PAGEUP, {0x49, 0x49, 0x84, 0x99}}, {SDL_SCANCODE_PAGEDOWN, {0x51, 0x51, 0x76, 0xA1}},
+    {SDL_SCANCODE_INSERT, {0x52, 0x52, 0x92, 0xA2}}, {SDL_SCANCODE_DELETE, {0x53, 0x53, 0x93, 0xA3}},
+};
+
+void OnKeyDown(const SDL_KeyboardEvent& e) {
+  SDL_Scancode sc = e.keysym.scancode;
+  SDL_Keymod mod = SDL_Keymod(e.keysym.mod);
+  bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_LALT, shift = mod & KMOD_SHIFT;
+  if (ctrl && (sc == SDL_SCANCODE_C || sc == SDL_SCANCODE_PAUSE)) {
+    BreakPending = SIGINT;  // as Ctrl+C in the terminal: Ctrl+Break
+    return;
+  }
+  for (const SpecialKey& k : kSpecial)
+    if (k.sc == sc) {
+      ConsolePushKey(Key{0, k.scan[alt ? 3 : ctrl ? 2 : shift ? 1 : 0]});
+      return;
+    }
+  switch (sc) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: ConsolePushKey(Key{uint8_t(ctrl ? 10 : 13), 0x1C}); return;
+    case SDL_SCANCODE_ESCAPE: ConsolePushKey(Key{27, 0x01}); return;
+    case SDL_SCANCODE_BACKSPACE: ConsolePushKey(Key{uint8_t(ctrl ? 127 : 8), 0x0E}); return;
+    case SDL_SCANCODE_TAB: ConsolePushKey(shift ? Key{0, 0x0F} : Key{9, 0x0F}); return;
+    default: break;
+  }
+  uint8_t scan = TextKeyScan(sc);
+  if (!scan) return;
+  if (alt) {
+    // Alt+digit has its own scan codes; Alt+letter gives the letter's.
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) scan = uint8_t(0x78 + (sc - SDL_SCANCODE_1));
+    ConsolePushKey(Key{0, scan});
+  } else if (ctrl) {
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) ConsolePushKey(Key{uint8_t(1 + (sc - SDL_SCANCODE_A)), scan});
+  } else {
+    textScan = scan;  // the character follows as text input, in the keyboard's layout
+  }
+}
+
+void OnText(const char* utf8) {
+  if (sdl->GetModState() & (KMOD_CTRL | KMOD_LALT)) return;  // handled as a key
+  std::string_view s(utf8);
+  size_t i = 0;
+  char32_t c;
+  int n;
+  while ((n = DecodeUtf8(s, i, c)) != 0) {
+    if (n < 0) {
+      ++i;
+      continue;
+    }
+    int byte = UnicodeToCp866(c);
+    if (byte < 0) continue;
+    ConsolePushKey(Key{uint8_t(byte), textScan});
+    textScan = 0;
+  }
+}
+
+void NoteMouse(int x, int y) {
+  mouseX = x < 0 ? 0 : x >= imageW ? imageW - 1 : x;
+  mouseY = y < 0 ? 0 : y >= imageH ? imageH - 1 : y;
+}
+
+int ButtonBit(uint8_t button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool WindowOpen(const std::string& title, int width, int height, int scale, std::string& why) {
+  if (window) return true;
+  if (!HasDisplay()) {
+    why = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
+  sdl = Sdl();
+  if (!sdl) {
+    why = "SDL 2 (libSDL2-2.0.so.0) cannot be loaded";
+    return false;
+  }
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
+  QuietStderr quiet;
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    why = std::string("the display cannot be opened (") + sdl->GetError() + ")";
+    return false;
+  }
+  if (ShowsNothing(sdl->GetCurrentVideoDriver())) {
+    const char* display = Env("DISPLAY") ? Env("DISPLAY") : Env("WAYLAND_DISPLAY");
+    why = std::string("the display ") + display + " cannot be opened";
+    WindowClose();
+    return false;
+  }
+  if (scale <= 0) {
+    SDL_Rect usable;
+    scale = 1;
+    if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
+      while (width * (scale + 1) <= usable.w && height * (scale + 1) <= usable.h - 32) ++scale;
+  }
+  window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                             height * scale, SDL_WINDOW_RESIZABLE);
+  if (window) renderer = sdl->CreateRenderer(window, -1, 0);
+  if (window && !renderer) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer) {
+    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+  }
+  if (!texture) {
+    why = std::string("no window can be made (") + sdl->GetError() + ")";
+    WindowClose();
+    return false;
+  }
+  sdl->RenderSetLogicalSize(renderer, width, height);
+  sdl->RenderSetIntegerScale(renderer, SDL_TRUE);
+  imageW = width;
+  imageH = height;
+  mouseX = mouseY = mouseButtons = 0;
+  textScan = 0;
+  sdl->StartTextInput();
+  return true;
+}
+
+bool WindowIsOpen() { return window != nullptr; }
+
+void WindowClose() {
+  if (!sdl) return;
+  if (texture) sdl->DestroyTexture(texture);
+  if (renderer) sdl->DestroyRenderer(renderer);
+  if (window) sdl->DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  if (sdl->WasInit(SDL_INIT_VIDEO)) sdl->QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's own globals (its D-Bus connection among them) go only with the last subsystem.
+  if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
+}
+
+std::string WindowTitle() { return window ? sdl->GetWindowTitle(window) : ""; }
+
+void WindowShow(const uint8_t* rgb) {
+  if (!window) return;
+  sdl->UpdateTexture(texture, nullptr, rgb, imageW * 3);
+  sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  sdl->RenderClear(renderer);
+  sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+  sdl->RenderPresent(renderer);
+}
+
+bool WindowReadBack(uint8_t* rgb) {
+  if (!window) return false;
+  int w = 0, h = 0;
+  sdl->GetRendererOutputSize(renderer, &w, &h);
+  if (w != imageW || h != imageH) return false;
+  // Drawn again rather than read after presenting, when the back buffer is undefined.
+  sdl->RenderClear(renderer);
+  sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+  return sdl->RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, imageW * 3) == 0;
+}
+
+void WindowPumpEvents() {
+  if (!window) return;
+  SDL_Event e;
+  while (sdl->PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: BreakPending = SIGINT; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) BreakPending = SIGINT;
+        break;
+      case SDL_KEYDOWN: OnKeyDown(e.key); break;
+      case SDL_TEXTINPUT: OnText(e.text.text); break;
+      case SDL_MOUSEMOTION: NoteMouse(e.motion.x, e.motion.y); break;
+      case SDL_MOUSEBUTTONDOWN:
+        NoteMouse(e.button.x, e.button.y);
+        mouseButtons |= ButtonBit(e.button.button);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        NoteMouse(e.button.x, e.button.y);
+        mouseButtons &= ~ButtonBit(e.button.button);
+        break;
+      default: break;
+    }
+  }
+}
+
+void WindowMouse(int& x, int& y, int& buttons) {
+  x = mouseX;
+  y = mouseY;
+  buttons = mouseButtons;
+}

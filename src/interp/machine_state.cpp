@@ -1,0 +1,109 @@
+#include "interp/machine_state.h"
+
+#include "machine/console.h"
+#include "machine/process.h"
+#include "machine/real_memory.h"
+
+uint8_t Code[kCodeSize + 1 + kCodeSlack];
+CodePos CodeLen = 0;
+uint8_t* const Mem = RealMemory + uint32_t(kDataSegment) * 16;
+Value Stack[kStackSize + 1];
+int Sp = 0;
+Value PStack[kPStackSize + 1];
+int Pp = 0;
+CodePos Ret[kRetSize + 1];
+int Level = 0;
+LabelEntry Labels[kLabelMax + 1];
+int LabelCount = 0;
+FileSlot Files[kFileSlots + 1];
+int GraphOn = 0;
+bool LoadFailed = false;
+std::string SourceName;
+
+void ResetMachine() {
+  CodeLen = 0;
+  for (auto& s : Stack) s = 0;
+  for (auto& s : PStack) s = 0;
+  for (auto& r : Ret) r = 0;
+  for (auto& l : Labels) l = LabelEntry{};
+  Sp = Pp = Level = LabelCount = 0;
+  GraphOn = 0;
+  LoadFailed = false;
+  SourceName.clear();
+}
+
+bool ConvertNumber(const std::string& token, int32_t& out) {
+  if (token.empty()) {
+    out = 0;
+    return true;
+  }
+  size_t i = 0;
+  bool negative = false;
+  if (token[i] == '+' || token[i] == '-') negative = token[i++] == '-';
+  int base = 10;
+  if (i < token.size() && token[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == token.size()) return false;
+  int64_t magnitude = 0;
+  for (; i < token.size(); ++i) {
+    int c = (unsigned char)token[i];
+    int digit = c >= '0' && c <= '9' ? c - '0'
+                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                : -1;
+    if (digit < 0) return false;
+    magnitude = magnitude * base + digit;
+    if (magnitude > int64_t(1) << 31) return false;
+  }
+  int64_t v = negative ? -magnitude : magnitude;
+  if (v > INT32_MAX || v < INT32_MIN) return false;
+  out = int32_t(v);
+  return true;
+}
+
+namespace {
+
+// The number port: a token from the line input, possibly after empty lines.
+Value ReadNumber() {
+  std::string line = ConsoleReadLine();
+  size_t i = 0;
+  std::string token;
+  for (;;) {
+    while (i < line.size() && (unsigned char)line[i] <= 32) {
+      if (line[i] == 26) goto convert;
+      ++i;
+    }
+    if (i < line.size()) break;
+    if (ConsoleInputEnded()) goto convert;
+    line = ConsoleReadLine();
+    i = 0;
+  }
+  while (i < line.size() && (unsigned char)line[i] > 32 && token.size() < 32) token += line[i++];
+convert:
+  int32_t value;
+  if (!ConvertNumber(token, value)) RunTimeError(106, "the number typed cannot be converted");
+  return Value(uint16_t(uint32_t(value)));
+}
+
+}  // namespace
+
+Value ReadCell(int32_t address) {
+  if (address >= 3 && address <= kMemCells) return Value(Mem[2 * address] | (Mem[2 * address + 1] << 8));
+  if (address == 1) return Value(ConsoleReadKey());
+  if (address == 2) return ReadNumber();
+  return 0;
+}
+
+void WriteCell(int32_t address, Value value) {
+  if (address >= 3 && address <= kMemCells) {
+    Mem[2 * address] = uint8_t(value);
+    Mem[2 * address + 1] = uint8_t(uint16_t(value) >> 8);
+  } else if (address == 1) {
+    ConsoleWrite(uint8_t(value));
+  } else if (address == 2) {
+    ConsoleWriteNumber(value);
+    ConsoleLineEnd();
+  }
+}

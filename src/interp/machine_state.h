@@ -1,0 +1,57 @@
+// The whole machine: fixed tables with one instance for the life of the process.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "machine/limits.h"
+
+// Code image, 1-based: Code[p] is position p. A few spare bytes past the end let
+// scans that stop on the closing 10, 11, 11 never read outside the array.
+inline constexpr CodePos kCodeSlack = 8;
+extern uint8_t Code[kCodeSize + 1 + kCodeSlack];
+extern CodePos CodeLen;
+
+// Data memory lives in the emulated real-mode address space (platform/real_memory.h):
+// cell a is the two bytes at offsets 2a (low) and 2a+1 (high) of the block that Mem points to.
+extern uint8_t* const Mem;
+
+extern Value Stack[kStackSize + 1];  // evaluation stack, Stack[1..Sp]
+extern int Sp;
+extern Value PStack[kPStackSize + 1];  // parameter stack, PStack[1] is the floor
+extern int Pp;
+extern CodePos Ret[kRetSize + 1];  // control stack, Ret[Level] is the current position
+extern int Level;
+
+struct LabelEntry {
+  CodePos Site = 0;    // position of the reference's '<'
+  CodePos Target = 0;  // line feed ending the label's line
+};
+extern LabelEntry Labels[kLabelMax + 1];
+extern int LabelCount;
+
+// A byte-file slot: unbound, bound to a name, or open (Fd >= 0).
+struct FileSlot {
+  bool Bound = false;
+  std::string Name;
+  int Fd = -1;
+  int64_t Pos = 0;  // the byte that reads and writes share; negative after a negative seek
+};
+extern FileSlot Files[kFileSlots + 1];
+
+extern int GraphOn;
+extern bool LoadFailed;
+extern std::string SourceName;
+
+inline uint8_t CodeByte(CodePos p) { return Code[p]; }
+inline void SetCodeByte(CodePos p, uint8_t b) { Code[p] = b; }
+
+// Cells 3..10000 are memory; 1 is the key/character port, 2 the number port.
+Value ReadCell(int32_t address);
+void WriteCell(int32_t address, Value value);
+
+// The number port's conversion: optional sign, decimal digits or '$' and hex digits,
+// within the signed 32-bit range. False when the token cannot be converted.
+bool ConvertNumber(const std::string& token, int32_t& out);
+
+// Resets every table to its start-of-process state (used by tests).
+void ResetMachine();

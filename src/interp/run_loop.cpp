@@ -1,0 +1,142 @@
+#include "interp/run_loop.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "interp/machine_state.h"
+#include "options.h"
+#include "machine/process.h"
+#include "machine/console.h"
+#include "interp/code_cache.h"
+#include "interp/executor.h"
+#include "loader/source_loader.h"
+#include "machine/cp866.h"
+
+namespace {
+
+constexpr int kEventInterval = 4096;  // statements between two looks at Ctrl+C and the window
+int64_t stepsLeft = 0;                // --max-steps budget after the current interval
+std::FILE* traceOut = nullptr;        // --trace: every statement, before it runs
+int traceEvents = 0;                  // traced statements until the next look at events
+
+[[noreturn]] void StepLimitReached() {
+  FatalMessage(kExitStepLimit, "stopped after " + std::to_string(Opt.maxSteps) + " statements (--max-steps)");
+}
+
+void FlushTrace() {
+  if (traceOut) std::fflush(traceOut);
+}
+
+
+// "file:line: text  [Level L, Sp S, Pp P]" for the statement that starts at p.
+void TraceStatement(CodePos p) {
+  CodePos end = p;
+  while (!AtImageEnd(end) && Code[end] != kLineFeed) ++end;
+  SourcePlace place;
+  if (LocateCode(p, place)) std::fprintf(traceOut, "%s:%d: ", place.file.c_str(), place.line);
+  else std::fprintf(traceOut, "@%d: ", int(p));
+  std::string text = Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + p), size_t(end - p)));
+  std::fprintf(traceOut, "%s  [Level %d, Sp %d, Pp %d]\n", text.c_str(), Level, Sp, Pp);
+}
+
+// Periodic work before the statement at p; returns how many statements, this one
+// included, run before the next call. Tracing asks to be called for every statement.
+int Periodic(CodePos p) {
+  int interval = kEventInterval;
+  if (traceOut) {
+    TraceStatement(p);
+    interval = 1;
+    if (--traceEvents <= 0) {
+      traceEvents = kEventInterval;
+      ServiceEvents();
+    }
+  } else {
+    ServiceEvents();
+  }
+  if (Opt.maxSteps == 0) return interval;
+  if (stepsLeft <= 0) StepLimitReached();
+  int n = stepsLeft < interval ? int(stepsLeft) : interval;
+  stepsLeft -= n;
+  return n;
+}
+
+// The decoded tables belong to one run; a run left through ExitTrap (tests) drops them.
+struct RunTables {
+  RunTables() { PrepareCodeTables(); }
+  ~RunTables() { ForgetCodeTables(); }
+};
+
+}  // namespace
+
+void OpenTrace() {
+  if (traceOut) return;
+  if (Opt.traceFile == "-" || Opt.traceFile.empty()) {
+    traceOut = stderr;
+  } else {
+    traceOut = std::fopen(Opt.traceFile.c_str(), "w");
+    if (!traceOut)
+      FatalMessage(kExitUsage, "cannot write the trace file '" + Opt.traceFile + "': " + std::strerror(errno));
+  }
+  static char buffer[1 << 16];
+  std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
+  AtProcessEnd(FlushTrace);
+}
+
+void WaitForEnter() {
+  if (!Opt.noWait && !ConsoleInputEnded()) ConsoleReadLine();  // an ended input has no Enter to give
+}
+
+void EndOfProgram() {
+  ConsoleSetColour(12);
+  ConsoleWriteText(Utf8ToCp866("Все!!!"));
+  ConsoleLineEnd();
+  WaitForEnter();
+  EndProcess(0);
+}
+
+void DoPrint() {
+  CodePos p = Ret[Level] + 1;
+  while (CodeByte(p) != ']') {
+    // Only the closing end marks stop a print that has no ']' after it.
+    if (p >= CodeLen - 1) {
+      p = CodeLen - 2;
+      break;
+    }
+    ConsoleWrite(CodeByte(p));
+    ++p;
+  }
+  ConsoleLineEnd();
+  Ret[Level] = p;
+}
+
+void RunProgram() {
+  Sp = Pp = Level = 1;
+  SetCodeByte(++CodeLen, kEndMark);
+  Ret[1] = 1;
+  static const uint8_t kStart[9] = {kLineFeed, 'P', 'R', 'O', 'G', 'R', 'A', 'M', kLineFeed};
+  for (CodePos i = 1; i <= CodeLen - 9; ++i) {
+    bool match = true;
+    for (int k = 0; k < 9 && match; ++k) {
+      uint8_t b = CodeByte(i + k);
+      if (b >= 'a' && b <= 'z') b -= 32;
+      match = b == kStart[k];
+    }
+    if (match) Ret[1] = i + 8;
+  }
+
+  RunTables tables;
+  if (Opt.trace) OpenTrace();
+  stepsLeft = Opt.maxSteps;
+  for (;;) {
+    CodePos p = NextLineStart(Ret[Level]);
+    Ret[Level] = p;
+    CurrentStatement = p;
+    if (Code[p] == kEndMark) EndOfProgram();
+    // The statements up to the next periodic look run in the executor, from the decoded
+    // form of each line: the statement its first byte names (LineKindAt) with its
+    // expressions, decoded once.
+    RunLines(Periodic(p));
+  }
+}

@@ -1,0 +1,25 @@
+// The service statement ~(number)(arguments) and the timed wait.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+#include "machine/limits.h"
+
+void DoService();
+// Carries out service `number` with a1..a5 taken from Stack[1..5] (what DoService does once
+// both expressions are evaluated). Unknown numbers do nothing.
+void CarryOutService(Value number);
+void WaitHundredths(int16_t n);
+std::string CellText(int32_t address);
+
+// Byte files (services 10 to 13). Slots outside 1..10 end the run with run-time error 103.
+void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode);
+void FileWriteByte(Value slot, Value value);
+void FileReadByte(Value slot, Value byteCell, Value flagCell);
+void FileClose(Value slot);
+
+// A file with no write permission bit is read-only for every user, root included, as a file
+// with the read-only attribute is on DOS: opening it for reading and writing is refused.
+inline bool ReadOnlyMode(mode_t mode) { return !(mode & 0222); }

@@ -1,0 +1,240 @@
+#include "machine/console.h"
+
+#include <cstring>
+#include <deque>
+
+#include "machine/limits.h"
+#include "options.h"
+#include "machine/process.h"
+#include "machine/real_memory.h"
+#include "machine/clock.h"
+#include "host/window.h"
+
+ScreenModel Screen{RealMemory + kVideoText};
+
+namespace {
+
+constexpr int kTextEnd = 26;  // Ctrl+Z
+constexpr int kCtrlD = 4;
+
+std::unique_ptr<ConsoleRenderer> renderer;
+std::unique_ptr<KeyInput> input;
+std::deque<Key> queued;
+int pendingScan = -1;  // scan code owed after a key without a character
+uint8_t lastScan = 0;
+int endedReads = 0;    // reads that found the input ended
+
+void BlankRow(int row) {
+  for (int c = 0; c < kScreenCols; ++c) {
+    ScreenChar(row, c) = ' ';
+    ScreenAttr(row, c) = Screen.colour;
+  }
+}
+
+void NewRow() {
+  if (++Screen.row >= kScreenRows) {
+    ConsoleScrollUp();
+    Screen.row = kScreenRows - 1;
+  }
+}
+
+void ReadAfterEnd() {
+  if (++endedReads >= kEndedInputReads) FatalMessage(kExitNoInput, "standard input ended; the program kept reading");
+}
+
+// Typed line editing: echo, Backspace, Enter. In a source text Ctrl+Z shows as ^Z and stays
+// in the line, and Ctrl+D on an empty line ends the text at once (false).
+bool EditLine(std::string& line, bool text) {
+  for (;;) {
+    int code = ConsoleReadKey();
+    if (code == 0) {
+      ConsoleReadKey();  // the scan code of a key without a character: no part of a line
+      continue;
+    }
+    if (code == 13) break;
+    if (code == kTextEnd && ConsoleInputEnded()) break;
+    if (text && code == kCtrlD && line.empty()) return false;
+    if (code == 8) {
+      if (!line.empty()) {
+        ConsoleWriteText(text && line.back() == kTextEnd ? "\b\b  \b\b" : "\b \b");
+        line.pop_back();
+      }
+      continue;
+    }
+    if (line.size() < kTextMaxLine) {
+      line += char(code);
+      if (text && code == kTextEnd) ConsoleWriteText("^Z");
+      else ConsoleWrite(uint8_t(code));
+    }
+  }
+  ConsoleLineEnd();
+  return true;
+}
+
+}  // namespace
+
+void ConsoleAttach(std::unique_ptr<ConsoleRenderer> r, std::unique_ptr<KeyInput> in) {
+  renderer = std::move(r);
+  input = std::move(in);
+  endedReads = 0;
+}
+
+ConsoleRenderer* ConsoleRendererNow() { return renderer.get(); }
+
+void ConsoleShutdown() {
+  if (renderer) {
+    renderer->Refresh();
+    renderer->Shutdown();
+  }
+  if (input) input->Shutdown();
+}
+
+void ConsoleClear() {
+  for (int r = 0; r < kScreenRows; ++r) BlankRow(r);
+  Screen.col = Screen.row = 0;
+  if (renderer) renderer->Cleared();
+}
+
+void ConsoleSetColour(int colour) {
+  colour &= 0xFF;
+  Screen.colour = colour < 16 ? uint8_t(colour) : uint8_t((colour % 16) | 0x80);
+  if (renderer) renderer->ColourSet(Screen.colour);
+}
+
+void ConsoleGotoXY(int col, int row) {
+  if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return;
+  Screen.col = col - 1;
+  Screen.row = row - 1;
+  if (renderer) renderer->CursorPlaced();
+}
+
+void ConsoleWrite(uint8_t byte) {
+  if (renderer) renderer->Written(byte);
+  switch (byte) {
+    case 7:
+      break;  // the renderer beeps
+    case 8:
+      if (Screen.col > 0) --Screen.col;
+      break;
+    case 13:
+      Screen.col = 0;
+      break;
+    case 10:
+      NewRow();
+      break;
+    default:
+      ScreenChar(Screen.row, Screen.col) = byte;
+      ScreenAttr(Screen.row, Screen.col) = Screen.colour;
+      if (++Screen.col >= kScreenCols) {
+        Screen.col = 0;
+        NewRow();
+      }
+  }
+}
+
+void ConsoleWriteText(std::string_view bytes) {
+  for (char b : bytes) ConsoleWrite(uint8_t(b));
+}
+
+void ConsoleWriteNumber(int32_t value) { ConsoleWriteText(std::to_string(value)); }
+
+void ConsoleLineEnd() {
+  ConsoleWrite(13);
+  ConsoleWrite(10);
+}
+
+void ConsoleScrollUp() {
+  std::memmove(Screen.cells, Screen.cells + 2 * kScreenCols, 2 * kScreenCols * (kScreenRows - 1));
+  BlankRow(kScreenRows - 1);
+  if (renderer) renderer->Touched();
+}
+
+void ConsoleTouched() {
+  if (renderer) renderer->Touched();
+}
+
+void ConsoleRefresh() {
+  if (renderer) renderer->Refresh();
+}
+
+void ConsolePushKey(Key key) {
+  queued.push_back(key);
+  lastScan = key.scan;
+}
+
+bool ConsolePeekKey(Key& key) {
+  if (queued.empty() && input) {
+    Key k;
+    if (input->Poll(k, 0)) ConsolePushKey(k);
+  }
+  if (queued.empty()) return false;
+  key = queued.front();
+  return true;
+}
+
+// Keys can still come from an open graphics window after the terminal's input has ended.
+bool ConsoleInputEnded() { return queued.empty() && (!input || input->Ended()) && !WindowIsOpen(); }
+
+Key ConsoleWaitKey() {
+  ConsoleRefresh();
+  for (;;) {
+    if (!queued.empty()) {
+      Key k = queued.front();
+      queued.pop_front();
+      return k;
+    }
+    if (ConsoleInputEnded()) {
+      ReadAfterEnd();
+      return Key{kTextEnd, 0};
+    }
+    Key k;
+    if (input && !input->Ended() && input->Poll(k, 10)) {
+      lastScan = k.scan;
+      return k;
+    }
+    if (!input || input->Ended()) ClockSleep(10);
+    ServiceEvents();
+  }
+}
+
+int ConsoleReadKey() {
+  if (pendingScan >= 0) {
+    int scan = pendingScan;
+    pendingScan = -1;
+    return scan;
+  }
+  Key k = ConsoleWaitKey();
+  if (k.code == 0) pendingScan = k.scan;
+  return k.code;
+}
+
+std::string ConsoleReadLine() {
+  ConsoleRefresh();
+  if (input && input->WholeLines() && queued.empty()) {
+    if (input->Ended()) ReadAfterEnd();
+    return input->ReadWholeLine();
+  }
+  std::string line;
+  EditLine(line, false);
+  return line;
+}
+
+std::string ConsoleReadText(bool& typed) {
+  ConsoleRefresh();
+  typed = !(input && input->WholeLines() && queued.empty());
+  if (!typed) return input->ReadText();
+  if (input) input->TypeCtrlZ(true);
+  std::string text;
+  for (;;) {
+    std::string line;
+    bool more = EditLine(line, true);
+    size_t end = line.find(char(kTextEnd));
+    text += line.substr(0, end);
+    if (!more || end != std::string::npos || ConsoleInputEnded()) break;
+    text += "\r\n";
+  }
+  if (input) input->TypeCtrlZ(false);
+  return text;
+}
+
+uint8_t ConsoleLastScan() { return lastScan; }
