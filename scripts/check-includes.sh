@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The include rule of the layers: the emulated machine (src/machine) and the language
+# (src/loader, src/interp) never include a host (src/host) nor the libraries only hosts use
+# (SDL, ncurses, libpng); nor do they read the command line's settings (options.h), which
+# the entry hands to each module when it sets it up. Only src/host and the entry (src/*.cpp)
+# may. Prints each break of the rule and exits 1 if there is one.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top/src"
+status=0
+while IFS= read -r hit; do
+  echo "check-includes: $hit" >&2
+  status=1
+done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](host/|options\.h|SDL|curses|ncurses|term\.h|png\.h)' \
+           machine loader interp -r || true)
+[ $status -eq 0 ] && echo "check-includes: the machine and the language include no host"
+exit $status
