@@ -23,9 +23,12 @@
 #include "loader/source_loader.h"
 #include "machine/cp866.h"
 #include "host/screen_text.h"
+#include "machine/clock.h"
 #include "machine/speaker.h"
+#include "host/audio_sdl.h"
 #include "host/stream_console.h"
 #include "host/terminal.h"
+#include "host/wav_recording.h"
 
 Options Opt;
 
@@ -277,8 +280,11 @@ void CheckOutputFiles() {
   if (Opt.check) return;  // nothing runs, nothing is written
   if (Opt.trace) OpenTrace();
   std::string error;
-  if (!Opt.soundFile.empty() && !StartSpeakerRecording(Opt.soundFile, error))
-    FatalMessage(kExitUsage, "cannot write the sound file '" + Opt.soundFile + "': " + error);
+  if (!Opt.soundFile.empty()) {
+    std::unique_ptr<AudioSink> wav = OpenWavSink(Opt.soundFile, MachineNs(), error);
+    if (!wav) FatalMessage(kExitUsage, "cannot write the sound file '" + Opt.soundFile + "': " + error);
+    SpeakerAttach(std::move(wav));
+  }
   if (!Opt.screenshot.empty() && !Writable(Opt.screenshot, error))
     FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
 }
@@ -324,6 +330,7 @@ int DriverMain(int argc, char** argv) {
 
   InstallSignalHandlers();
   CheckOutputFiles();
+  SpeakerAttach(MakeSdlAudioSink());
   OpenScreenDump();
   AttachConsole();
   SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());

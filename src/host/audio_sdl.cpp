@@ -2,56 +2,68 @@
 
 #include <atomic>
 
-#include "machine/process.h"
 #include "host/audio_synth.h"
 #include "host/sdl_library.h"
 
 namespace {
 
-bool tried = false;
-const SdlFunctions* sdl = nullptr;
-SDL_AudioDeviceID device = 0;
-int rate = 44100;
-std::atomic<double> playing{0.0};
-SquareSynth synth;  // touched only by SDL's audio thread once the device runs
+class SdlAudioSink : public AudioSink {
+ public:
+  ~SdlAudioSink() override { Close(); }
 
-void Fill(void*, Uint8* stream, int len) {
-  auto* out = reinterpret_cast<int16_t*>(stream);
-  double hertz = playing.load(std::memory_order_relaxed);
-  for (int i = 0; i < len / 2; ++i) out[i] = ToPcm16(synth.Next(hertz, rate));
-}
-
-void CloseAudio() {
-  sdl->CloseAudioDevice(device);
-  sdl->QuitSubSystem(SDL_INIT_AUDIO);
-  device = 0;
-}
-
-void OpenAudio() {
-  tried = true;
-  sdl = Sdl();
-  if (!sdl) return;
-  QuietStderr quiet;
-  if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  SDL_AudioSpec want{}, have{};
-  want.freq = 44100;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = 512;  // about 12 ms: tone changes are heard in time
-  want.callback = Fill;
-  device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device == 0) {
-    sdl->QuitSubSystem(SDL_INIT_AUDIO);
-    return;
+  void Tone(int64_t, double hertz) override {
+    playing_.store(hertz, std::memory_order_relaxed);
+    if (hertz > 0 && !tried_) Open();
   }
-  rate = have.freq;
-  AtProcessEnd(CloseAudio);
-  sdl->PauseAudioDevice(device, 0);
-}
+  void End(int64_t) override { Close(); }
+
+ private:
+  static void Fill(void* self, Uint8* stream, int len) {
+    auto* sink = static_cast<SdlAudioSink*>(self);
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    double hertz = sink->playing_.load(std::memory_order_relaxed);
+    for (int i = 0; i < len / 2; ++i) out[i] = ToPcm16(sink->synth_.Next(hertz, sink->rate_));
+  }
+
+  void Open() {
+    tried_ = true;
+    sdl_ = Sdl();
+    if (!sdl_) return;
+    QuietStderr quiet;
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;  // about 12 ms: tone changes are heard in time
+    want.callback = Fill;
+    want.userdata = this;
+    device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ == 0) {
+      sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    rate_ = have.freq;
+    sdl_->PauseAudioDevice(device_, 0);
+  }
+
+  void Close() {
+    if (device_ == 0) return;
+    sdl_->CloseAudioDevice(device_);  // waits for the callback to return
+    sdl_->QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+    // As when the window closes: SDL's own globals go with the last subsystem.
+    if (sdl_->WasInit(SDL_INIT_EVERYTHING) == 0) sdl_->Quit();
+  }
+
+  bool tried_ = false;  // the device is opened once at most, even when that failed
+  const SdlFunctions* sdl_ = nullptr;
+  SDL_AudioDeviceID device_ = 0;
+  int rate_ = 44100;
+  std::atomic<double> playing_{0.0};
+  SquareSynth synth_;  // touched only by SDL's audio thread once the device runs
+};
 
 }  // namespace
 
-void AudioPlay(double hertz) {
-  playing.store(hertz, std::memory_order_relaxed);
-  if (hertz > 0 && !tried) OpenAudio();
-}
+std::unique_ptr<AudioSink> MakeSdlAudioSink() { return std::make_unique<SdlAudioSink>(); }

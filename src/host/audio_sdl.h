@@ -1,6 +1,9 @@
 // The speaker heard through SDL audio. The device opens on the first tone, so programs
-// without sound never touch audio; without a device everything here stays silent.
+// without sound never touch audio; without a device the sink stays silent.
 #pragma once
+#include <memory>
 
-// The tone the output plays from now on (0: silence).
-void AudioPlay(double hertz);
+#include "machine/speaker.h"
+
+// Plays each tone as it comes (the machine clock is real time); closes the device at the end.
+std::unique_ptr<AudioSink> MakeSdlAudioSink();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "machine/process.h"
+
 namespace {
 
 // A WAV file cannot hold more than 4 GiB of data: over 13 hours; later sound is dropped.
@@ -21,7 +23,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
-void PutTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void PutTag(std::vector<uint8_t>& out, const char* tag) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(tag[i]));
+}
 
 std::vector<uint8_t> Header(int64_t samples) {
   std::vector<uint8_t> h;
@@ -49,7 +53,49 @@ int64_t SamplesIn(int64_t span) {
   return n < kMaxSamples ? n : kMaxSamples;
 }
 
+constexpr int64_t kFlushNs = 100000000;
+
+class WavSink : public AudioSink {
+ public:
+  explicit WavSink(std::string path) : path_(std::move(path)) {}
+  bool Open(int64_t startNs, std::string& error) {
+    lastFlushNs_ = startNs;
+    if (recording_.Open(path_, startNs)) return true;
+    error = recording_.Failure();
+    return false;
+  }
+
+  void Tone(int64_t atNs, double hertz) override {
+    recording_.Render(atNs, hertz_);  // the tone that ends now, up to now
+    hertz_ = hertz;
+  }
+  void Advance(int64_t nowNs) override {
+    if (!recording_.IsOpen() || nowNs - lastFlushNs_ < kFlushNs) return;
+    recording_.Render(nowNs, hertz_);
+    recording_.Flush();
+    lastFlushNs_ = nowNs;
+  }
+  void End(int64_t nowNs) override {
+    recording_.Render(nowNs, hertz_);
+    recording_.Close();
+    if (!recording_.Failure().empty())
+      OutputFileFailed("cannot write the sound file '" + path_ + "': " + recording_.Failure());
+  }
+
+ private:
+  std::string path_;
+  ToneRecording recording_;
+  double hertz_ = 0;
+  int64_t lastFlushNs_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<AudioSink> OpenWavSink(const std::string& path, int64_t startNs, std::string& error) {
+  auto sink = std::make_unique<WavSink>(path);
+  if (!sink->Open(startNs, error)) return nullptr;
+  return sink;
+}
 
 ToneRecording::~ToneRecording() {
   if (fd_ >= 0) close(fd_);

@@ -7,10 +7,12 @@
 // recording, which players read as "up to the end of the stream".
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/audio_synth.h"
+#include "machine/speaker.h"
 
 inline constexpr int kWavRate = 44100;
 
@@ -46,3 +48,10 @@ class ToneRecording {
   SquareSynth synth_;
   std::string failure_;
 };
+
+// --sound-file: the speaker recorded into the file from startNs on. Each change of tone
+// renders the tone that ends; at least every 100 ms of the run the file is brought up to
+// date, which is the most a kill can lose. At the end a file that could not be written in
+// full is reported, and the exit code says so. nullptr, with the reason in error, when the
+// file cannot be created.
+std::unique_ptr<AudioSink> OpenWavSink(const std::string& path, int64_t startNs, std::string& error);

@@ -1,9 +1,11 @@
 #include "machine/clock.h"
 
+#include <chrono>
 #include <ctime>
 
 namespace {
 
+int64_t (*machineSource)() = nullptr;
 TimeOfDay (*fakeSource)() = nullptr;
 void (*fakeSleep)(int) = nullptr;
 
@@ -17,6 +19,14 @@ std::tm LocalNow(long* nanoseconds) {
 }
 
 }  // namespace
+
+int64_t MachineNs() {
+  if (machineSource) return machineSource();
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void SetMachineClock(int64_t (*nowNs)()) { machineSource = nowNs; }
 
 TimeOfDay ReadClock() {
   if (fakeSource) return fakeSource();

@@ -1,5 +1,7 @@
-// The PC's clock: time of day and date. Tests replace the source.
+// The PC's clocks: the machine clock that the timer, the retrace and the speaker's tone
+// changes follow, and the time of day and date. Tests replace both.
 #pragma once
+#include <cstdint>
 
 struct TimeOfDay {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
@@ -7,6 +9,11 @@ struct TimeOfDay {
 struct CalendarDate {
   int year = 1980, month = 1, day = 1, weekday = 0;  // weekday 0 = Sunday
 };
+
+// Nanoseconds on a monotonic clock from an arbitrary start.
+int64_t MachineNs();
+// Tests: a fake machine clock (nullptr restores the real one).
+void SetMachineClock(int64_t (*nowNs)());
 
 TimeOfDay ReadClock();
 CalendarDate ReadDate();

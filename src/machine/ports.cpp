@@ -1,7 +1,6 @@
 #include "machine/ports.h"
 
 #include <array>
-#include <chrono>
 
 #include "machine/console.h"
 #include "machine/graphics.h"
@@ -9,8 +8,6 @@
 #include "machine/speaker.h"
 
 namespace {
-
-int64_t (*clockSource)() = nullptr;
 
 // One counter of the 8254. Counting is kept as ticks counted in earlier runs plus the
 // ticks since the current run started, so a gate that stops and starts it costs nothing.
@@ -288,14 +285,6 @@ void WriteAttribute(uint8_t value) {
 }
 
 }  // namespace
-
-int64_t MachineNs() {
-  if (clockSource) return clockSource();
-  using namespace std::chrono;
-  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void SetMachineClock(int64_t (*nowNs)()) { clockSource = nowNs; }
 
 void ResetPorts() {
   int64_t now = MachineNs();

@@ -18,10 +18,5 @@ inline constexpr uint32_t kPitClockHz = 1193182;
 // that the speaker never hears the half-programmed timer in between.
 void SpeakerTimerOn(uint32_t divisor);
 
-// Nanoseconds on the monotonic clock that the timer, the refresh toggle, the retrace and
-// the speaker's recording follow.
-int64_t MachineNs();
-// Tests: a fake clock (nullptr restores the real one).
-void SetMachineClock(int64_t (*nowNs)());
 // Tests: the state after power-on and the BIOS (timers programmed, speaker off).
 void ResetPorts();

@@ -1,30 +1,39 @@
 #include "machine/speaker.h"
 
-#include "machine/process.h"
-#include "host/audio_sdl.h"
+#include <vector>
+
+#include "machine/clock.h"
 #include "machine/ports.h"
-#include "host/wav_recording.h"
+#include "machine/process.h"
 
 namespace {
 
-constexpr int64_t kFlushMs = 100;  // the most of a recording that a kill can lose
-
 double sounding = 0;
-ToneRecording recording;
-std::string recordingPath;
-int64_t lastFlushMs = 0;
+std::vector<std::unique_ptr<AudioSink>> sinks;
 
-void FlushNow() {
-  recording.Render(MachineNs(), sounding);
-  recording.Flush();
-  lastFlushMs = MonotonicMs();
+void AdvanceSinks() {
+  if (sinks.empty()) return;
+  int64_t now = MachineNs();
+  for (auto& sink : sinks) sink->Advance(now);
 }
 
-void FlushWhenDue() {
-  if (recording.IsOpen() && MonotonicMs() - lastFlushMs >= kFlushMs) FlushNow();
+void EndSinks() {
+  int64_t now = MachineNs();
+  for (auto& sink : sinks) sink->End(now);
 }
 
 }  // namespace
+
+void SpeakerAttach(std::unique_ptr<AudioSink> sink) {
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    AtServiceEvents(AdvanceSinks);
+    AtProcessEnd(EndSinks);
+  }
+  sink->Tone(MachineNs(), sounding);
+  sinks.push_back(std::move(sink));
+}
 
 void SpeakerTone(uint32_t hertz) {
   if (hertz <= 18) return;  // the timer's divisor would not fit in 16 bits
@@ -36,41 +45,14 @@ void SpeakerOff() { PortOut(0x61, PortIn(0x61) & 0xFC); }
 
 void SpeakerSound(double hertz) {
   if (hertz == sounding) return;
-  recording.Render(MachineNs(), sounding);  // the tone that ends now, up to now
   sounding = hertz;
-  AudioPlay(hertz);
+  int64_t now = MachineNs();
+  for (auto& sink : sinks) sink->Tone(now, hertz);
 }
 
 double SpeakerHertz() { return sounding; }
 
-bool StartSpeakerRecording(const std::string& path, std::string& error) {
-  static bool hooked = false;
-  if (!recording.Open(path, MachineNs())) {
-    error = recording.Failure();
-    return false;
-  }
-  recordingPath = path;
-  lastFlushMs = MonotonicMs();
-  if (!hooked) {
-    hooked = true;
-    AtServiceEvents(FlushWhenDue);
-    AtProcessEnd(EndSpeakerRecording);
-  }
-  return true;
-}
-
-void EndSpeakerRecording() {
-  if (recordingPath.empty()) return;
-  FlushNow();
-  recording.Close();
-  if (!recording.Failure().empty())
-    OutputFileFailed("cannot write the sound file '" + recordingPath + "': " + recording.Failure());
-  recordingPath.clear();
-}
-
 void ResetSpeaker() {
   sounding = 0;
-  recording.Close();
-  recordingPath.clear();
-  AudioPlay(0);
+  sinks.clear();
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "machine/clock.h"
 #include "machine/ports.h"
 #include "machine/speaker.h"
 

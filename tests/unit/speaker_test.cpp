@@ -1,8 +1,15 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "host/audio_sdl.h"
+#include "machine/process.h"
 #include "ports_fixture.h"
 #include "wav_fixture.h"
 
@@ -10,16 +17,41 @@ namespace {
 
 constexpr int64_t kSecond = 1000000000;
 
+// What a sink hears: tone changes and the periodic advances, with their machine times.
+struct Heard {
+  bool tone;  // false: an advance
+  int64_t at;
+  double hertz;
+  bool operator==(const Heard&) const = default;
+};
+class Listener : public AudioSink {
+ public:
+  explicit Listener(std::vector<Heard>& log) : log_(log) {}
+  void Tone(int64_t at, double hertz) override { log_.push_back({true, at, hertz}); }
+  void Advance(int64_t now) override { log_.push_back({false, now, 0}); }
+
+ private:
+  std::vector<Heard>& log_;
+};
+
 class Speaker : public MachineTest {
  protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);  // the tones below open audio
     MachineTest::SetUp();
     path = ::testing::TempDir() + "zirko_speaker_test_" + std::to_string(getpid()) + ".wav";
   }
   void TearDown() override {
     std::remove(path.c_str());
     MachineTest::TearDown();
+  }
+  // The recording attached to the speaker from now on; the speaker owns it.
+  AudioSink* AttachRecording() {
+    std::string error;
+    std::unique_ptr<AudioSink> wav = OpenWavSink(path, FakeMachineNs, error);
+    EXPECT_TRUE(wav) << error;
+    AudioSink* kept = wav.get();
+    SpeakerAttach(std::move(wav));
+    return kept;
   }
   std::string path;
 };
@@ -43,15 +75,50 @@ TEST_F(Speaker, ToneProgramsTheTimerPorts) {
   EXPECT_DOUBLE_EQ(SpeakerHertz(), kPitClockHz / 18.0);
 }
 
-TEST_F(Speaker, RecordsA440HertzToneWithItsTiming) {
-  std::string error;
-  ASSERT_TRUE(StartSpeakerRecording(path, error)) << error;
+TEST_F(Speaker, EverySinkHearsEachChangeOnceWithItsMachineTime) {
+  std::vector<Heard> first, second;
+  int64_t t0 = FakeMachineNs;
+  SpeakerAttach(std::make_unique<Listener>(first));
+  SpeakerAttach(std::make_unique<Listener>(second));
+  Advance(1000);
+  SpeakerTone(440);
+  Advance(1000);
+  SpeakerTone(440);     // the same divisor again: nothing new to hear
+  PortOut(0x43, 0xB6);  // reprogramming timer 2 silences it until its count is in
+  Advance(1000);
+  PortOut(0x42, 0x9B);
+  PortOut(0x42, 0x0A);  // 0A9Bh = 2715
+  Advance(1000);
+  ServiceEvents();  // the periodic events tell how far the machine has run
+  PortOut(0x61, 0x00);
+  double a440 = kPitClockHz / 2711.0, a439 = kPitClockHz / 2715.0;
+  const std::vector<Heard> expected = {
+      {true, t0, 0},  // on attaching: the tone in force
+      {true, t0 + 1000, a440},
+      {true, t0 + 2000, 0},
+      {true, t0 + 3000, a439},
+      {false, t0 + 4000, 0},
+      {true, t0 + 4000, 0},
+  };
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(second, expected);
+  ResetSpeaker();  // and none hears on after a reset
+  SpeakerTone(880);
+  EXPECT_EQ(first, expected);
+}
+
+TEST_F(Speaker, RecordsA440HertzToneWithItsTimingAsItPlays) {
+  AudioSink* wav = AttachRecording();
   Advance(kSecond / 10);
   SpeakerTone(440);
   Advance(kSecond / 2);
+  ServiceEvents();  // a kill from here on keeps what has sounded
+  Wav sofar = ReadWav(path);
+  EXPECT_TRUE(sofar.HeaderFitsTheFile());
+  EXPECT_EQ(sofar.samples.size(), size_t(kWavRate * 6 / 10));
   SpeakerOff();
   Advance(kSecond / 5);
-  EndSpeakerRecording();
+  wav->End(FakeMachineNs);  // what the process end does
   Wav w = ReadWav(path);
   EXPECT_TRUE(w.HeaderFitsTheFile());
   EXPECT_EQ(w.samples.size(), size_t(kWavRate * 8 / 10));
@@ -63,16 +130,39 @@ TEST_F(Speaker, RecordsA440HertzToneWithItsTiming) {
 }
 
 TEST_F(Speaker, RecordingStartsWhenAskedForEvenWithoutSound) {
-  std::string error;
-  ASSERT_TRUE(StartSpeakerRecording(path, error)) << error;
+  AudioSink* wav = AttachRecording();
   Wav empty = ReadWav(path);  // there from the start, empty
   EXPECT_TRUE(empty.HeaderFitsTheFile());
   EXPECT_EQ(empty.samples.size(), 0u);
   Advance(kSecond / 4);
-  EndSpeakerRecording();
+  wav->End(FakeMachineNs);
   Wav w = ReadWav(path);
   EXPECT_EQ(w.samples.size(), size_t(kWavRate / 4));
   EXPECT_EQ(SoundingSpan(w).second, 0.0);
+}
+
+// SDL's disk driver writes what the device plays into a file, as it plays.
+TEST(SdlAudio, OpensOnTheFirstToneAndPlaysIt) {
+  namespace fs = std::filesystem;
+  fs::path raw = fs::path(::testing::TempDir()) / ("zirko_sdl_audio_" + std::to_string(getpid()) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  std::unique_ptr<AudioSink> sink = MakeSdlAudioSink();
+  sink->Tone(0, 0);
+  EXPECT_FALSE(fs::exists(raw)) << "silence opened the device";
+  sink->Tone(1, 440);
+  ASSERT_TRUE(fs::exists(raw)) << "the first tone did not open the device";
+  constexpr uintmax_t kWanted = 44 + 2 * kWavRate / 4;  // a quarter of a second after a header's worth
+  for (int i = 0; i < 500 && fs::file_size(raw) < kWanted; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  sink->End(2);
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_AUDIODRIVER");
+  Wav w = ReadWav(raw.string());  // raw samples: the first 44 bytes are read as the header's
+  fs::remove(raw);
+  ASSERT_GE(w.bytes.size(), kWanted);
+  double seconds = double(w.samples.size()) / kWavRate;
+  EXPECT_NEAR(ZeroCrossings(w, 0, seconds) / seconds, 2 * 440, 2 * 440 * 0.02);
 }
 
 class WavRecording : public ::testing::Test {
