@@ -22,10 +22,12 @@
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "machine/cp866.h"
+#include "host/png_writer.h"
 #include "host/screen_text.h"
 #include "machine/speaker.h"
 #include "host/stream_console.h"
 #include "host/terminal.h"
+#include "host/window.h"
 
 Options Opt;
 
@@ -283,6 +285,12 @@ void CheckOutputFiles() {
     FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
 }
 
+// What shows the graphics screen: the window unless --headless, and the --screenshot file.
+void AttachGraphicsDisplays() {
+  if (!Opt.screenshot.empty()) AttachGraphicsDisplay(MakeScreenshotWriter(Opt.screenshot));
+  if (!Opt.headless) AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — " + SourceName, Opt.scale, Opt.screenshot}));
+}
+
 // The first 64 bytes of the name, as the file system spells them (a typed name is code page
 // 866). A longer name is cut and stderr says so: the file opened is not the one named.
 std::string KeptName(std::string name, bool typed) {
@@ -369,5 +377,6 @@ int DriverMain(int argc, char** argv) {
   Say(11, "ок");
   SayLine(12, "]");
   ConsoleSetColour(10);
+  AttachGraphicsDisplays();
   RunProgram();
 }
