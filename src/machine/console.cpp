@@ -3,11 +3,11 @@
 #include <cstring>
 #include <deque>
 
-#include "machine/clock.h"
-#include "machine/input.h"
 #include "machine/limits.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
+#include "machine/clock.h"
+#include "machine/input.h"
 
 ScreenModel Screen{RealMemory + kVideoText};
 
