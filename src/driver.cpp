@@ -373,10 +373,10 @@ int DriverMain(int argc, char** argv) {
 
   CloseImage();
   ResolveLabels();
+  AttachGraphicsDisplays();
   Say(12, "[");
   Say(11, "ок");
   SayLine(12, "]");
   ConsoleSetColour(10);
-  AttachGraphicsDisplays();
   RunProgram();
 }
