@@ -18,16 +18,16 @@
 #include "interp/run_loop.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
+#include "host/png_writer.h"
+#include "host/window.h"
 #include "interp/evaluator.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "machine/cp866.h"
-#include "host/png_writer.h"
 #include "host/screen_text.h"
 #include "machine/speaker.h"
 #include "host/stream_console.h"
 #include "host/terminal.h"
-#include "host/window.h"
 
 Options Opt;
 
