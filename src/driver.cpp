@@ -18,6 +18,8 @@
 #include "interp/run_loop.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
+#include "host/png_writer.h"
+#include "host/window.h"
 #include "interp/evaluator.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
@@ -289,6 +291,12 @@ void CheckOutputFiles() {
     FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
 }
 
+// What shows the graphics screen: the window unless --headless, and the --screenshot file.
+void AttachGraphicsDisplays() {
+  if (!Opt.screenshot.empty()) AttachGraphicsDisplay(MakeScreenshotWriter(Opt.screenshot));
+  if (!Opt.headless) AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — " + SourceName, Opt.scale, Opt.screenshot}));
+}
+
 // The first 64 bytes of the name, as the file system spells them (a typed name is code page
 // 866). A longer name is cut and stderr says so: the file opened is not the one named.
 std::string KeptName(std::string name, bool typed) {
@@ -372,6 +380,7 @@ int DriverMain(int argc, char** argv) {
 
   CloseImage();
   ResolveLabels();
+  AttachGraphicsDisplays();
   Say(12, "[");
   Say(11, "ок");
   SayLine(12, "]");

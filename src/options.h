@@ -33,7 +33,5 @@ extern Options Opt;
 inline constexpr int kExitStepLimit = 124;
 // Exit code for a command-line error.
 inline constexpr int kExitUsage = 64;
-// Exit code when a program kept reading after its standard input had ended (EX_NOINPUT).
-inline constexpr int kExitNoInput = 66;
 // Exit code when an output file of the command line could not be written at the end.
 inline constexpr int kExitIoError = 74;

@@ -6,6 +6,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#include "machine/process.h"
 
 namespace {
 
@@ -16,6 +20,21 @@ void OnPngError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 void OnPngWarning(png_structp, png_const_charp) {}
+
+class ScreenshotWriter : public GraphicsDisplay {
+ public:
+  explicit ScreenshotWriter(std::string path) : path_(std::move(path)) {}
+  void ModeOpened() override { opened_ = true; }
+  void ProcessEnds() override {
+    std::string error;
+    if (opened_ && !WriteGraphicsScreenshot(path_, error))
+      OutputFileFailed("cannot write the screenshot '" + path_ + "': " + error);
+  }
+
+ private:
+  std::string path_;
+  bool opened_ = false;
+};
 
 }  // namespace
 
@@ -51,4 +70,14 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
     return false;
   }
   return true;
+}
+
+bool WriteGraphicsScreenshot(const std::string& path, std::string& error) {
+  std::vector<uint8_t> rgb(size_t(kGfxWidth) * kGfxHeight * 3);
+  RenderGraphicsRgb(rgb.data());
+  return WritePng(path, kGfxWidth, kGfxHeight, rgb.data(), error);
+}
+
+std::unique_ptr<GraphicsDisplay> MakeScreenshotWriter(const std::string& path) {
+  return std::make_unique<ScreenshotWriter>(path);
 }

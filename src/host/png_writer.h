@@ -1,8 +1,17 @@
 // PNG files of the graphics screen (libpng).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "machine/graphics.h"
 
 // Writes width*height pixels of 8-bit RGB triples, rows top to bottom. On failure returns
 // false with the reason in error.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);
+// The graphics screen as it stands, with the palette applied.
+bool WriteGraphicsScreenshot(const std::string& path, std::string& error);
+// --screenshot: a display that writes the screen to path when the process ends, if the
+// mode was opened at all; a file that cannot be written then is reported and the exit code
+// says so.
+std::unique_ptr<GraphicsDisplay> MakeScreenshotWriter(const std::string& path);

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "machine/process.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/input.h"
+#include "machine/process.h"
 #include "host/sdl_library.h"
 
 namespace {
@@ -150,6 +151,8 @@ void NoteMouse(int x, int y) {
   mouseY = y < 0 ? 0 : y >= imageH ? imageH - 1 : y;
 }
 
+void PushMouseState() { PushMouse(mouseX, mouseY, mouseButtons); }
+
 int ButtonBit(uint8_t button) {
   switch (button) {
     case SDL_BUTTON_LEFT: return 1;
@@ -159,10 +162,22 @@ int ButtonBit(uint8_t button) {
   }
 }
 
-}  // namespace
+void WindowClose() {
+  if (!sdl) return;
+  if (texture) sdl->DestroyTexture(texture);
+  if (renderer) sdl->DestroyRenderer(renderer);
+  if (window) sdl->DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  if (sdl->WasInit(SDL_INIT_VIDEO)) sdl->QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's own globals (its D-Bus connection among them) go only with the last subsystem.
+  if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
+}
 
+// Opens the window for an image of width x height pixels; false, with the reason for people
+// in why, when it cannot be, and nothing is left open then.
 bool WindowOpen(const std::string& title, int width, int height, int scale, std::string& why) {
-  if (window) return true;
   if (!HasDisplay()) {
     why = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
@@ -213,41 +228,13 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, std:
   return true;
 }
 
-bool WindowIsOpen() { return window != nullptr; }
-
-void WindowClose() {
-  if (!sdl) return;
-  if (texture) sdl->DestroyTexture(texture);
-  if (renderer) sdl->DestroyRenderer(renderer);
-  if (window) sdl->DestroyWindow(window);
-  texture = nullptr;
-  renderer = nullptr;
-  window = nullptr;
-  if (sdl->WasInit(SDL_INIT_VIDEO)) sdl->QuitSubSystem(SDL_INIT_VIDEO);
-  // SDL's own globals (its D-Bus connection among them) go only with the last subsystem.
-  if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
-}
-
-std::string WindowTitle() { return window ? sdl->GetWindowTitle(window) : ""; }
-
+// Shows width*height RGB triples, rows top to bottom.
 void WindowShow(const uint8_t* rgb) {
-  if (!window) return;
   sdl->UpdateTexture(texture, nullptr, rgb, imageW * 3);
   sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
   sdl->RenderClear(renderer);
   sdl->RenderCopy(renderer, texture, nullptr, nullptr);
   sdl->RenderPresent(renderer);
-}
-
-bool WindowReadBack(uint8_t* rgb) {
-  if (!window) return false;
-  int w = 0, h = 0;
-  sdl->GetRendererOutputSize(renderer, &w, &h);
-  if (w != imageW || h != imageH) return false;
-  // Drawn again rather than read after presenting, when the back buffer is undefined.
-  sdl->RenderClear(renderer);
-  sdl->RenderCopy(renderer, texture, nullptr, nullptr);
-  return sdl->RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, imageW * 3) == 0;
 }
 
 void WindowPumpEvents() {
@@ -261,22 +248,84 @@ void WindowPumpEvents() {
         break;
       case SDL_KEYDOWN: OnKeyDown(e.key); break;
       case SDL_TEXTINPUT: OnText(e.text.text); break;
-      case SDL_MOUSEMOTION: NoteMouse(e.motion.x, e.motion.y); break;
+      case SDL_MOUSEMOTION:
+        NoteMouse(e.motion.x, e.motion.y);
+        PushMouseState();
+        break;
       case SDL_MOUSEBUTTONDOWN:
         NoteMouse(e.button.x, e.button.y);
         mouseButtons |= ButtonBit(e.button.button);
+        PushMouseState();
         break;
       case SDL_MOUSEBUTTONUP:
         NoteMouse(e.button.x, e.button.y);
         mouseButtons &= ~ButtonBit(e.button.button);
+        PushMouseState();
         break;
       default: break;
     }
   }
 }
 
-void WindowMouse(int& x, int& y, int& buttons) {
-  x = mouseX;
-  y = mouseY;
-  buttons = mouseButtons;
+class WindowDisplay : public GraphicsDisplay {
+ public:
+  explicit WindowDisplay(const WindowSettings& settings) : settings_(settings) {}
+  ~WindowDisplay() override { Close(); }
+
+  void ModeOpened() override {
+    if (window) return;  // opened again over an open mode
+    std::string why;
+    if (!WindowOpen(settings_.title, kGfxWidth, kGfxHeight, settings_.scale, why)) return TellOffScreen(why);
+    InputHostOpened();
+    PushMouseState();
+    rgb_.resize(size_t(kGfxWidth) * kGfxHeight * 3);
+  }
+  void ModeClosed() override { Close(); }
+  void Present() override {
+    if (!window) return;
+    RenderGraphicsRgb(rgb_.data());
+    WindowShow(rgb_.data());
+  }
+  void Poll() override { WindowPumpEvents(); }
+  void ProcessEnds() override { Close(); }
+
+ private:
+  void Close() {
+    if (!window) return;
+    WindowClose();
+    InputHostClosed();
+  }
+  // Once a run: without a window the drawing goes on unseen, which would look like nothing.
+  void TellOffScreen(const std::string& why) {
+    if (toldOffScreen_) return;
+    toldOffScreen_ = true;
+    Diagnostic("no graphics window: " + why + "; the graphics are drawn off screen" +
+               (settings_.screenshot.empty() ? ", --screenshot=FILE.png saves them at the end"
+                                             : " and saved to " + settings_.screenshot + " at the end"));
+  }
+
+  WindowSettings settings_;
+  bool toldOffScreen_ = false;
+  std::vector<uint8_t> rgb_;  // the screen in RGB, once the window opened
+};
+
+}  // namespace
+
+std::unique_ptr<GraphicsDisplay> MakeWindowDisplay(const WindowSettings& settings) {
+  return std::make_unique<WindowDisplay>(settings);
+}
+
+bool WindowIsOpen() { return window != nullptr; }
+
+std::string WindowTitle() { return window ? sdl->GetWindowTitle(window) : ""; }
+
+bool WindowReadBack(uint8_t* rgb) {
+  if (!window) return false;
+  int w = 0, h = 0;
+  sdl->GetRendererOutputSize(renderer, &w, &h);
+  if (w != imageW || h != imageH) return false;
+  // Drawn again rather than read after presenting, when the back buffer is undefined.
+  sdl->RenderClear(renderer);
+  sdl->RenderCopy(renderer, texture, nullptr, nullptr);
+  return sdl->RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, imageW * 3) == 0;
 }

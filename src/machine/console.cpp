@@ -4,11 +4,10 @@
 #include <deque>
 
 #include "machine/limits.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 #include "machine/clock.h"
-#include "host/window.h"
+#include "machine/input.h"
 
 ScreenModel Screen{RealMemory + kVideoText};
 
@@ -172,8 +171,8 @@ bool ConsolePeekKey(Key& key) {
   return true;
 }
 
-// Keys can still come from an open graphics window after the terminal's input has ended.
-bool ConsoleInputEnded() { return queued.empty() && (!input || input->Ended()) && !WindowIsOpen(); }
+// Keys can still come from another host (an open graphics window) after the terminal's input has ended.
+bool ConsoleInputEnded() { return queued.empty() && (!input || input->Ended()) && !InputHostPresent(); }
 
 Key ConsoleWaitKey() {
   ConsoleRefresh();

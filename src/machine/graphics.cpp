@@ -19,15 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "interp/machine_state.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/console.h"
 #include "machine/font8x8.h"
 #include "machine/graphics_driver.h"
 #include "interp/services.h"
-#include "host/png_writer.h"
-#include "host/window.h"
 
 uint8_t Palette[256][3];
 
@@ -37,7 +33,7 @@ constexpr char kDriverName[] = "SVGA256";
 constexpr char kDriverFile[] = "SVGA256.BGI";
 constexpr int kUserDriversMax = 10;
 constexpr int kPresentMs = 16;  // at most 60 frames a second
-constexpr int kPumpMs = 4;      // window events looked at this often while a program computes
+constexpr int kPollMs = 4;      // window events looked at this often while a program computes
 
 struct UserDriver {
   std::string name;
@@ -59,15 +55,16 @@ DrawState State;
 
 uint8_t Frame[kGfxWidth * kGfxHeight];
 bool ModeOpen = false;
-bool EverOpened = false;  // the screenshot is written only then
+bool EverOpened = false;
 int Result = kGrOk;
 bool OpeningFailed = false;  // the last opening failed inside the layer
-bool ToldOffScreen = false;
 int AspectX = 1, AspectY = 1;
 
-bool Dirty = false;
+std::vector<std::unique_ptr<GraphicsDisplay>> Displays;
+uint64_t Changes = 0;    // moves on with every change of the pixels or the palette
+uint64_t Presented = 0;  // Changes when the displays last presented the screen
 int64_t LastPresent = 0;
-int64_t LastPump = 0;
+int64_t LastPoll = 0;
 bool HooksInstalled = false;
 
 [[noreturn]] void NotInitialised() {
@@ -152,25 +149,20 @@ void ReadDriverBlock() {
   if (got < size) RunTimeError(100, std::string(kDriverFile) + " cannot be read in full");
 }
 
-void MarkDirty() { Dirty = true; }
+void NoteChange() { ++Changes; }
 
 void OnServiceEvents() {
-  if (!WindowIsOpen()) return;
+  if (!ModeOpen || Displays.empty()) return;
   int64_t now = MonotonicMs();
-  if (now - LastPump >= kPumpMs) {
-    LastPump = now;
-    WindowPumpEvents();
+  if (now - LastPoll >= kPollMs) {
+    LastPoll = now;
+    for (auto& d : Displays) d->Poll();
   }
-  if (Dirty && now - LastPresent >= kPresentMs) PresentGraphics();
+  if (Changes != Presented && now - LastPresent >= kPresentMs) PresentGraphics();
 }
 
 void OnProcessEnd() {
-  if (!Opt.screenshot.empty() && EverOpened) {
-    std::string error;
-    if (!WriteGraphicsScreenshot(Opt.screenshot, error))
-      OutputFileFailed("cannot write the screenshot '" + Opt.screenshot + "': " + error);
-  }
-  WindowClose();
+  for (auto& d : Displays) d->ProcessEnds();
 }
 
 void InstallHooks() {
@@ -180,10 +172,10 @@ void InstallHooks() {
   AtProcessEnd(OnProcessEnd);
 }
 
-// The mode is gone: the window closes, the screen stays in memory for the screenshot.
+// The mode is gone: a window closes, the screen stays in memory for the screenshot.
 void LeaveMode() {
   ModeOpen = false;
-  WindowClose();
+  for (auto& d : Displays) d->ModeClosed();
 }
 
 // The opening failed inside the layer: recorded for GraphResult, told to people on stderr.
@@ -192,15 +184,6 @@ void Fail(int code, const std::string& why) {
   OpeningFailed = true;
   if (ModeOpen) LeaveMode();
   Diagnostic(why + "; the graphics mode did not open");
-}
-
-// Once a run: without a window the drawing goes on unseen, which would look like nothing.
-void TellOffScreen(const std::string& why) {
-  if (ToldOffScreen) return;
-  ToldOffScreen = true;
-  Diagnostic("no graphics window: " + why + "; the graphics are drawn off screen" +
-         (Opt.screenshot.empty() ? ", --screenshot=FILE.png saves them at the end"
-                                 : " and saved to " + Opt.screenshot + " at the end"));
 }
 
 void EnterMode(const DriverMode& mode) {
@@ -215,13 +198,9 @@ void EnterMode(const DriverMode& mode) {
   State = DrawState{};
   State.colour = uint8_t(mode.colours - 1);
   State.fillColour = State.colour;
-  InstallHooks();
-  std::string why;
-  if (!Opt.headless && !WindowIsOpen() && !WindowOpen("ZIRKO — " + SourceName, kGfxWidth, kGfxHeight, Opt.scale, why))
-    TellOffScreen(why);
-  LastPresent = 0;
-  MarkDirty();
-  if (WindowIsOpen()) PresentGraphics();
+  for (auto& d : Displays) d->ModeOpened();
+  NoteChange();
+  PresentGraphics();
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -289,7 +268,7 @@ uint8_t Visited[kGfxWidth * kGfxHeight];
 
 }  // namespace
 
-void PaletteChanged() { MarkDirty(); }
+void PaletteChanged() { NoteChange(); }
 
 void ResetPalette() {
   // 0-15: the 16 text colours; 6 is brown rather than dark yellow.
@@ -321,7 +300,7 @@ void ResetPalette() {
   }
   // 248-255: black.
   std::memset(Palette[248], 0, 8 * 3);
-  MarkDirty();
+  NoteChange();
 }
 
 int DetectSvga() { return 2; }
@@ -399,7 +378,7 @@ bool GraphicsModeOpen() { return ModeOpen; }
 void PutPixel(int x, int y, int colour) {
   RequireMode();
   Plot(x, y, uint8_t(colour));
-  MarkDirty();
+  NoteChange();
 }
 
 int GetPixel(int x, int y) {
@@ -436,7 +415,7 @@ void Line(int x1, int y1, int x2, int y2) {
       y1 += sy;
     }
   }
-  MarkDirty();
+  NoteChange();
 }
 
 void Circle(int x, int y, uint16_t radius) {
@@ -448,7 +427,7 @@ void Circle(int x, int y, uint16_t radius) {
     FillRect(x - radius, y, x + radius, y, State.colour);
   else
     PlotEllipse(x, y, radius, ry, State.colour);
-  MarkDirty();
+  NoteChange();
 }
 
 void SetRGBPalette(int colour, int red, int green, int blue) {
@@ -457,14 +436,14 @@ void SetRGBPalette(int colour, int red, int green, int blue) {
   entry[0] = uint8_t(red & 63);
   entry[1] = uint8_t(green & 63);
   entry[2] = uint8_t(blue & 63);
-  MarkDirty();
+  NoteChange();
 }
 
 void ClearDevice() {
   RequireMode();
   // The layer has no current-position operations, so the position (0, 0) needs no keeping.
   std::memset(Frame, State.background, sizeof Frame);
-  MarkDirty();
+  NoteChange();
 }
 
 void SetFillStyle(int pattern, int colour) {
@@ -513,7 +492,7 @@ void FloodFill(int x, int y, int border) {
       }
     }
   }
-  MarkDirty();
+  NoteChange();
 }
 
 void SetTextStyle(int font, int direction, int size) {
@@ -535,17 +514,7 @@ void OutTextXY(int x, int y, const std::string& text) {
         if (glyph[row] & (0x80 >> col))
           FillRect(left + col * n, y + row * n, left + col * n + n - 1, y + row * n + n - 1, State.colour);
   }
-  MarkDirty();
-}
-
-bool MouseAvailable() { return ModeOpen && WindowIsOpen(); }
-
-void MouseState(int& x, int& y, int& buttons) {
-  if (!MouseAvailable()) {
-    x = y = buttons = 0;
-    return;
-  }
-  WindowMouse(x, y, buttons);
+  NoteChange();
 }
 
 void RenderGraphicsRgb(uint8_t* rgb) {
@@ -555,19 +524,31 @@ void RenderGraphicsRgb(uint8_t* rgb) {
   for (int i = 0; i < kGfxWidth * kGfxHeight; ++i) std::memcpy(rgb + 3 * i, lut[Frame[i]], 3);
 }
 
-bool WriteGraphicsScreenshot(const std::string& path, std::string& error) {
-  std::vector<uint8_t> rgb(size_t(kGfxWidth) * kGfxHeight * 3);
-  RenderGraphicsRgb(rgb.data());
-  return WritePng(path, kGfxWidth, kGfxHeight, rgb.data(), error);
+void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display) {
+  InstallHooks();
+  Displays.push_back(std::move(display));
 }
 
 void PresentGraphics() {
-  if (!WindowIsOpen()) return;
-  static std::vector<uint8_t> rgb(size_t(kGfxWidth) * kGfxHeight * 3);
-  RenderGraphicsRgb(rgb.data());
-  WindowShow(rgb.data());
-  Dirty = false;
+  if (!ModeOpen) return;
+  for (auto& d : Displays) d->Present();
+  Presented = Changes;
   LastPresent = MonotonicMs();
+}
+
+void ResetGraphics() {
+  if (ModeOpen) LeaveMode();
+  Displays.clear();
+  UserDriverCount = 0;
+  State = DrawState{};
+  std::memset(Frame, 0, sizeof Frame);
+  std::memset(Palette, 0, sizeof Palette);
+  EverOpened = false;
+  Result = kGrOk;
+  OpeningFailed = false;
+  AspectX = AspectY = 1;
+  Changes = Presented = 0;
+  LastPresent = LastPoll = 0;
 }
 
 int WriteDriverFile(bool force) {

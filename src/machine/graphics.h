@@ -1,7 +1,9 @@
 // The 256-colour graphics mode: opening through the driver file, and a BGI-style layer
-// over an indexed 640x480 framebuffer with a 256-entry palette.
+// over an indexed 640x480 framebuffer with a 256-entry palette, which displays attached by
+// the program's entry show.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 inline constexpr int kGfxWidth = 640;
@@ -31,10 +33,6 @@ void FloodFill(int x, int y, int border);
 void SetTextStyle(int font, int direction, int size);
 void OutTextXY(int x, int y, const std::string& text);
 
-// Mouse for INT 33h: false while there is no window to take it from.
-bool MouseAvailable();
-void MouseState(int& x, int& y, int& buttons);
-
 // --write-driver: writes the shipped driver file into the current directory; the exit code.
 // A file of that name with other contents is kept (exit code 1) unless `force`.
 int WriteDriverFile(bool force);
@@ -62,6 +60,28 @@ int GraphResult();
 bool GraphicsModeOpen();
 // The screen with the palette applied: kGfxWidth * kGfxHeight RGB triples of 8 bits.
 void RenderGraphicsRgb(uint8_t* rgb);
-bool WriteGraphicsScreenshot(const std::string& path, std::string& error);
-// Shows the screen in the window now, if there is one.
+
+// What shows the screen: a window, a file written at the end. Every change of the pixels or
+// the palette moves a change counter on; a display is asked to present the screen only when
+// the counter moved since the last time, at most 60 times a second while a program runs.
+class GraphicsDisplay {
+ public:
+  virtual ~GraphicsDisplay() = default;
+  // The mode opened, on a cleared screen with the default palette; Present follows at once.
+  virtual void ModeOpened() {}
+  // The mode closed; the screen stays in memory.
+  virtual void ModeClosed() {}
+  // The screen changed since it was last presented (RenderGraphicsRgb reads it).
+  virtual void Present() {}
+  // Every few milliseconds while the mode is open: a window takes its events here.
+  virtual void Poll() {}
+  // The process ends, whichever way.
+  virtual void ProcessEnds() {}
+};
+// Several can be attached; each is told everything from then on, in the order attached.
+void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display);
+// Presents the screen on every display now, while the mode is open.
 void PresentGraphics();
+// As a fresh process has it: no mode, no display attached (the mode is closed on them
+// first), no installed driver, a black screen and palette.
+void ResetGraphics();

@@ -4,7 +4,7 @@
 
 #include "machine/process.h"
 #include "machine/console.h"
-#include "machine/graphics.h"
+#include "machine/input.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
 #include "machine/real_memory.h"

@@ -5,6 +5,9 @@
 
 #include "machine/limits.h"
 
+// Exit code when a program kept reading after its standard input had ended (EX_NOINPUT).
+inline constexpr int kExitNoInput = 66;
+
 // Registered work runs on every way out (normal end, run-time error, Ctrl+C), last first:
 // flushing byte files, writing the screenshot and sound file, restoring the terminal.
 void AtProcessEnd(void (*hook)());

@@ -1,5 +1,6 @@
 // Shared set-up of the graphics tests: a fresh working directory holding the driver file,
-// fatal paths turned into exceptions, and the screen read back as a pixel set.
+// fatal paths turned into exceptions, and the screen read back as a pixel set. No display is
+// attached: the graphics are drawn in memory only, as with --headless.
 #pragma once
 #include <gtest/gtest.h>
 #include <png.h>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "interp/machine_state.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
@@ -58,9 +58,7 @@ class GraphicsTest : public ::testing::Test {
     ConsoleAttach(nullptr, nullptr);
     ConsoleClear();
     ExitTrap = [](int code) { throw ProcessEnded{code}; };
-    Opt.headless = true;
-    Opt.screenshot.clear();
-    Opt.scale = 1;
+    ResetGraphics();
     SourceName = "test.zk";
     home_ = std::filesystem::current_path();
     char pattern[] = "/tmp/zirko-graphics-XXXXXX";
@@ -69,10 +67,8 @@ class GraphicsTest : public ::testing::Test {
     WriteDriver(DriverFileImage());
   }
   void TearDown() override {
-    CloseGraph();
-    GraphResult();
+    ResetGraphics();
     ExitTrap = nullptr;
-    Opt.headless = false;
     std::filesystem::current_path(home_);
     std::filesystem::remove_all(dir_);
   }

@@ -6,6 +6,7 @@
 
 #include "machine/font8x8.h"
 #include "graphics_fixture.h"
+#include "host/png_writer.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "graphics_fixture.h"
 #include "host/window.h"
+#include "machine/input.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ class GraphicsWindow : public GraphicsTest {
     const char* v = std::getenv("SDL_VIDEODRIVER");
     savedDriver_ = v ? v : "";
     hadDriver_ = v != nullptr;
-    Opt.headless = false;
     Key k;
     while (ConsolePeekKey(k)) ConsoleWaitKey();
   }
@@ -33,8 +33,9 @@ class GraphicsWindow : public GraphicsTest {
     GraphicsTest::TearDown();
   }
 
-  // Opens the mode with the window and draws a scene in it.
+  // Opens the mode with the window, as the entry attaches it, and draws a scene in it.
   static void OpenAndDraw() {
+    AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — test.zk", 1, ""}));
     Open();
     DrawTestScene();
   }
@@ -145,10 +146,11 @@ TEST_F(GraphicsWindow, DummyDriverWindowShowsTheScreenAndFeedsKeysAndMouse) {
   EXPECT_FALSE(MouseAvailable());
 }
 
+// --headless attaches no window display.
 TEST_F(GraphicsWindow, HeadlessOpensNoWindow) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  Opt.headless = true;
-  OpenAndDraw();
+  Open();
+  DrawTestScene();
   EXPECT_FALSE(WindowIsOpen());
   EXPECT_FALSE(MouseAvailable());
   EXPECT_EQ(GetPixel(639, 479), 4);

@@ -10,6 +10,7 @@
 #include "interp/services.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/input.h"
 #include "machine/interrupts.h"
 #include "machine/real_memory.h"
 
@@ -252,6 +253,44 @@ TEST_F(Interrupts, UnknownFunctionsAndNoMouseLeaveRegisters) {
     SoftwareInterrupt(number, r);
     EXPECT_TRUE(Same(r, before)) << int(number) << " " << ax;
   }
+}
+
+// A host that gives keys and a mouse (the graphics window) puts them into the machine's input:
+// while it is open INT 33h has a mouse and the keyboard has not ended with the console's input.
+TEST_F(Interrupts, AnOpenInputHostGivesTheMouseAndKeepsTheKeyboard) {
+  ConsoleAttach(nullptr, nullptr);  // the console's own input has ended
+  EXPECT_TRUE(ConsoleInputEnded());
+  InputHostOpened();
+  EXPECT_FALSE(ConsoleInputEnded());
+  ConsolePushKey(Key{'q', 0x10});
+  EXPECT_EQ(ConsoleReadKey(), 'q');
+
+  Registers reset = Call(0x33, 0x0000);
+  EXPECT_EQ(reset.ax, 0xFFFF);
+  EXPECT_EQ(reset.bx, 3);  // buttons
+  PushMouse(100, 50, 2);
+  Registers at = Call(0x33, 0x0003);
+  EXPECT_EQ(at.bx, 2);
+  EXPECT_EQ(at.cx, 100);
+  EXPECT_EQ(at.dx, 50);
+  // A placed pointer stays where it was put until the mouse moves.
+  Registers place;
+  place.cx = 320;
+  place.dx = 240;
+  Call(0x33, 0x0004, place);
+  at = Call(0x33, 0x0003);
+  EXPECT_EQ(at.cx, 320);
+  EXPECT_EQ(at.dx, 240);
+  PushMouse(101, 50, 0);
+  at = Call(0x33, 0x0003);
+  EXPECT_EQ(at.cx, 101);
+  EXPECT_EQ(at.bx, 0);
+
+  InputHostClosed();
+  EXPECT_TRUE(ConsoleInputEnded());
+  EXPECT_FALSE(MouseAvailable());
+  EXPECT_EQ(Call(0x33, 0x0000).ax, 0) << "no mouse: the reset answers none";
+  ResetInput();
 }
 
 }  // namespace

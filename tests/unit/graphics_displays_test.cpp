@@ -1,0 +1,104 @@
+// The displays attached to the graphics screen: each is told of the mode and asked to present
+// the screen only when it changed, in the order attached; a reset detaches them.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "graphics_fixture.h"
+
+namespace {
+
+// Writes down what it is told; a presentation as the colour it shows at (0, 0).
+class Recorder final : public GraphicsDisplay {
+ public:
+  Recorder(std::string name, std::vector<std::string>& log, int& polls) : name_(std::move(name)), log_(log), polls_(polls) {}
+  ~Recorder() override { log_.push_back(name_ + " gone"); }
+  void ModeOpened() override { log_.push_back(name_ + " opened"); }
+  void ModeClosed() override { log_.push_back(name_ + " closed"); }
+  void Present() override {
+    std::vector<uint8_t> rgb(kGfxWidth * kGfxHeight * 3);
+    RenderGraphicsRgb(rgb.data());
+    log_.push_back(name_ + " shows " + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
+                   std::to_string(rgb[2]));
+  }
+  void Poll() override { ++polls_; }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+  int& polls_;
+};
+
+class GraphicsDisplays : public GraphicsTest {
+ protected:
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    AttachGraphicsDisplay(std::make_unique<Recorder>("a", log_, polls_));
+    AttachGraphicsDisplay(std::make_unique<Recorder>("b", log_, polls_));
+  }
+  // What the displays were told since the last call.
+  std::vector<std::string> Told() { return std::exchange(log_, {}); }
+  // The run loop's periodic work, once a frame's time has passed.
+  static void NextFrame() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ServiceEvents();
+  }
+
+  std::vector<std::string> log_;
+  int polls_ = 0;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(GraphicsDisplays, EachIsToldInTurnAndPresentsOnlyWhatChanged) {
+  NextFrame();
+  EXPECT_EQ(polls_, 0) << "no mode, no events to take";
+  Open();
+  EXPECT_EQ(Told(), (Log{"a opened", "b opened", "a shows 0,0,0", "b shows 0,0,0"}));
+
+  NextFrame();
+  EXPECT_EQ(polls_, 2);
+  EXPECT_EQ(Told(), Log{}) << "nothing changed";
+
+  PutPixel(0, 0, 4);
+  NextFrame();
+  EXPECT_EQ(Told(), (Log{"a shows 170,0,0", "b shows 170,0,0"}));
+  // The palette is part of the screen: through the layer and through the DAC ports.
+  SetRGBPalette(4, 63, 0, 63);
+  NextFrame();
+  EXPECT_EQ(Told(), (Log{"a shows 255,0,255", "b shows 255,0,255"}));
+  Palette[4][1] = 63;
+  PaletteChanged();
+  NextFrame();
+  EXPECT_EQ(Told(), (Log{"a shows 255,255,255", "b shows 255,255,255"}));
+
+  CloseGraph();
+  EXPECT_EQ(Told(), (Log{"a closed", "b closed"}));
+  int polls = polls_;
+  NextFrame();
+  EXPECT_EQ(polls_, polls);
+  EXPECT_EQ(Told(), Log{});
+}
+
+TEST_F(GraphicsDisplays, AResetIsAFreshProcess) {
+  Open();
+  PutPixel(0, 0, 4);
+  SetFillStyle(7, 1);  // recorded for GraphResult
+  auto detectsNothing = [] { return -1; };
+  EXPECT_EQ(InstallUserDriver("OTHER", detectsNothing), kFirstUserDriver + 1);
+  Told();
+
+  ResetGraphics();
+  EXPECT_EQ(Told(), (Log{"a closed", "b closed", "a gone", "b gone"}));
+  EXPECT_FALSE(GraphicsModeOpen());
+  EXPECT_EQ(GraphResult(), kGrOk);
+  EXPECT_EQ(InstallUserDriver("OTHER", detectsNothing), kFirstUserDriver);
+  for (const auto& entry : Palette) EXPECT_EQ(entry[0] | entry[1] | entry[2], 0);
+
+  Open();  // nobody is told any more
+  EXPECT_EQ(Told(), Log{});
+}
+
+}  // namespace
