@@ -14,12 +14,12 @@
 
 #include "machine/process.h"
 #include "machine/cp866.h"
+#include "machine/real_memory.h"
 #include "host/screen_text.h"
 #include "host/terminal_keys.h"
 
 namespace {
 
-constexpr size_t kCellBytes = size_t(kScreenRows) * kScreenCols * 2;
 // The line that marks the screen's edges on a larger terminal: code page 866 glyphs, light grey.
 constexpr uint8_t kFrameDown = 0xB3, kFrameAcross = 0xC4, kFrameCorner = 0xD9, kFrameAttr = 0x07;
 
@@ -169,7 +169,7 @@ class TerminalRenderer final : public ConsoleRenderer {
   int top_ = 0;
   int beeps_ = 0;
   std::string cutTo_;   // the size of a terminal too small for the screen, once there was one
-  uint8_t shown_[kCellBytes] = {};
+  uint8_t shown_[kVideoTextBytes] = {};
 };
 
 class TerminalKeys final : public KeyInput {
