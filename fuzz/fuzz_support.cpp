@@ -239,7 +239,8 @@ void FuzzClearDirectory() { RemoveFilesIn("."); }
 
 void FuzzWriteFile(const char* name, std::string_view bytes) {
   std::FILE* f = std::fopen(name, "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+  // An empty part has no data pointer, which fwrite must not be given.
+  if (!f || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) || std::fclose(f) != 0) {
     std::perror(name);
     std::abort();
   }
