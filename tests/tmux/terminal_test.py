@@ -9,14 +9,16 @@ end, the last screen left readable, a terminal smaller than the screen and one t
 the line that marks the screen's edges on a larger one, background colours from video
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
 addressing, --trace refused onto the view's terminal, --dump-screen, keys from the
-terminal when the output is a plain stream (--stream), and a source typed at the keyboard
-(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C.
+terminal when the output is a plain stream (--stream), a source typed at the keyboard
+(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, and a process killed by a
+fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad).
 
 Exit status 77 (skipped) only when tmux is missing.
 """
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -72,6 +74,16 @@ class Pane:
         args = ["capture-pane", "-p", "-t", "t"] + (["-e", "-N"] if escapes else []) + (["-J"] if joined else [])
         rows = self.tmux(*args).split("\n")
         return rows if escapes or joined or whole else [row[:80].rstrip() for row in rows]
+
+    def flag(self, name: str) -> str:
+        """A tmux format variable of the pane, such as alternate_on."""
+        return self.tmux("display-message", "-p", "-t", "t", f"#{{{name}}}").strip()
+
+    def child(self) -> int:
+        """The process the pane's shell runs (env execs zirko in its place)."""
+        shell = int(self.flag("pane_pid"))
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            return int(f.read().split()[0])
 
     def keys(self, *keys: str) -> None:
         self.tmux("send-keys", "-t", "t", *keys)
@@ -264,6 +276,18 @@ def suspend_scenario(pane: Pane, command: str) -> None:
     pane.wait_for("^C")
 
 
+def crash_scenario(pane: Pane, signame: str, stream: bool = False) -> None:
+    # A fault signal kills the process, which gives the terminal back first.
+    rows = pane.wait_for("Keys:")
+    check(pane.flag("alternate_on") == ("0" if stream else "1"), "the view is on the alternate screen", rows)
+    number = getattr(signal, "SIG" + signame)
+    os.kill(pane.child(), number)
+    rows = after_end(pane, 128 + number)
+    modes = {name: pane.flag(name) for name in ("alternate_on", "cursor_flag", "keypad_cursor_flag")}
+    check(modes == {"alternate_on": "0", "cursor_flag": "1", "keypad_cursor_flag": "0"},
+          f"SIG{signame}: the main screen, the cursor shown and the keypad's normal mode come back; got {modes}", rows)
+
+
 def small_terminal_scenario(pane: Pane) -> None:
     # Eight rows: the view follows the cursor (on row 10 of the screen), so it starts at row 3.
     rows = pane.wait_for("Все!!!")
@@ -401,6 +425,8 @@ def main() -> int:
     run = f"env LANG=C.UTF-8 TERM={term} {sh_quote(zirko)}"
     eight = "xterm" if known("xterm") else None  # 8 colours, 64 pairs
     shell = f"env -i PATH=/usr/bin:/bin TERM={term} bash --norc -i"
+    # No core files; a sanitizer build leaves the faults to the process, as a plain one does.
+    no_core = 'ulimit -c 0; export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";'
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         programs = (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM),
                     ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM))
@@ -431,13 +457,17 @@ def main() -> int:
             ("typed source, Ctrl+C", run, stdin_source_scenario, {"end": "ctrl-c"}),
             ("stream typed source, Ctrl+D", f"{run} --stream", stdin_source_scenario, {"stream": True, "end": "ctrl-d"}),
             ("stream typed source, Ctrl+Z", f"{run} --stream", stdin_source_scenario, {"stream": True}),
+            ("stream keys killed by SIGSEGV", f"{no_core} {run} --stream keys.zk", crash_scenario,
+             {"signame": "SEGV", "stream": True}),
         ]
+        for signame in ("SEGV", "BUS", "ABRT", "FPE", "ILL"):
+            scenarios.append((f"killed by SIG{signame}", f"{no_core} {run} keys.zk", crash_scenario, {"signame": signame}))
         if eight:
             scenarios.append(("backgrounds, 8 colours", run.replace(f"TERM={term}", f"TERM={eight}") + " background.zk",
                               backgrounds_scenario, {"eight": True}))
         for number, (label, command, scenario, extra) in enumerate(scenarios):
             size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end")}
+            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end", "signame")}
             # A server of our own, its socket in the temporary directory.
             pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
             try:
