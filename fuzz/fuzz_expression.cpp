@@ -63,7 +63,7 @@ void ReadNumbers(std::string_view keys) {
   for (int reads = 0; reads < 16 && !ConsoleInputEnded(); ++reads) {
     try {
       ReadCell(2);
-    } catch (const FuzzExit& e) {
+    } catch (const ExitCalled& e) {
       if (e.code != 106) Fail("the number port ended with an unexpected code", std::to_string(e.code));
     }
   }
@@ -84,7 +84,7 @@ void Evaluate(std::string_view text, std::string_view keys) {
     if (end < 1 || end > CodeLen) Fail("the expression ended outside the image", std::to_string(end));
     if (Sp < 0 || Sp > kStackSize) Fail("the evaluation stack pointer left its table", std::to_string(Sp));
     if (Pp < 0 || Pp > kPStackSize) Fail("the parameter stack pointer left its table", std::to_string(Pp));
-  } catch (const FuzzExit&) {
+  } catch (const ExitCalled&) {
   }
 }
 

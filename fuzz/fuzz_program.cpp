@@ -40,7 +40,7 @@ bool running = false;
 }
 
 // What the driver does once options and the console are set: load, close the image, link,
-// run (which always ends through ExitTrap).
+// run (which always ends in the exit trap).
 void LoadAndRun() {
   SetCodeByte(1, kLineFeed);
   CodeLen = 1;
@@ -77,7 +77,7 @@ int RunOnce(std::string_view source, std::string_view include, std::string_view 
   running = false;
   try {
     LoadAndRun();
-  } catch (const FuzzExit& e) {
+  } catch (const ExitCalled& e) {
     if (running) CheckAfterRun();
     return running ? e.code : -1;
   }

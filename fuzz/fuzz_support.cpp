@@ -117,7 +117,7 @@ constexpr auto kRunTime = std::chrono::seconds(5);
 std::chrono::steady_clock::time_point deadline;
 
 void EndLongRun() {
-  if (std::chrono::steady_clock::now() > deadline) throw FuzzExit{kExitStepLimit};
+  if (std::chrono::steady_clock::now() > deadline) throw ExitCalled{kExitStepLimit};
 }
 
 std::string directory;
@@ -190,7 +190,7 @@ void FuzzSetUp(int* argc, char*** argv) {
   Opt.noWait = true;
   SetClockSource(FakeClock, FakeSleep);
   SetMachineClock(FakeMachineNs);
-  ExitTrap = [](int code) { throw FuzzExit{code}; };
+  static TrapExit trap;
   AtServiceEvents(EndLongRun);
   RefreshBiosData();  // what the BIOS sets at boot, once
   memoryAtStart = std::make_unique<uint8_t[]>(kRealMemSize);
@@ -199,8 +199,6 @@ void FuzzSetUp(int* argc, char*** argv) {
 
 void FuzzResetState(std::string_view keys) {
   deadline = std::chrono::steady_clock::now() + kRunTime;
-  clockHundredths = kNoon;
-  machineNs = 0;
   for (int i = 1; i <= kFileSlots; ++i) {
     if (Files[i].Fd >= 0) close(Files[i].Fd);
     Files[i] = FileSlot{};
@@ -231,13 +229,18 @@ void FuzzResetState(std::string_view keys) {
   static const bool show = std::getenv("ZIRKO_FUZZ_SHOW") != nullptr;
   ConsoleAttach(show ? MakeStreamRenderer(STDOUT_FILENO, true, false) : std::make_unique<NullRenderer>(),
                 std::make_unique<BytesInput>(keys));
+  // The clocks last: the resets above read them (the speaker's, when a tone was still
+  // sounding), and every run must start from the same moment.
+  clockHundredths = kNoon;
+  machineNs = 0;
 }
 
 void FuzzClearDirectory() { RemoveFilesIn("."); }
 
 void FuzzWriteFile(const char* name, std::string_view bytes) {
   std::FILE* f = std::fopen(name, "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+  // An empty part has no data pointer, which fwrite must not be given.
+  if (!f || (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) || std::fclose(f) != 0) {
     std::perror(name);
     std::abort();
   }

@@ -4,13 +4,11 @@
 #include <string>
 #include <string_view>
 
-// ExitTrap throws this instead of ending the process.
-struct FuzzExit {
-  int code;
-};
+// Every way out of the process comes back as a thrown ExitCalled (the unit tests' trap).
+#include "exit_trap.h"
 
 // Once per process, from LLVMFuzzerInitialize: SDL's dummy drivers, a fresh directory
-// under $TMPDIR or /tmp that the process works in (removed at exit), the fake clocks, ExitTrap, and
+// under $TMPDIR or /tmp that the process works in (removed at exit), the fake clocks, the exit trap, and
 // the options every input runs with. libFuzzer reads its arguments after this call, so
 // relative paths among them (corpus directories, inputs, artifact places) are made
 // absolute first, and crash artifacts go to the directory the fuzzer was started in.

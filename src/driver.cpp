@@ -72,9 +72,9 @@ const char kUsage[] =
     "number after a run-time error; 1 after a graphics error; 124 when --max-steps stops\n"
     "the program; 66 when the program kept reading after its input had ended; 255 after\n"
     "Ctrl+C; 128 + N after signal N (143 after SIGTERM, 129 after SIGHUP, 131 after\n"
-    "SIGQUIT); 74 when the --sound-file, --screenshot or --dump-screen file could not be\n"
-    "written at the end; 64 for a command-line error, also for an output file that cannot\n"
-    "be written.\n";
+    "SIGQUIT; a fault such as SIGSEGV gives the terminal back first); 74 when the\n"
+    "--sound-file, --screenshot or --dump-screen file could not be written at the end;\n"
+    "64 for a command-line error, also for an output file that cannot be written.\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());

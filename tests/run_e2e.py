@@ -11,6 +11,8 @@ A program states what it expects in comment lines, which the loader drops:
                      (\r, \n, \t and \\ stand for their bytes)
   ; wav: NAME=HZ,SECONDS  after the run, NAME is a WAV file whose sounding part is a tone of
                      about HZ hertz lasting about SECONDS
+A program without a NAME.out must print exactly its expect lines (none: nothing); where
+they differ, the first expect line that differs is named with its line in the file.
 Beside NAME.zk, NAME.out holds the exact expected standard output (banner included),
 NAME.in the exact standard input, and NAME.files/ files copied into the working directory.
 The program runs in a fresh temporary directory with --no-wait. For programs that should
@@ -67,12 +69,25 @@ def check_wav(path: str, hz: float, seconds: float) -> str:
     return ""
 
 
+def first_difference(source: str, expect: list[tuple[int, str]], got: str) -> str:
+    """Names the first expect line the output does not match, with its line in source."""
+    shown = got.splitlines(keepends=True)
+    for i, (number, text) in enumerate(expect):
+        if i >= len(shown):
+            return f"{source}:{number}: the output ended before this line: expected {text!r}"
+        if shown[i] == text:
+            return f"{source}:{number}: output line {i + 1} has no line end: {text!r}"
+        if shown[i] != text + "\n":
+            return f"{source}:{number}: output line {i + 1} differs: expected {text!r}, got {shown[i]!r}"
+    return f"{source}: output line {len(expect) + 1} has no expect line: {shown[len(expect)]!r}"
+
+
 def run(zirko: str, path: str, directives: str = "", extra: tuple = ()) -> list[str]:
     expect, stdin_lines, args, stderr_parts, files, wavs = [], [], [], [], [], []
     exit_code = 0
-    with open(directives or path, "rb") as f:
-        for raw in f.read().decode("utf-8", "replace").splitlines():
-            line = raw
+    source = directives or path
+    with open(source, "rb") as f:
+        for number, line in enumerate(f.read().decode("utf-8", "replace").splitlines(), 1):
             at = line.find(";")
             if at < 0:
                 continue
@@ -82,7 +97,7 @@ def run(zirko: str, path: str, directives: str = "", extra: tuple = ()) -> list[
                 continue
             value = value[1:] if value.startswith(" ") else value
             if key == "expect":
-                expect.append(value)
+                expect.append((number, value))
             elif key == "exit":
                 exit_code = int(value)
             elif key == "stdin":
@@ -126,11 +141,12 @@ def run(zirko: str, path: str, directives: str = "", extra: tuple = ()) -> list[
                 want = f.read()
             if proc.stdout != want:
                 failures.append(f"{path}: output differs\n--- expected\n{want!r}\n--- got\n{proc.stdout!r}")
-        elif expect or not os.path.exists(base + ".out"):
+        if expect or not os.path.exists(base + ".out"):
             got = program_output(proc.stdout).decode("utf-8", "replace")
-            want = "".join(l + "\n" for l in expect)
+            want = "".join(text + "\n" for _, text in expect)
             if got != want:
-                failures.append(f"{path}: output differs\n--- expected\n{want}--- got\n{got}---")
+                failures.append(first_difference(source, expect, got) +
+                                f"\n--- expected\n{want}--- got\n{got}---")
         if proc.returncode != exit_code:
             failures.append(f"{path}: exit code {proc.returncode}, expected {exit_code}")
         err = proc.stderr.decode("utf-8", "replace")

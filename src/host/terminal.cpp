@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,12 +15,12 @@
 
 #include "machine/process.h"
 #include "machine/cp866.h"
+#include "machine/real_memory.h"
 #include "host/screen_text.h"
 #include "host/terminal_keys.h"
 
 namespace {
 
-constexpr size_t kCellBytes = size_t(kScreenRows) * kScreenCols * 2;
 // The line that marks the screen's edges on a larger terminal: code page 866 glyphs, light grey.
 constexpr uint8_t kFrameDown = 0xB3, kFrameAcross = 0xC4, kFrameCorner = 0xD9, kFrameAttr = 0x07;
 
@@ -112,6 +113,7 @@ class TerminalRenderer final : public ConsoleRenderer {
   void Shutdown() override {
     if (!active_) return;
     active_ = false;
+    NothingToGiveBackAtCrash();
     int width = COLS;
     endwin();
     delscreen(screen_);
@@ -169,7 +171,7 @@ class TerminalRenderer final : public ConsoleRenderer {
   int top_ = 0;
   int beeps_ = 0;
   std::string cutTo_;   // the size of a terminal too small for the screen, once there was one
-  uint8_t shown_[kCellBytes] = {};
+  uint8_t shown_[kVideoTextBytes] = {};
 };
 
 class TerminalKeys final : public KeyInput {
@@ -247,6 +249,23 @@ bool LocaleSpeaks(bool utf8) {
   return std::setlocale(LC_CTYPE, "C.UTF-8") && codeset() == "UTF-8";
 }
 
+// What endwin sends to give the terminal back, in its order: attributes and colours off,
+// the cursor shown, the keypad in its normal mode, the alternate screen left; padding
+// taken out as tputs does.
+std::string giveBackBytes;
+std::string GiveBackBytes() {
+  giveBackBytes.clear();
+  for (const char* name : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
+    const char* cap = tigetstr(name);
+    if (cap && cap != reinterpret_cast<char*>(-1))
+      tputs(cap, 1, [](int c) {
+        giveBackBytes += char(c);
+        return 0;
+      });
+  }
+  return giveBackBytes;
+}
+
 // Without cursor addressing (TERM=dumb, a printing terminal) the view would run onto one line.
 bool AddressesCursor() {
   int error = 0;
@@ -262,6 +281,8 @@ bool AddressesCursor() {
 bool TerminalCanShowScreen(bool utf8) { return LocaleSpeaks(utf8) && AddressesCursor(); }
 
 bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
+  termios shellModes;  // what the terminal goes back to, as curses keeps it for endwin
+  bool modesKnown = tcgetattr(STDOUT_FILENO, &shellModes) == 0;
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (!screen) return false;
   set_term(screen);
@@ -275,6 +296,7 @@ bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
   if (colour) palette.Start();
   auto renderer = std::make_unique<TerminalRenderer>(screen, utf8, palette, leaveScreen);
   auto keys = std::make_unique<TerminalKeys>(renderer.get());
+  if (modesKnown) GiveBackAtCrash(STDOUT_FILENO, shellModes, GiveBackBytes());
   ConsoleAttach(std::move(renderer), std::move(keys));
   return true;
 }

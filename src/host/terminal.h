@@ -1,7 +1,10 @@
 // The console on a real terminal: a full-screen 80x25 view of the screen model (ncursesw)
 // and its keyboard.
 #pragma once
+#include <termios.h>
+
 #include <memory>
+#include <string>
 
 #include "machine/console.h"
 
@@ -16,6 +19,12 @@ bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen);
 // Keys from a terminal in stream mode (standard input a terminal, output not): raw keys,
 // escape sequences turned into scan codes.
 std::unique_ptr<KeyInput> MakeTtyInput(int fd, bool utf8);
+// What a fault gives back to the terminal before the process dies (see AtCrash): bytes
+// written to fd (leaving the alternate screen, the cursor shown, attributes off), then its
+// modes. Set while the terminal is held, cleared when it is given back in the ordinary way.
+void GiveBackAtCrash(int fd, const termios& modes, const std::string& bytes);
+void NothingToGiveBackAtCrash();
+
 // Ctrl+Z as a key: off, the terminal's suspend character no longer stops the process and
 // byte 26 comes through; on, it is what it was.
 void SetSuspendKey(int fd, bool on);

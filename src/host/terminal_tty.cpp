@@ -45,6 +45,7 @@ class TtyInput final : public KeyInput {
     cookedModes = saved_;
     rawModes = raw;
     stopFd = fd_;
+    GiveBackAtCrash(fd_, saved_, {});
     struct sigaction sa {};
     sa.sa_handler = OnStop;
     sa.sa_flags = SA_RESTART;
@@ -56,6 +57,7 @@ class TtyInput final : public KeyInput {
   void Shutdown() override {
     if (!changed_) return;
     changed_ = false;
+    NothingToGiveBackAtCrash();
     std::signal(SIGTSTP, SIG_DFL);
     stopFd = -1;
     tcsetattr(fd_, TCSANOW, &saved_);

@@ -29,6 +29,7 @@ void PutTag(std::vector<uint8_t>& out, const char* tag) {
 
 std::vector<uint8_t> Header(int64_t samples) {
   std::vector<uint8_t> h;
+  h.reserve(44);  // the whole header at once; growing it by inserts upsets GCC 12's overflow check
   uint32_t dataBytes = uint32_t(samples * 2);
   PutTag(h, "RIFF");
   Put32(h, 36 + dataBytes);

@@ -122,7 +122,6 @@ void PairOps(size_t first, size_t end) {
 
 bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 bool IsClosing(uint8_t b) { return b == ')' || b == ']'; }
-bool IsMemoryCell(Value a) { return a >= 3 && a <= kMemCells; }
 
 void Emit(DecodedOpCode code, Value a = 0, int32_t b = 0) { raw.push_back({code, a, b}); }
 
@@ -291,16 +290,6 @@ CodePos PutExpression(CodePos p, bool begin) {
     }
   }
   return end;
-}
-
-// From p to the next ']', as a skipped list is passed over; false when the image ends
-// first (p is then there).
-bool SkipToClose(CodePos& p) {
-  while (Code[p] != ']') {
-    if (AtImageEnd(p)) return false;
-    ++p;
-  }
-  return true;
 }
 
 // How many cells the line's operations from first to before last leave on the stack,

@@ -11,15 +11,6 @@
 
 namespace {
 
-// From p to the next ']'; false when the image ends first (the position is then there).
-bool SkipToClose(CodePos& p) {
-  while (Code[p] != ']') {
-    if (AtImageEnd(p)) return false;
-    ++p;
-  }
-  return true;
-}
-
 // Where a save statement's pairs go, as SaveCells finds it. Returns the entry after
 // which the first new pair goes and sets m to the pairs the frame already holds; -1 for
 // a frame that would pass the control stack.

@@ -90,14 +90,14 @@ convert:
 }  // namespace
 
 Value ReadCell(int32_t address) {
-  if (address >= 3 && address <= kMemCells) return Value(Mem[2 * address] | (Mem[2 * address + 1] << 8));
+  if (IsMemoryCell(address)) return Value(Mem[2 * address] | (Mem[2 * address + 1] << 8));
   if (address == 1) return Value(ConsoleReadKey());
   if (address == 2) return ReadNumber();
   return 0;
 }
 
 void WriteCell(int32_t address, Value value) {
-  if (address >= 3 && address <= kMemCells) {
+  if (IsMemoryCell(address)) {
     Mem[2 * address] = uint8_t(value);
     Mem[2 * address + 1] = uint8_t(uint16_t(value) >> 8);
   } else if (address == 1) {

@@ -46,6 +46,7 @@ inline uint8_t CodeByte(CodePos p) { return Code[p]; }
 inline void SetCodeByte(CodePos p, uint8_t b) { Code[p] = b; }
 
 // Cells 3..10000 are memory; 1 is the key/character port, 2 the number port.
+inline bool IsMemoryCell(int32_t a) { return a >= kFirstMemCell && a <= kMemCells; }
 Value ReadCell(int32_t address);
 void WriteCell(int32_t address, Value value);
 

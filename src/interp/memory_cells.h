@@ -12,8 +12,6 @@
 // Where Mem points, as a constant: one address computation less per access.
 inline constexpr uint8_t* kCells = RealMemory + uint32_t(kDataSegment) * 16;
 
-inline bool IsMemoryCell(int32_t a) { return a >= 3 && a <= kMemCells; }
-
 // The cell number as a pointer-wide integer: the address is then formed in one step,
 // where an int would first be doubled in 32 bits and widened.
 inline Value MemoryCell(std::ptrdiff_t a) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int kScreenCols = 80;
-inline constexpr int kScreenRows = 25;
+#include "machine/limits.h"
+
 inline constexpr size_t kTextMaxLine = 255;  // bytes a read line keeps
 
 struct ScreenModel {

@@ -41,7 +41,7 @@ void RefreshBiosData() {
     filled = true;
     WriteRealByte(kBiosSegment, kBdaVideoMode, 0x03);
     PutWord(kBdaColumns, kScreenCols);
-    PutWord(kBdaPageSize, kScreenCols * kScreenRows * 2);
+    PutWord(kBdaPageSize, kVideoTextBytes);
     PutWord(kBdaCrtcPort, 0x3D4);
     WriteRealByte(kBiosSegment, kBdaRowsLess1, kScreenRows - 1);
     PutWord(kBdaCharHeight, 16);

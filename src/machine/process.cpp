@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "interp/machine_state.h"
@@ -30,6 +31,49 @@ std::vector<void (*)()>& EventHooks() {
 
 void OnSignal(int sig) { BreakPending = sig; }
 
+// Registration happens while the process sets up, never inside a handler; a fixed table,
+// so that the handler reads nothing that can be moving.
+constexpr int kCrashHooksMax = 8;
+void (*crashHooks[kCrashHooksMax])();
+volatile std::sig_atomic_t crashHookCount = 0;
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+struct sigaction beforeCrashHandler[std::size(kCrashSignals)];
+
+void OnCrash(int sig, siginfo_t* info, void*) {
+  static volatile std::sig_atomic_t crashing = 0;
+  if (!crashing) {
+    crashing = 1;
+    for (int i = crashHookCount; i-- > 0;) crashHooks[i]();
+  }
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    if (kCrashSignals[i] == sig) sigaction(sig, &beforeCrashHandler[i], nullptr);
+  // A fault the processor raised comes again when the faulting instruction runs again on
+  // return; a signal that was sent (kill, abort) is sent once more.
+  if (info->si_code <= 0) raise(sig);
+}
+
+// The handler runs on a stack of its own, so that a stack overflow reaches it too. Once:
+// a second time would take the handler for the action before it.
+void InstallCrashHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  stack_t current;
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    static char crashStack[64 * 1024];
+    stack_t own{};
+    own.ss_sp = crashStack;
+    own.ss_size = sizeof crashStack;
+    sigaltstack(&own, nullptr);
+  }
+  struct sigaction sa {};
+  sa.sa_sigaction = OnCrash;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &sa, &beforeCrashHandler[i]);
+}
+
 // The running statement's line, as text for people.
 std::string StatementText(CodePos p) {
   if (p <= 0 || p > CodeLen) return {};
@@ -48,6 +92,12 @@ bool outputLost = false;               // an output file could not be written
 void (*ExitTrap)(int code) = nullptr;
 
 void AtProcessEnd(void (*hook)()) { EndHooks().push_back(hook); }
+
+void AtCrash(void (*hook)()) {
+  if (crashHookCount == kCrashHooksMax) std::abort();  // a table sized for the hosts there are
+  crashHooks[crashHookCount] = hook;
+  crashHookCount = crashHookCount + 1;
+}
 
 void Diagnostic(const std::string& message) {
   const ConsoleRenderer* r = ConsoleRendererNow();
@@ -134,6 +184,7 @@ void InstallSignalHandlers() {
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   sigaction(SIGQUIT, &sa, nullptr);
+  InstallCrashHandlers();
 }
 
 void ServiceEvents() {

@@ -46,7 +46,15 @@ extern CodePos CurrentStatement;
 // SIGTERM, SIGHUP and SIGQUIT with "zirko: terminated by SIGTERM" on stderr and exit code
 // 128 + the signal's number.
 extern volatile std::sig_atomic_t BreakPending;
+// Also sets up the handling of faults (SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL), see AtCrash.
 void InstallSignalHandlers();
+
+// Work that must happen even when the process dies of a fault: a host registers how the
+// terminal is given back. Each hook runs inside the signal handler, last registered first,
+// so it may only do async-signal-safe things (tcsetattr, write) with what it prepared
+// beforehand; then the signal takes its course as it would have without the handler (the
+// default action, or a sanitizer's report).
+void AtCrash(void (*hook)());
 
 // Periodic work: Ctrl+C, window events, a terminal refresh when one is due. Waits call it
 // every few milliseconds, the run loop every few thousand statements.

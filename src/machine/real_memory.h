@@ -3,10 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "machine/limits.h"
+
 inline constexpr uint32_t kRealMemSize = 0x100000;
 inline constexpr uint16_t kDataSegment = 0x2000;   // what the operator S yields
-inline constexpr uint32_t kVideoText = 0xB8000;    // 80x25 character/attribute pairs
-inline constexpr uint32_t kVideoTextBytes = 80 * 25 * 2;
+inline constexpr uint32_t kVideoText = 0xB8000;    // the text screen's character/attribute pairs
+inline constexpr uint32_t kVideoTextBytes = kScreenCols * kScreenRows * 2;
 inline constexpr uint32_t kBiosData = 0x400;       // BIOS data area, 0040:0000
 
 extern uint8_t RealMemory[kRealMemSize];

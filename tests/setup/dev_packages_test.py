@@ -24,6 +24,7 @@ CASES = [
     (["build"], BUILD, TESTS | FUZZ | PACKAGE),
     (["test"], BUILD | TESTS, FUZZ | PACKAGE),
     (["test-asan"], BUILD | TESTS, FUZZ | PACKAGE),
+    (["test-clang"], BUILD | TESTS | FUZZ, PACKAGE),
     (["fuzz", "1"], BUILD | FUZZ, TESTS | PACKAGE),
     (["package"], BUILD | PACKAGE, TESTS | FUZZ),
     (["deps"], BUILD | TESTS | FUZZ | PACKAGE, set()),

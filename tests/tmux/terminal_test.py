@@ -9,15 +9,16 @@ end, the last screen left readable, a terminal smaller than the screen and one t
 the line that marks the screen's edges on a larger one, background colours from video
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
 addressing, --trace refused onto the view's terminal, --dump-screen, keys from the
-terminal when the output is a plain stream (--stream), and a source typed at the keyboard
-(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C.
+terminal when the output is a plain stream (--stream), a source typed at the keyboard
+(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, and a process killed by a
+fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad).
 
-Exit status 77 (skipped) when tmux is missing, or when a program that needs the store and
-jump statements could not run; the checks that could run have passed then.
+Exit status 77 (skipped) only when tmux is missing.
 """
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -73,6 +74,16 @@ class Pane:
         args = ["capture-pane", "-p", "-t", "t"] + (["-e", "-N"] if escapes else []) + (["-J"] if joined else [])
         rows = self.tmux(*args).split("\n")
         return rows if escapes or joined or whole else [row[:80].rstrip() for row in rows]
+
+    def flag(self, name: str) -> str:
+        """A tmux format variable of the pane, such as alternate_on."""
+        return self.tmux("display-message", "-p", "-t", "t", f"#{{{name}}}").strip()
+
+    def child(self) -> int:
+        """The process the pane's shell runs (env execs zirko in its place)."""
+        shell = int(self.flag("pane_pid"))
+        with open(f"/proc/{shell}/task/{shell}/children") as f:
+            return int(f.read().split()[0])
 
     def keys(self, *keys: str) -> None:
         self.tmux("send-keys", "-t", "t", *keys)
@@ -154,8 +165,14 @@ def after_end(pane: Pane, code: int) -> list[str]:
     return rows
 
 
-def keys_scenario(pane: Pane, stream: bool = False) -> bool:
-    """Returns False when the key loop could not run (no store and jump statements yet)."""
+def check_still_running(pane: Pane) -> None:
+    """A loop that ended at once means a store or jump statement is broken."""
+    time.sleep(0.3)
+    rows = pane.screen()
+    check(not any("Все!!!" in row for row in rows), "the loop ended instead of running", rows)
+
+
+def keys_scenario(pane: Pane, stream: bool = False) -> None:
     rows = pane.wait_for("Keys:")
     check(rows[0] == "    ZIRKO 3.12", "the banner must open the screen", rows)
     check(rows[6] == "Обработка...[ок]", "the load report follows the banner", rows)
@@ -163,27 +180,19 @@ def keys_scenario(pane: Pane, stream: bool = False) -> bool:
         coloured = pane.screen(escapes=True)
         check("\x1b[91m" in coloured[0] and "ZIRKO" in coloured[0], "the name is light red", coloured)
         check("\x1b[93m" in coloured[1], "the crown is yellow", coloured)
-    time.sleep(0.3)
-    loop_runs = not any("Все!!!" in row for row in pane.screen())
-    if loop_runs:
-        pane.keys("a")
-        rows = pane.wait_for("97")
-        pane.keys("Up")
-        rows = pane.wait_for("72")
-        at = rows.index("97")
-        check(rows[at + 1 : at + 3] == ["0", "72"], "Up reads as 0 and then 72", rows)
-        pane.keys("я")
-        pane.wait_for("239")
-        pane.keys("F1")
-        rows = pane.wait_for("59")
-        at = rows.index("239")
-        check(rows[at + 1 : at + 3] == ["0", "59"], "F1 reads as 0 and then 59", rows)
-    else:
-        # The program ended at once and waits for Enter: read line echoes, Backspace removes.
-        pane.keys("a", "Up", "b", "BSpace", "c")
-        rows = pane.wait_for("ac")
-        at = rows.index("Все!!!")
-        check(rows[at + 1] == "ac", "read line echoes on the next row", rows)
+    check_still_running(pane)
+    pane.keys("a")
+    rows = pane.wait_for("97")
+    pane.keys("Up")
+    rows = pane.wait_for("72")
+    at = rows.index("97")
+    check(rows[at + 1 : at + 3] == ["0", "72"], "Up reads as 0 and then 72", rows)
+    pane.keys("я")
+    pane.wait_for("239")
+    pane.keys("F1")
+    rows = pane.wait_for("59")
+    at = rows.index("239")
+    check(rows[at + 1 : at + 3] == ["0", "59"], "F1 reads as 0 and then 59", rows)
     pane.keys("C-c")
     rows = after_end(pane, 255)
     # "^C" where the cursor was, then the last screen stays on the restored terminal.
@@ -191,7 +200,6 @@ def keys_scenario(pane: Pane, stream: bool = False) -> bool:
     check(bool(broke), "Ctrl+C shows ^C", rows)
     check(rows[0] == "    ZIRKO 3.12" and broke[0] < rows.index("TTY-RESTORED"),
           "the last screen stays readable", rows)
-    return loop_runs
 
 
 def prompt_scenario(pane: Pane, stream: bool = False) -> None:
@@ -238,25 +246,20 @@ def stdin_source_scenario(pane: Pane, stream: bool = False, end: str = "ctrl-z")
     after_end(pane, 0)
 
 
-def runaway_scenario(pane: Pane) -> bool:
+def runaway_scenario(pane: Pane) -> None:
     # What a computing program wrote shows without any wait for input, and Ctrl+C stops it.
     pane.wait_for("Busy")
-    time.sleep(0.3)
-    if any("Все!!!" in row for row in pane.screen()):
-        return False  # no jump statement yet: the program ended at once
+    check_still_running(pane)
     pane.keys("C-c")
     rows = after_end(pane, 255)
     check(any(row.endswith("^C") for row in rows), "Ctrl+C shows ^C", rows)
-    return True
 
 
-def suspend_scenario(pane: Pane, command: str) -> bool:
+def suspend_scenario(pane: Pane, command: str) -> None:
     # Ctrl+Z gives the shell a sane terminal; after fg the keys are read raw again.
     pane.keys(command, "Enter")
     pane.wait_for("Keys:")
-    time.sleep(0.3)
-    if any("Все!!!" in row for row in pane.screen()):
-        return False
+    check_still_running(pane)
     pane.keys("C-z")
     pane.wait_for("Stopped")
     pane.keys("stty -a | grep -c -w -- -icanon", "Enter")
@@ -271,7 +274,18 @@ def suspend_scenario(pane: Pane, command: str) -> bool:
     pane.wait_for("98")
     pane.keys("C-c")
     pane.wait_for("^C")
-    return True
+
+
+def crash_scenario(pane: Pane, signame: str, stream: bool = False) -> None:
+    # A fault signal kills the process, which gives the terminal back first.
+    rows = pane.wait_for("Keys:")
+    check(pane.flag("alternate_on") == ("0" if stream else "1"), "the view is on the alternate screen", rows)
+    number = getattr(signal, "SIG" + signame)
+    os.kill(pane.child(), number)
+    rows = after_end(pane, 128 + number)
+    modes = {name: pane.flag(name) for name in ("alternate_on", "cursor_flag", "keypad_cursor_flag")}
+    check(modes == {"alternate_on": "0", "cursor_flag": "1", "keypad_cursor_flag": "0"},
+          f"SIG{signame}: the main screen, the cursor shown and the keypad's normal mode come back; got {modes}", rows)
 
 
 def small_terminal_scenario(pane: Pane) -> None:
@@ -406,12 +420,13 @@ def main() -> int:
     known = lambda t: not shutil.which("infocmp") or subprocess.run(["infocmp", t], capture_output=True).returncode == 0
     term = next((t for t in ("tmux-256color", "screen-256color", "xterm-256color") if known(t)), None)
     if term is None:
-        print("no terminal description with 256 colours")
-        return SKIP
+        print("FAILED: no terminal description with 256 colours (tmux-256color, screen-256color, xterm-256color)")
+        return 1
     run = f"env LANG=C.UTF-8 TERM={term} {sh_quote(zirko)}"
     eight = "xterm" if known("xterm") else None  # 8 colours, 64 pairs
     shell = f"env -i PATH=/usr/bin:/bin TERM={term} bash --norc -i"
-    loop_ran = True
+    # No core files; a sanitizer build leaves the faults to the process, as a plain one does.
+    no_core = 'ulimit -c 0; export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";'
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         programs = (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM),
                     ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM))
@@ -442,27 +457,27 @@ def main() -> int:
             ("typed source, Ctrl+C", run, stdin_source_scenario, {"end": "ctrl-c"}),
             ("stream typed source, Ctrl+D", f"{run} --stream", stdin_source_scenario, {"stream": True, "end": "ctrl-d"}),
             ("stream typed source, Ctrl+Z", f"{run} --stream", stdin_source_scenario, {"stream": True}),
+            ("stream keys killed by SIGSEGV", f"{no_core} {run} --stream keys.zk", crash_scenario,
+             {"signame": "SEGV", "stream": True}),
         ]
+        for signame in ("SEGV", "BUS", "ABRT", "FPE", "ILL"):
+            scenarios.append((f"killed by SIG{signame}", f"{no_core} {run} keys.zk", crash_scenario, {"signame": signame}))
         if eight:
             scenarios.append(("backgrounds, 8 colours", run.replace(f"TERM={term}", f"TERM={eight}") + " background.zk",
                               backgrounds_scenario, {"eight": True}))
         for number, (label, command, scenario, extra) in enumerate(scenarios):
             size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end")}
+            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end", "signame")}
             # A server of our own, its socket in the temporary directory.
             pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
             try:
-                if scenario(pane, **flags) is False:
-                    loop_ran = False
+                scenario(pane, **flags)
                 print(f"ok: {label}")
             except Failure as e:
                 print(f"FAILED: {label}: {e}")
                 return 1
             finally:
                 pane.close()
-    if not loop_ran:
-        print("skipped: the key loops need the store and jump statements; the other checks passed")
-        return SKIP
     return 0
 
 

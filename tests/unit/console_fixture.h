@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-#include "machine/process.h"
+#include "exit_trap.h"
 #include "machine/console.h"
 
 namespace console_fixture {
@@ -52,18 +52,6 @@ class ScriptInput final : public KeyInput {
 
  private:
   std::deque<std::string> lines_;
-};
-
-// Runs fatal paths without ending the test binary: the exit code comes back as a throw.
-struct ExitCalled {
-  int code;
-};
-class TrapExit {
- public:
-  TrapExit() {
-    ExitTrap = [](int code) { throw ExitCalled{code}; };
-  }
-  ~TrapExit() { ExitTrap = nullptr; }
 };
 
 }  // namespace console_fixture

@@ -156,18 +156,12 @@ TEST_F(ScreenModel, ReadsAfterTheEndOfInputStopAtTheLimit) {
       {"line", [] { EXPECT_EQ(ConsoleReadLine(), ""); }},
       {"number", [] { EXPECT_EQ(ReadCell(2), 0); }},
   };
-  TrapExit trap;
   for (const auto& r : reads) {
     SCOPED_TRACE(r.what);
     ConsoleAttach(nullptr, std::make_unique<ScriptInput>(std::deque<std::string>{"7"}));
     EXPECT_EQ(ConsoleReadLine(), "7");
     for (int i = 1; i < kEndedInputReads; ++i) r.read();
-    try {
-      r.read();
-      ADD_FAILURE() << "read number " << kEndedInputReads << " after the end came back";
-    } catch (const ExitCalled& e) {
-      EXPECT_EQ(e.code, kExitNoInput);
-    }
+    EXPECT_EQ(ExitCodeOf(r.read), kExitNoInput) << "read number " << kEndedInputReads << " after the end";
   }
 }
 
@@ -175,12 +169,7 @@ TEST_F(ScreenModel, TheWaitAtTheEndIsNoReadOnAnEndedInput) {
   // A program that made one read fewer than the limit still ends as it should.
   ConsoleAttach(nullptr, std::make_unique<ScriptInput>(std::deque<std::string>{}));
   for (int i = 1; i < kEndedInputReads; ++i) EXPECT_EQ(ConsoleReadKey(), 26);
-  TrapExit trap;
-  try {
-    EndOfProgram();
-  } catch (const ExitCalled& e) {
-    EXPECT_EQ(e.code, 0);
-  }
+  EXPECT_EQ(ExitCodeOf(EndOfProgram), 0);
 }
 
 }  // namespace

@@ -18,10 +18,7 @@
 #include "machine/console.h"
 #include "machine/graphics.h"
 #include "machine/graphics_driver.h"
-
-struct ProcessEnded {
-  int code;
-};
+#include "exit_trap.h"
 
 // Reads a PNG back with libpng: its size and 8-bit RGB rows.
 // One scene with every kind of drawing, for the tests that compare whole screens. The same
@@ -57,7 +54,6 @@ class GraphicsTest : public ::testing::Test {
   void SetUp() override {
     ConsoleAttach(nullptr, nullptr);
     ConsoleClear();
-    ExitTrap = [](int code) { throw ProcessEnded{code}; };
     ResetGraphics();
     SourceName = "test.zk";
     home_ = std::filesystem::current_path();
@@ -68,7 +64,6 @@ class GraphicsTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetGraphics();
-    ExitTrap = nullptr;
     std::filesystem::current_path(home_);
     std::filesystem::remove_all(dir_);
   }
@@ -92,17 +87,6 @@ class GraphicsTest : public ::testing::Test {
     return s;
   }
 
-  // The exit code of the process end that `f` causes, or -1 when it returns.
-  template <class F>
-  static int ExitCodeOf(F f) {
-    try {
-      f();
-    } catch (const ProcessEnded& e) {
-      return e.code;
-    }
-    return -1;
-  }
-
   static std::string ConsoleText() {
     std::string s;
     for (int r = 0; r < kScreenRows; ++r) {
@@ -115,4 +99,5 @@ class GraphicsTest : public ::testing::Test {
   }
 
   std::filesystem::path home_, dir_;
+  TrapExit trap_;
 };

@@ -59,11 +59,9 @@ class InterpFixture : public ::testing::Test {
     Opt.noWait = true;
     console_fixture::ResetConsole();
     ConsoleAttach(std::make_unique<ByteCapture>(out), nullptr);
-    ExitTrap = [](int code) { throw console_fixture::ExitCalled{code}; };
   }
   void TearDown() override {
     ForgetCodeTables();
-    ExitTrap = nullptr;
     ConsoleAttach(nullptr, nullptr);
     ResetSourceMap();
     Opt = savedOptions_;
@@ -122,17 +120,6 @@ class InterpFixture : public ::testing::Test {
     }
   }
 
-  // The exit code of a fatal path, or -1 when f returned.
-  template <class F>
-  static int ExitCodeOf(F f) {
-    try {
-      f();
-    } catch (const console_fixture::ExitCalled& e) {
-      return e.code;
-    }
-    return -1;
-  }
-
   std::vector<Value> List() const { return std::vector<Value>(Stack + 1, Stack + 1 + (Sp > 0 ? Sp : 0)); }
 
   std::string out;
@@ -140,4 +127,5 @@ class InterpFixture : public ::testing::Test {
  private:
   std::vector<CodePos> starts_;
   Options savedOptions_;
+  TrapExit trap_;
 };

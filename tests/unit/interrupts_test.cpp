@@ -13,13 +13,9 @@
 #include "machine/input.h"
 #include "machine/interrupts.h"
 #include "machine/real_memory.h"
+#include "exit_trap.h"
 
 namespace {
-
-struct Exited {
-  int code;
-};
-[[noreturn]] void ThrowExit(int code) { throw Exited{code}; }
 
 // A keyboard nobody types on (no input at all would read as input that has ended).
 class NoKeys final : public KeyInput {
@@ -55,17 +51,16 @@ class Interrupts : public ::testing::Test {
     ConsoleAttach(nullptr, std::make_unique<NoKeys>());
     ConsoleSetColour(7);
     ConsoleClear();
-    ExitTrap = ThrowExit;
     fakeTime = {12, 34, 56, 78};
     SetClockSource(FakeClock);
   }
   void TearDown() override {
     SetClockSource(nullptr);
-    ExitTrap = nullptr;
     Key k;
     while (ConsolePeekKey(k)) ConsoleWaitKey();
     ConsoleAttach(nullptr, nullptr);
   }
+  TrapExit trap_;
 };
 
 TEST_F(Interrupts, ServiceNineRewritesTheWholeRegisterBlock) {
@@ -135,12 +130,7 @@ TEST_F(Interrupts, BufferedInputKeepsTheRoomGiven) {
 }
 
 TEST_F(Interrupts, TerminateEndsWithAlAsExitCode) {
-  try {
-    Call(0x21, 0x4C07);
-    FAIL() << "4Ch returned";
-  } catch (const Exited& e) {
-    EXPECT_EQ(e.code, 7);
-  }
+  EXPECT_EQ(ExitCodeOf([] { Call(0x21, 0x4C07); }), 7);
 }
 
 TEST_F(Interrupts, VideoBiosOnTheScreenModel) {

@@ -49,17 +49,11 @@ TEST_F(ConsolePorts, NumberReadingTakesOneTokenPerLine) {
 }
 
 TEST_F(ConsolePorts, UnconvertibleNumberIsRunTimeError106) {
-  TrapExit trap;
   for (const char* typed : {"abc", "12x", "$", "-", "$fg", "1$", "2147483648", "-2147483649", "--1"}) {
     SCOPED_TRACE(typed);
     ResetConsole();
     ConsoleAttach(nullptr, std::make_unique<ScriptInput>(std::deque<std::string>{typed}));
-    try {
-      ReadCell(2);
-      ADD_FAILURE() << "no run-time error";
-    } catch (const ExitCalled& e) {
-      EXPECT_EQ(e.code, 106);
-    }
+    EXPECT_EQ(ExitCodeOf([] { ReadCell(2); }), 106);
     EXPECT_EQ(ScreenRow(0).substr(0, 24), "Runtime error 106 at 000");
   }
 }

@@ -17,13 +17,9 @@
 #include "interp/code_cache.h"
 #include "machine/clock.h"
 #include "machine/cp866.h"
+#include "exit_trap.h"
 
 namespace {
-
-struct Exited {
-  int code;
-};
-[[noreturn]] void ThrowExit(int code) { throw Exited{code}; }
 
 // Runs a service as DoService does once both expressions have left a1..a5 in Stack[1..5].
 void Service(Value number, const std::vector<Value>& args) {
@@ -34,12 +30,7 @@ void Service(Value number, const std::vector<Value>& args) {
 
 // The exit code the service ends the process with, or -1 when it returns.
 int ExitOf(Value number, const std::vector<Value>& args) {
-  try {
-    Service(number, args);
-  } catch (const Exited& e) {
-    return e.code;
-  }
-  return -1;
+  return ExitCodeOf([&] { Service(number, args); });
 }
 
 void PutText(int address, const std::string& bytes) {
@@ -80,7 +71,6 @@ class Services : public ::testing::Test {
     ConsoleAttach(nullptr, nullptr);
     ConsoleSetColour(7);
     ConsoleClear();
-    ExitTrap = ThrowExit;
     char pattern[] = "/tmp/zirko-services-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
@@ -92,13 +82,13 @@ class Services : public ::testing::Test {
       if (f.Fd >= 0) close(f.Fd);
       f = FileSlot{};
     }
-    ExitTrap = nullptr;
     ASSERT_EQ(chdir(old_), 0);
     std::string rm = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(rm.c_str()), 0);
   }
   std::string dir_;
   char old_[4096];
+  TrapExit trap_;
 };
 
 // Runs one service statement from a code image of its own; returns where it left the

@@ -174,7 +174,6 @@ TEST_F(StreamConsole, CtrlCWhileAPipeIsAwaitedEndsTheProcess) {
   struct sigaction saved[4];
   for (int i = 0; i < 4; ++i) sigaction(signals[i], nullptr, &saved[i]);
   InstallSignalHandlers();
-  TrapExit trap;
   for (bool text : {false, true}) {
     SCOPED_TRACE(text ? "source text" : "line");
     BreakPending = 0;
@@ -185,14 +184,11 @@ TEST_F(StreamConsole, CtrlCWhileAPipeIsAwaitedEndsTheProcess) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
-    int code = -1;
-    try {
+    int code = ExitCodeOf([text] {
       bool typed;
       if (text) ConsoleReadText(typed);
       else ConsoleReadLine();
-    } catch (const ExitCalled& e) {
-      code = e.code;
-    }
+    });
     done = true;
     interrupt.join();
     EXPECT_EQ(code, 255);

@@ -1,0 +1,11 @@
+# A fuzz target's program: its entry point (fuzz/TARGET.cpp), what the targets share, and
+# the gate that keeps every open the interpreter makes inside the working directory (see
+# fuzz_support.cpp), with more sources after the target. fuzz/CMakeLists.txt links it with
+# libFuzzer; the test suite with replay_main.cpp, to run the inputs of fuzz/regressions.
+function(zirko_fuzz_program name target)
+  set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  add_executable(${name} ${dir}/${target}.cpp ${dir}/fuzz_support.cpp ${ARGN})
+  target_link_libraries(${name} PRIVATE zirko_lib)
+  target_include_directories(${name} PRIVATE ${dir}/../tests/unit)  # exit_trap.h
+  target_link_options(${name} PRIVATE -Wl,--wrap=open -Wl,--wrap=open64 -Wl,--wrap=openat -Wl,--wrap=openat64)
+endfunction()
