@@ -20,6 +20,7 @@
 #include "machine/console.h"
 #include "machine/graphics.h"
 #include "interp/evaluator.h"
+#include "interp/run_loop.h"
 #include "loader/source_loader.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
@@ -185,9 +186,11 @@ void FuzzSetUp(int* argc, char*** argv) {
     std::exit(1);
   }
   std::atexit(RemoveDirectory);
-  Opt.maxSteps = 20000;
   Opt.headless = true;
-  Opt.noWait = true;
+  RunSettings run;
+  run.noWait = true;
+  run.maxSteps = 20000;
+  SetRunSettings(run);
   SetClockSource(FakeClock, FakeSleep);
   SetMachineClock(FakeMachineNs);
   ExitTrap = [](int code) { throw FuzzExit{code}; };

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "options.h"
 #include "machine/process.h"
 #include "interp/evaluator.h"
 #include "loader/source_loader.h"
@@ -511,17 +511,16 @@ const DecodedOp* ExpressionEnd(const DecodedOp* ops) {
   return ops + 1;
 }
 
-std::FILE* opsTrace = nullptr;  // --trace-ops: every decoded form, as it is decoded
+CodeCacheSettings settings;
+std::FILE* opsTrace = nullptr;  // every decoded form, as it is decoded
 
 void FlushOpsTrace() { std::fflush(opsTrace); }
 
 void OpenOpsTrace() {
-  const std::string& file = Opt.traceOpsFile;
+  const std::string& file = settings.opsTraceFile;
   if (file == "-") {
     opsTrace = stderr;
   } else {
-    if (Opt.trace && Opt.traceFile == file)
-      FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
     opsTrace = std::fopen(file.c_str(), "w");
     if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "'");
   }
@@ -558,6 +557,8 @@ bool ready = false;
 using namespace code_cache_detail;
 
 const std::array<DecodedOpCode, 256> OperatorOp = MakeOperatorTable();
+
+void SetCodeCacheSettings(CodeCacheSettings given) { settings = std::move(given); }
 
 DecodedOpCode PairedOp(DecodedOpCode first, DecodedOpCode then) {
   for (const Pair& p : kPairs)
@@ -634,7 +635,7 @@ void PrepareCodeTables() {
     CodePos site = Labels[i].Site;
     if (site >= 1 && site <= CodeLen) jumpTarget[site] = Labels[i].Target;
   }
-  if (!Opt.traceOpsFile.empty() && !opsTrace) OpenOpsTrace();
+  if (!settings.opsTraceFile.empty() && !opsTrace) OpenOpsTrace();
   ready = true;
 }
 

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "interp/machine_state.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/console.h"
 #include "loader/macro_table.h"
@@ -40,6 +39,8 @@ constexpr std::string_view SyntaxPatterns[18] = {
 constexpr uint8_t kLeftBracket = '[';
 constexpr uint8_t kRightBracket = ']';
 constexpr uint8_t kReferenceStart = '<';
+
+LoaderSettings settings;
 
 // State of one whole load, shared by the nested activations of LoadSource.
 struct {
@@ -288,7 +289,7 @@ std::string WithoutComments(const TextFile& file) {
 
 bool ReadsAsUtf8(const TextFile& file) {
   if (file.typed) return false;
-  switch (Opt.sourceCharset) {
+  switch (settings.charset) {
     case SourceCharset::Cp866: return false;
     case SourceCharset::Utf8: return true;
     case SourceCharset::Auto: break;
@@ -303,6 +304,8 @@ bool ReadsAsUtf8(const TextFile& file) {
 }
 
 }  // namespace
+
+void SetLoaderSettings(const LoaderSettings& given) { settings = given; }
 
 uint8_t FoldByte(uint8_t byte) { return kFold[byte]; }
 

@@ -4,7 +4,6 @@
 #include <deque>
 
 #include "machine/limits.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 #include "machine/clock.h"

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "interp/machine_state.h"
-#include "options.h"
 #include "machine/console.h"
 #include "loader/source_loader.h"
 #include "machine/cp866.h"
@@ -116,14 +115,14 @@ void StatementError(int code, const std::string& what) { Finish(code, DescribeSt
 void CtrlBreak() {
   ConsoleWriteText("^C");
   ConsoleLineEnd();
-  Finish(255, {});
+  Finish(kExitCtrlBreak, {});
 }
 
 // SIGINT is the PC's Ctrl+Break. The others end the process as they end any Unix program:
 // nothing on the console, a line on stderr and 128 + the signal's number.
 [[noreturn]] static void EndBySignal(int sig) {
   if (sig == SIGINT) CtrlBreak();
-  Finish(128 + sig, std::string("zirko: terminated by SIG") + sigabbrev_np(sig));
+  Finish(kExitSignal + sig, std::string("zirko: terminated by SIG") + sigabbrev_np(sig));
 }
 
 void InstallSignalHandlers() {

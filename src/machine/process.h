@@ -5,6 +5,14 @@
 
 #include "machine/limits.h"
 
+// The process's own exit codes; a run-time error ends with its number instead.
+inline constexpr int kExitUsage = 64;       // a bad command line, or an output file refused before the run (EX_USAGE)
+inline constexpr int kExitNoInput = 66;     // the program kept reading after its standard input had ended (EX_NOINPUT)
+inline constexpr int kExitIoError = 74;     // an output file could not be written at the end (EX_IOERR)
+inline constexpr int kExitStepLimit = 124;  // the step limit stopped the program, as timeout(1) ends a command
+inline constexpr int kExitSignal = 128;     // plus the number of the signal that ended the process
+inline constexpr int kExitCtrlBreak = 255;  // Ctrl+Break (Ctrl+C, or the graphics window closed)
+
 // Registered work runs on every way out (normal end, run-time error, Ctrl+C), last first:
 // flushing byte files, writing the screenshot and sound file, restoring the terminal.
 void AtProcessEnd(void (*hook)());

@@ -6,7 +6,6 @@
 #include "console_fixture.h"
 #include "machine/limits.h"
 #include "interp/machine_state.h"
-#include "options.h"
 #include "interp/run_loop.h"
 #include "machine/console.h"
 

@@ -10,13 +10,13 @@
 
 #include "console_fixture.h"
 #include "interp/machine_state.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/console.h"
 #include "interp/code_cache.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
+#include "interp/run_loop.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 
@@ -55,8 +55,9 @@ class ByteCapture : public ConsoleRenderer {
 class InterpFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedOptions_ = Opt;
-    Opt.noWait = true;
+    RunSettings run;
+    run.noWait = true;
+    SetRunSettings(run);
     console_fixture::ResetConsole();
     ConsoleAttach(std::make_unique<ByteCapture>(out), nullptr);
     ExitTrap = [](int code) { throw console_fixture::ExitCalled{code}; };
@@ -66,7 +67,7 @@ class InterpFixture : public ::testing::Test {
     ExitTrap = nullptr;
     ConsoleAttach(nullptr, nullptr);
     ResetSourceMap();
-    Opt = savedOptions_;
+    SetRunSettings({});
   }
 
   // The image of these statement lines, closed with 10, 11, 11; line i (from 1) starts
@@ -139,5 +140,4 @@ class InterpFixture : public ::testing::Test {
 
  private:
   std::vector<CodePos> starts_;
-  Options savedOptions_;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "interp/machine_state.h"
-#include "options.h"
+#include "loader/source_loader.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 
@@ -43,7 +43,6 @@ class LoaderFixture : public ::testing::Test {
     ResetMachine();
     SetCodeByte(1, kLineFeed);  // as the driver leaves the image before loading
     CodeLen = 1;
-    savedOptions_ = Opt;
     ConsoleAttach(std::make_unique<CaptureRenderer>(runs), nullptr);
     ConsoleSetColour(14);
     runs.clear();
@@ -57,7 +56,7 @@ class LoaderFixture : public ::testing::Test {
     std::filesystem::current_path(oldDir_);
     std::filesystem::remove_all(dir_);
     ConsoleAttach(nullptr, nullptr);
-    Opt = savedOptions_;
+    SetLoaderSettings({});
   }
 
   static void WriteFile(const std::string& name, const std::string& bytes) {
@@ -84,7 +83,6 @@ class LoaderFixture : public ::testing::Test {
   std::vector<ConsoleRun> runs;
 
  private:
-  Options savedOptions_;
   std::string dir_;
   std::filesystem::path oldDir_;
 };
