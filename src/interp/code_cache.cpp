@@ -37,7 +37,7 @@ class LinePoolOps {
   void resize(size_t n) { n_ = n; }  // only ever shrinks it
   void insert(size_t at, const DecodedOp& op) {
     // Cannot happen (one line adds at most kLineOpsMax); if it ever did, stop cleanly.
-    if (n_ >= std::size(code_cache_detail::lineOps)) RunTimeError(203, "the decoded program outgrew its pool");
+    if (n_ >= std::size(code_cache_detail::lineOps)) RunTimeError(RunError::OutOfMemory, "the decoded program outgrew its pool");
     DecodedOp* ops = code_cache_detail::lineOps;
     std::copy_backward(ops + at, ops + n_, ops + n_ + 1);
     ops[at] = op;

@@ -83,7 +83,7 @@ Value ReadNumber() {
   while (i < line.size() && (unsigned char)line[i] > 32 && token.size() < 32) token += line[i++];
 convert:
   int32_t value;
-  if (!ConvertNumber(token, value)) RunTimeError(106, "the number typed cannot be converted");
+  if (!ConvertNumber(token, value)) RunTimeError(RunError::InvalidNumber, "the number typed cannot be converted");
   return Value(uint16_t(uint32_t(value)));
 }
 

@@ -14,7 +14,7 @@ void CarryOutService(Value number);
 void WaitHundredths(int16_t n);
 std::string CellText(int32_t address);
 
-// Byte files (services 10 to 13). Slots outside 1..10 end the run with run-time error 103.
+// Byte files (services 10 to 13). Slots outside 1..kFileSlots end the run with FileNotOpen.
 void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode);
 void FileWriteByte(Value slot, Value value);
 void FileReadByte(Value slot, Value byteCell, Value flagCell);

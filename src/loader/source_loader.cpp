@@ -231,7 +231,8 @@ void CountReferences(CodePos from) {
     if (b == kLeftBracket) Load.outsideBrackets = false;
     else if (b == kRightBracket) Load.outsideBrackets = true;
     else if (b == kReferenceStart && Load.outsideBrackets && ++Load.references == kLabelMax + 1)
-      ReportPlace("Ошибка: Больше 1000 ссылок на метки", "more than " + std::to_string(kLabelMax) + " label references");
+      ReportPlace("Ошибка: Больше " + std::to_string(kLabelMax) + " ссылок на метки",
+                  "more than " + std::to_string(kLabelMax) + " label references");
   }
 }
 
@@ -349,7 +350,7 @@ bool MatchesSyntax(const std::string& line) {
 void AppendLine(const std::string& line) {
   if (Load.codeFull || CodeLen + 1 + CodePos(line.size()) + kClosingBytes > kCodeSize) {
     if (!Load.codeFull)
-      ReportPlace("Ошибка: Программа не помещается в 60000 байт",
+      ReportPlace("Ошибка: Программа не помещается в " + std::to_string(kCodeSize) + " байт",
                   "the program does not fit in the " + std::to_string(kCodeSize) + "-byte code image");
     Load.codeFull = true;
     LoadFailed = true;

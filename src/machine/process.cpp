@@ -98,14 +98,15 @@ static std::string DescribeStatement(const std::string& what) {
   return where;
 }
 
-void RunTimeError(int number, const std::string& why) {
+void RunTimeError(RunError error, const std::string& why) {
+  const int number = int(error);
   char text[64];
   CodePos at = CurrentStatement;
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", number % 1000, unsigned(at >> 16) & 0xFFFF,
                 unsigned(at) & 0xFFFF);
   ConsoleWriteText(text);
   ConsoleLineEnd();
-  std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(number);
+  std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(error);
   if (!why.empty()) what += " (" + why + ")";
   Finish(number, DescribeStatement(what));
 }
@@ -152,21 +153,12 @@ int64_t MonotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-const char* RunTimeErrorMeaning(int number) {
-  switch (number) {
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 100: return "read beyond the end of the file";
-    case 101: return "write failed (disk full?)";
-    case 103: return "file not open";
-    case 106: return "invalid number typed";
-    case 200: return "division by zero or overflow";
-    case 201: return "stack underflow";
-    case 202: return "stack overflow";
-    case 203: return "out of memory";
-    case 207: return "square root of a negative value";
-    default: return "run-time error";
+const char* RunTimeErrorMeaning(RunError error) {
+  switch (error) {
+#define ZIRKO_RUN_ERROR_MEANING(name, number, meaning) \
+  case RunError::name: return meaning;
+    ZIRKO_RUN_ERRORS(ZIRKO_RUN_ERROR_MEANING)
+#undef ZIRKO_RUN_ERROR_MEANING
   }
+  return "run-time error";
 }

@@ -27,10 +27,34 @@ void Diagnostic(const std::string& message);
 // ended with exit code 0 ends with kExitIoError.
 void OutputFileFailed(const std::string& message);
 
+// The run-time errors, by the numbers programs and their users see (the numbers of DOS
+// and of the runtime the system was built with), with what each means on stderr:
+//   X(name, number, meaning)
+#define ZIRKO_RUN_ERRORS(X)                                                   \
+  X(FileNotFound, 2, "file not found")                                        \
+  X(PathNotFound, 3, "path not found")                                        \
+  X(TooManyOpenFiles, 4, "too many open files")                               \
+  X(AccessDenied, 5, "access denied")                                         \
+  X(ReadFailed, 100, "read beyond the end of the file")                      \
+  X(WriteFailed, 101, "write failed (disk full?)")                            \
+  X(FileNotOpen, 103, "file not open")                                        \
+  X(InvalidNumber, 106, "invalid number typed")                               \
+  X(DivisionByZero, 200, "division by zero or overflow")                      \
+  X(StackUnderflow, 201, "stack underflow")                                   \
+  X(StackOverflow, 202, "stack overflow")                                     \
+  X(OutOfMemory, 203, "out of memory")                                        \
+  X(NegativeRoot, 207, "square root of a negative value")
+
+enum class RunError : int {
+#define ZIRKO_RUN_ERROR_ENUM(name, number, meaning) name = number,
+  ZIRKO_RUN_ERRORS(ZIRKO_RUN_ERROR_ENUM)
+#undef ZIRKO_RUN_ERROR_ENUM
+};
+
 // "Runtime error NNN at XXXX:XXXX." on the console, then a line for people on stderr
 // naming the file, line and statement, and exit code NNN. The location is the code
 // position of the running statement as two 16-bit halves.
-[[noreturn]] void RunTimeError(int number, const std::string& why);
+[[noreturn]] void RunTimeError(RunError error, const std::string& why);
 
 // An error of the running statement that is not a numbered run-time error (the graphics
 // layer's): the caller has written the console's message; this adds the stderr line with
@@ -61,5 +85,5 @@ void AtServiceEvents(void (*hook)());
 // Milliseconds from an arbitrary start, monotonic.
 int64_t MonotonicMs();
 
-// Text meaning of a run-time error number, for the stderr line.
-const char* RunTimeErrorMeaning(int number);
+// What a run-time error means, for the stderr line.
+const char* RunTimeErrorMeaning(RunError error);
