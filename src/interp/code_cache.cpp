@@ -514,7 +514,9 @@ const DecodedOp* ExpressionEnd(const DecodedOp* ops) {
 CodeCacheSettings settings;
 std::FILE* opsTrace = nullptr;  // every decoded form, as it is decoded
 
-void FlushOpsTrace() { std::fflush(opsTrace); }
+void FlushOpsTrace() {
+  if (opsTrace) std::fflush(opsTrace);
+}
 
 void OpenOpsTrace() {
   const std::string& file = settings.opsTraceFile;
@@ -645,6 +647,19 @@ void ForgetCodeTables() {
   std::memset(lineIndex, 0, sizeof lineIndex);
   exprPool.assign(1, DecodedOp{});
   linePool.Reset();
+}
+
+void ResetCodeCache() {
+  ForgetCodeTables();
+  std::memset(nextLine, 0, sizeof nextLine);
+  std::memset(jumpTarget, 0, sizeof jumpTarget);
+  exprBase = nullptr;
+  linePoolStarts = 0;
+  raw.clear();
+  if (opsTrace && opsTrace != stderr) std::fclose(opsTrace);
+  else FlushOpsTrace();
+  opsTrace = nullptr;
+  settings = {};
 }
 
 CodePos code_cache_detail::SearchLabels(CodePos p) {

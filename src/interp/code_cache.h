@@ -316,6 +316,9 @@ void SetCodeCacheSettings(CodeCacheSettings settings);
 // left through ExitTrap); tests that run handlers on an image of their own do the same.
 void PrepareCodeTables();
 void ForgetCodeTables();
+// As at the start of the process: the tables dropped, the ops trace closed, the settings
+// the defaults.
+void ResetCodeCache();
 
 // The first byte of the line after the first line feed at or after p (for positions
 // past the last line feed, the end mark). Only while the tables are ready.

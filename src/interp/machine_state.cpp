@@ -1,5 +1,7 @@
 #include "interp/machine_state.h"
 
+#include <cstring>
+
 #include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
@@ -21,6 +23,7 @@ bool LoadFailed = false;
 std::string SourceName;
 
 void ResetMachine() {
+  std::memset(Code, 0, sizeof Code);
   CodeLen = 0;
   for (auto& s : Stack) s = 0;
   for (auto& s : PStack) s = 0;

@@ -87,6 +87,16 @@ void OpenTrace() {
   AtProcessEnd(FlushTrace);
 }
 
+void ResetRunLoop() {
+  FlushTrace();
+  if (traceOut == stderr) std::setvbuf(stderr, nullptr, _IONBF, 0);  // as the C library sets it up
+  else if (traceOut) std::fclose(traceOut);
+  traceOut = nullptr;
+  traceEvents = 0;
+  stepsLeft = 0;
+  settings = {};
+}
+
 void WaitForEnter() {
   if (!settings.noWait && !ConsoleInputEnded()) ConsoleReadLine();  // an ended input has no Enter to give
 }

@@ -9,6 +9,8 @@ struct RunSettings {
 };
 // Handed by the entry before anything waits or runs.
 void SetRunSettings(RunSettings settings);
+// As at the start of the process: the statement trace closed, the settings the defaults.
+void ResetRunLoop();
 
 [[noreturn]] void RunProgram();
 void DoPrint();

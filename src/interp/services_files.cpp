@@ -169,3 +169,10 @@ void FileReadByte(Value slot, Value byteCell, Value flagCell) {
 }
 
 void FileClose(Value slot) { CloseFd(OpenSlot(slot, "closing")); }
+
+void ResetByteFiles() {
+  for (FileSlot& f : Files) {
+    if (f.Fd >= 0) close(f.Fd);
+    f = FileSlot{};
+  }
+}

@@ -43,7 +43,7 @@ constexpr uint8_t kReferenceStart = '<';
 LoaderSettings settings;
 
 // State of one whole load, shared by the nested activations of LoadSource.
-struct {
+struct LoadState {
   int depth = 0;                      // files being read now
   dev_t device[kIncludeDepthMax]{};   // their identities, outermost first
   ino_t inode[kIncludeDepthMax]{};
@@ -307,6 +307,12 @@ bool ReadsAsUtf8(const TextFile& file) {
 }  // namespace
 
 void SetLoaderSettings(const LoaderSettings& given) { settings = given; }
+
+void ResetLoader() {
+  settings = {};
+  Load = LoadState{};
+  ResetSourceMap();
+}
 
 uint8_t FoldByte(uint8_t byte) { return kFold[byte]; }
 

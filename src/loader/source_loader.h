@@ -14,6 +14,9 @@ struct LoaderSettings {
 };
 // Handed by the entry before the first load.
 void SetLoaderSettings(const LoaderSettings& settings);
+// As at the start of the process: no load under way, no place recorded (ResetSourceMap),
+// the settings the defaults.
+void ResetLoader();
 
 // Loads the named file (empty name: standard input) and the files it includes.
 void LoadSource(const std::string& name);

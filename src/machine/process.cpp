@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,9 @@ std::vector<void (*)()>& EventHooks() {
   static std::vector<void (*)()> hooks;
   return hooks;
 }
+void AddHook(std::vector<void (*)()>& hooks, void (*hook)()) {
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
 
 void OnSignal(int sig) { BreakPending = sig; }
 
@@ -41,12 +45,22 @@ std::string StatementText(CodePos p) {
 bool ending = false;
 std::vector<std::string> endWarnings;  // held back until the terminal is given back
 bool outputLost = false;               // an output file could not be written
+int64_t lastRefresh = 0;               // when ServiceEvents last refreshed the console
 
 }  // namespace
 
 void (*ExitTrap)(int code) = nullptr;
 
-void AtProcessEnd(void (*hook)()) { EndHooks().push_back(hook); }
+void ResetProcessEnd() {
+  CurrentStatement = 0;
+  BreakPending = 0;
+  ending = false;
+  endWarnings.clear();
+  outputLost = false;
+  lastRefresh = 0;
+}
+
+void AtProcessEnd(void (*hook)()) { AddHook(EndHooks(), hook); }
 
 void Diagnostic(const std::string& message) {
   const ConsoleRenderer* r = ConsoleRendererNow();
@@ -59,7 +73,7 @@ void OutputFileFailed(const std::string& message) {
   outputLost = true;
   endWarnings.push_back(message);
 }
-void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
+void AtServiceEvents(void (*hook)()) { AddHook(EventHooks(), hook); }
 
 [[noreturn]] static void Finish(int code, const std::string& message) {
   if (ExitTrap) {
@@ -138,7 +152,6 @@ void InstallSignalHandlers() {
 
 void ServiceEvents() {
   if (BreakPending) EndBySignal(BreakPending);
-  static int64_t lastRefresh = 0;
   int64_t now = MonotonicMs();
   if (now - lastRefresh >= 30) {  // output of a long computation still shows
     lastRefresh = now;

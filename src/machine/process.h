@@ -14,10 +14,14 @@ inline constexpr int kExitSignal = 128;     // plus the number of the signal tha
 inline constexpr int kExitCtrlBreak = 255;  // Ctrl+Break (Ctrl+C, or the graphics window closed)
 
 // Registered work runs on every way out (normal end, run-time error, Ctrl+C), last first:
-// flushing byte files, writing the screenshot and sound file, restoring the terminal.
+// flushing byte files, writing the screenshot and sound file, restoring the terminal. A
+// hook registered again keeps its first place.
 void AtProcessEnd(void (*hook)());
 // Tests and the fuzzer: called instead of ending the process (it throws or jumps away).
 extern void (*ExitTrap)(int code);
+// As at the start of the process: no end begun, no warning held back, no output file lost,
+// no signal pending, no statement running. The hooks and ExitTrap stay.
+void ResetProcessEnd();
 [[noreturn]] void EndProcess(int code);
 // "zirko: " and the message as a line on stderr, for people. While the full-screen console
 // holds the terminal, and during end-of-process work, it waits until the terminal is given back.
@@ -80,7 +84,7 @@ void InstallSignalHandlers();
 // Periodic work: Ctrl+C, window events, a terminal refresh when one is due. Waits call it
 // every few milliseconds, the run loop every few thousand statements.
 void ServiceEvents();
-void AtServiceEvents(void (*hook)());
+void AtServiceEvents(void (*hook)());  // a hook registered again runs once
 
 // Milliseconds from an arbitrary start, monotonic.
 int64_t MonotonicMs();

@@ -18,6 +18,7 @@
 #include "machine/console.h"
 #include "machine/graphics.h"
 #include "machine/graphics_driver.h"
+#include "process_reset.h"
 
 struct ProcessEnded {
   int code;
@@ -55,7 +56,7 @@ using PixelSet = std::set<std::pair<int, int>>;
 class GraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConsoleAttach(nullptr, nullptr);
+    ResetProcessState();
     ConsoleClear();
     ExitTrap = [](int code) { throw ProcessEnded{code}; };
     Opt.headless = true;
@@ -69,7 +70,7 @@ class GraphicsTest : public ::testing::Test {
     WriteDriver(DriverFileImage());
   }
   void TearDown() override {
-    CloseGraph();
+    ResetProcessState();
     GraphResult();
     ExitTrap = nullptr;
     Opt.headless = false;

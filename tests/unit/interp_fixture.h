@@ -19,6 +19,7 @@
 #include "interp/run_loop.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "process_reset.h"
 
 // A reference from the rules, one byte at a time through ApplyOperator, to hold the
 // decoded and fused forms against: same list, same cells above the top, same Sp. It
@@ -55,19 +56,16 @@ class ByteCapture : public ConsoleRenderer {
 class InterpFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    console_fixture::FreshProcess();
     RunSettings run;
     run.noWait = true;
     SetRunSettings(run);
-    console_fixture::ResetConsole();
     ConsoleAttach(std::make_unique<ByteCapture>(out), nullptr);
     ExitTrap = [](int code) { throw console_fixture::ExitCalled{code}; };
   }
   void TearDown() override {
-    ForgetCodeTables();
     ExitTrap = nullptr;
-    ConsoleAttach(nullptr, nullptr);
-    ResetSourceMap();
-    SetRunSettings({});
+    ResetProcessState();
   }
 
   // The image of these statement lines, closed with 10, 11, 11; line i (from 1) starts

@@ -12,6 +12,7 @@
 #include "machine/clock.h"
 #include "machine/interrupts.h"
 #include "machine/real_memory.h"
+#include "process_reset.h"
 
 namespace {
 
@@ -50,9 +51,8 @@ bool Same(const Registers& a, const Registers& b) {
 class Interrupts : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    ResetProcessState();
     ConsoleAttach(nullptr, std::make_unique<NoKeys>());
-    ConsoleSetColour(7);
     ConsoleClear();
     ExitTrap = ThrowExit;
     fakeTime = {12, 34, 56, 78};
@@ -61,9 +61,7 @@ class Interrupts : public ::testing::Test {
   void TearDown() override {
     SetClockSource(nullptr);
     ExitTrap = nullptr;
-    Key k;
-    while (ConsolePeekKey(k)) ConsoleWaitKey();
-    ConsoleAttach(nullptr, nullptr);
+    ResetProcessState();
   }
 };
 

@@ -14,6 +14,7 @@
 #include "loader/source_loader.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "process_reset.h"
 
 // Console output as runs of text, each with the colour it was written in.
 struct ConsoleRun {
@@ -40,7 +41,7 @@ class CaptureRenderer : public ConsoleRenderer {
 class LoaderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    ResetProcessState();
     SetCodeByte(1, kLineFeed);  // as the driver leaves the image before loading
     CodeLen = 1;
     ConsoleAttach(std::make_unique<CaptureRenderer>(runs), nullptr);
@@ -55,8 +56,7 @@ class LoaderFixture : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(oldDir_);
     std::filesystem::remove_all(dir_);
-    ConsoleAttach(nullptr, nullptr);
-    SetLoaderSettings({});
+    ResetProcessState();
   }
 
   static void WriteFile(const std::string& name, const std::string& bytes) {

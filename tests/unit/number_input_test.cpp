@@ -12,8 +12,8 @@ namespace {
 
 class ConsolePorts : public ::testing::Test {
  protected:
-  void SetUp() override { ResetConsole(); }
-  void TearDown() override { ResetConsole(); }
+  void SetUp() override { FreshProcess(); }
+  void TearDown() override { FreshProcess(); }
 
   // Values that successive reads of cell 2 yield from the typed lines.
   static std::vector<Value> ReadNumbers(std::deque<std::string> lines, int reads) {
@@ -52,7 +52,7 @@ TEST_F(ConsolePorts, UnconvertibleNumberIsRunTimeError106) {
   TrapExit trap;
   for (const char* typed : {"abc", "12x", "$", "-", "$fg", "1$", "2147483648", "-2147483649", "--1"}) {
     SCOPED_TRACE(typed);
-    ResetConsole();
+    FreshProcess();
     ConsoleAttach(nullptr, std::make_unique<ScriptInput>(std::deque<std::string>{typed}));
     try {
       ReadCell(2);

@@ -17,6 +17,7 @@
 #include "interp/code_cache.h"
 #include "machine/clock.h"
 #include "machine/cp866.h"
+#include "process_reset.h"
 
 namespace {
 
@@ -76,9 +77,7 @@ std::string Row(int row) {
 class Services : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
-    ConsoleAttach(nullptr, nullptr);
-    ConsoleSetColour(7);
+    ResetProcessState();
     ConsoleClear();
     ExitTrap = ThrowExit;
     char pattern[] = "/tmp/zirko-services-XXXXXX";
@@ -88,10 +87,7 @@ class Services : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
   void TearDown() override {
-    for (auto& f : Files) {
-      if (f.Fd >= 0) close(f.Fd);
-      f = FileSlot{};
-    }
+    ResetProcessState();
     ExitTrap = nullptr;
     ASSERT_EQ(chdir(old_), 0);
     std::string rm = "rm -rf '" + dir_ + "'";
