@@ -1,7 +1,6 @@
 // The reset list against a fresh process: a program that leaves every module changed, then
 // ResetProcessState, then what programs and tests can see of the modules, compared with
 // what a new process of this test binary sees.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "console_fixture.h"
 #include "interp/code_cache.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
@@ -38,17 +38,13 @@ namespace fs = std::filesystem;
 
 constexpr char kFreshProbe[] = "ZIRKO_FRESH_PROBE";  // where a fresh process writes what it sees
 
-struct Ended {
-  int code;
-};
-
 // The clocks stand still, so that the timers and the BIOS read the same in both processes.
 int64_t NoTime() { return 0; }
 TimeOfDay Noon() { return {12, 0, 0, 0}; }
 void WireProbe() {
   SetMachineClock(NoTime);
   SetClockSource(Noon);
-  ExitTrap = [](int code) { throw Ended{code}; };
+  ExitTrap = [](int code) { throw console_fixture::ExitCalled{code}; };
 }
 
 // Keys from a list; after them, Enter as often as asked (the input never ends). Counts
@@ -104,7 +100,7 @@ int LoadAndRun(const std::string& name) {
   ResolveLabels();
   try {
     RunProgram();
-  } catch (const Ended& e) {
+  } catch (const console_fixture::ExitCalled& e) {
     return e.code;
   }
   return -1;
@@ -172,7 +168,7 @@ std::string Observe(const fs::path& dir) {
       ConsoleReadKey();
       ++reads;
     }
-  } catch (const Ended& e) {
+  } catch (const console_fixture::ExitCalled& e) {
     s << ", ended after " << reads << " more with " << e.code << "\n";
   }
   ConsolePushKey(Key{'A', 0x1E});
@@ -223,13 +219,30 @@ std::string SeenByAFreshProcess(const fs::path& file) {
   return s.str();
 }
 
-TEST(ProcessReset, LeavesWhatAFreshProcessSees) {
-  char pattern[] = "/tmp/zirko-reset-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
-  const fs::path home = fs::current_path();
-  fs::current_path(dir);
+class ProcessReset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zirko-reset-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    home_ = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    ResetProcessState();
+    ExitTrap = nullptr;
+    SetMachineClock(nullptr);
+    SetClockSource(nullptr);
+    fs::current_path(home_);
+    fs::remove_all(dir);
+  }
+  fs::path dir;
 
+ private:
+  fs::path home_;
+};
+
+TEST_F(ProcessReset, LeavesWhatAFreshProcessSees) {
   // Every module changed: the settings, the traces, a file left open, the stacks, the
   // ports, a key without a character read by DOS (its scan code owed by the console and
   // DOS), the cursor and colour, a key waiting, the random state.
@@ -265,13 +278,6 @@ TEST(ProcessReset, LeavesWhatAFreshProcessSees) {
   ResetProcessState();
   std::string seen = Observe(dir);
   EXPECT_EQ(seen, SeenByAFreshProcess(dir / "fresh.txt"));
-
-  ResetProcessState();
-  ExitTrap = nullptr;
-  SetMachineClock(nullptr);
-  SetClockSource(nullptr);
-  fs::current_path(home);
-  fs::remove_all(dir);
 }
 
 }  // namespace
