@@ -13,7 +13,6 @@
 #include <string_view>
 
 #include "interp/machine_state.h"
-#include "options.h"
 #include "interp/run_loop.h"
 #include "machine/graphics_driver.h"
 #include "fuzz_support.h"

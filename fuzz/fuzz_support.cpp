@@ -14,19 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "interp/machine_state.h"
-#include "options.h"
-#include "machine/process.h"
-#include "machine/console.h"
-#include "machine/graphics.h"
-#include "interp/evaluator.h"
-#include "loader/source_loader.h"
-#include "machine/bios.h"
-#include "machine/clock.h"
-#include "machine/ports.h"
-#include "machine/real_memory.h"
-#include "machine/speaker.h"
 #include "host/stream_console.h"
+#include "interp/evaluator.h"
+#include "interp/run_loop.h"
+#include "machine/clock.h"
+#include "machine/console.h"
+#include "machine/ports.h"
+#include "machine/process.h"
+#include "process_reset.h"
 
 // The sandbox gate. The fuzz binaries link with --wrap for open and openat, so every open in
 // the interpreter comes here: a name with a '/' in it (an absolute path, "..\x", a
@@ -95,18 +90,21 @@ class BytesInput final : public KeyInput {
 };
 
 // The clocks jump on every reading, so that waits and timing loops end at once; they
-// start from the same moment for every input.
+// start from the same moment for every input. They stand still during the reset between
+// inputs, which reads them as often as the last input's leftovers make it (a tone that
+// the ports' reset stops reads the machine clock).
 constexpr int64_t kNoon = 12 * 360000;  // in hundredths
 int64_t clockHundredths = kNoon;
 int64_t machineNs = 0;
+bool clocksStill = false;
 
 TimeOfDay FakeClock() {
-  clockHundredths = (clockHundredths + 6000) % (24 * 360000);  // a minute a reading
+  if (!clocksStill) clockHundredths = (clockHundredths + 6000) % (24 * 360000);  // a minute a reading
   int64_t h = clockHundredths;
   return {int(h / 360000), int(h / 6000 % 60), int(h / 100 % 60), int(h % 100)};
 }
 void FakeSleep(int ms) { clockHundredths = (clockHundredths + ms / 10 + 1) % (24 * 360000); }
-int64_t FakeMachineNs() { return machineNs += 100000; }  // 0.1 ms a reading
+int64_t FakeMachineNs() { return clocksStill ? machineNs : machineNs += 100000; }  // 0.1 ms a reading
 
 // Statements differ in cost by orders of magnitude (a flood fill of the whole screen takes
 // about 5 ms under the instrumentation), so the step limit alone lets a legitimate program
@@ -121,8 +119,6 @@ void EndLongRun() {
 }
 
 std::string directory;
-// Real-mode memory as it stands before the first input: BIOS data, video memory, cells.
-std::unique_ptr<uint8_t[]> memoryAtStart;
 
 // Programs create only files, never directories.
 void RemoveFilesIn(const char* path) {
@@ -185,54 +181,31 @@ void FuzzSetUp(int* argc, char*** argv) {
     std::exit(1);
   }
   std::atexit(RemoveDirectory);
-  Opt.maxSteps = 20000;
-  Opt.headless = true;
-  Opt.noWait = true;
   SetClockSource(FakeClock, FakeSleep);
   SetMachineClock(FakeMachineNs);
   static TrapExit trap;
   AtServiceEvents(EndLongRun);
-  RefreshBiosData();  // what the BIOS sets at boot, once
-  memoryAtStart = std::make_unique<uint8_t[]>(kRealMemSize);
-  std::memcpy(memoryAtStart.get(), RealMemory, kRealMemSize);
 }
 
 void FuzzResetState(std::string_view keys) {
   deadline = std::chrono::steady_clock::now() + kRunTime;
-  for (int i = 1; i <= kFileSlots; ++i) {
-    if (Files[i].Fd >= 0) close(Files[i].Fd);
-    Files[i] = FileSlot{};
-  }
-  CloseGraph();
-  ResetPalette();
-  ResetMachine();
-  ResetSourceMap();
-  std::memset(Code, 0, sizeof Code);
-  std::memcpy(RealMemory, memoryAtStart.get(), kRealMemSize);
-  ResetPorts();
-  ResetSpeaker();
-  ResetDosServices();
+  clockHundredths = kNoon;
+  machineNs = 0;
+  clocksStill = true;
+  ResetProcessState();
+  clocksStill = false;
+  // Then what the driver sets up: the settings every input runs with, the seed, the
+  // cleared screen.
+  RunSettings run;
+  run.noWait = true;
+  run.maxSteps = 20000;
+  SetRunSettings(run);
   SeedRandom(1);
-  CurrentStatement = 0;
-  BreakPending = 0;
-
-  // The console: no keys queued or owed, no last scan code, a cleared screen.
-  ConsoleAttach(nullptr, nullptr);
-  Key k;
-  while (ConsolePeekKey(k)) ConsoleWaitKey();
-  ConsoleReadKey();  // takes a scan code still owed; without one it reads the end of input
-  ConsolePushKey(Key{});
-  ConsoleWaitKey();
-  ConsoleSetColour(7);
   ConsoleClear();
   // ZIRKO_FUZZ_SHOW=1 shows what each input prints, for looking into a finding.
   static const bool show = std::getenv("ZIRKO_FUZZ_SHOW") != nullptr;
   ConsoleAttach(show ? MakeStreamRenderer(STDOUT_FILENO, true, false) : std::make_unique<NullRenderer>(),
                 std::make_unique<BytesInput>(keys));
-  // The clocks last: the resets above read them (the speaker's, when a tone was still
-  // sounding), and every run must start from the same moment.
-  clockHundredths = kNoon;
-  machineNs = 0;
 }
 
 void FuzzClearDirectory() { RemoveFilesIn("."); }

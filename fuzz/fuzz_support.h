@@ -9,12 +9,13 @@
 
 // Once per process, from LLVMFuzzerInitialize: SDL's dummy drivers, a fresh directory
 // under $TMPDIR or /tmp that the process works in (removed at exit), the fake clocks, the exit trap, and
-// the options every input runs with. libFuzzer reads its arguments after this call, so
+// the settings every input runs with. libFuzzer reads its arguments after this call, so
 // relative paths among them (corpus directories, inputs, artifact places) are made
 // absolute first, and crash artifacts go to the directory the fuzzer was started in.
 void FuzzSetUp(int* argc, char*** argv);
 
-// Everything global back to its start state, and five seconds for the next run (after
+// Everything global back to its start state (ResetProcessState, then the settings every
+// input runs with and the fake clocks' start), and five seconds for the next run (after
 // which it ends as at the step limit). The console reads `keys`: each byte is one key,
 // except that byte 0 makes the byte after it the scan code of a key without a character.
 // After the last key a key reads 26 and a line reads empty.

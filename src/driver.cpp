@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interp/machine_state.h"
+#include "interp/code_cache.h"
 #include "options.h"
 #include "machine/process.h"
 #include "interp/run_loop.h"
@@ -192,6 +193,20 @@ int ParseOptions(int argc, char** argv) {
   return optind;
 }
 
+// Each module gets its part of the command line before anything runs.
+void HandSettings() {
+  SetLoaderSettings({Opt.sourceCharset});
+  SetRunSettings({Opt.noWait, Opt.maxSteps, Opt.trace ? Opt.traceFile : ""});
+  SetCodeCacheSettings({Opt.traceOpsFile});
+}
+
+// The two traces in one file would overwrite each other. Refused where the ops trace
+// opens, as the run starts.
+void CheckTraceFiles() {
+  if (Opt.trace && Opt.traceOpsFile != "-" && Opt.traceOpsFile == Opt.traceFile)
+    FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
+}
+
 bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
 
 void AttachConsole() {
@@ -280,7 +295,7 @@ bool Writable(const std::string& path, std::string& error) {
 // reported when the run is over.
 void CheckOutputFiles() {
   if (Opt.check) return;  // nothing runs, nothing is written
-  if (Opt.trace) OpenTrace();
+  OpenTrace();
   std::string error;
   if (!Opt.soundFile.empty()) {
     std::unique_ptr<AudioSink> wav = OpenWavSink(Opt.soundFile, MachineNs(), error);
@@ -335,6 +350,7 @@ void WarnUnanswered() {
 int DriverMain(int argc, char** argv) {
   int first = ParseOptions(argc, argv);
   std::string name = first < argc ? argv[first] : "";
+  HandSettings();
 
   InstallSignalHandlers();
   CheckOutputFiles();
@@ -385,5 +401,6 @@ int DriverMain(int argc, char** argv) {
   Say(11, "ок");
   SayLine(12, "]");
   ConsoleSetColour(10);
+  CheckTraceFiles();
   RunProgram();
 }

@@ -1,12 +1,14 @@
-// Command-line settings; the only configuration there is.
+// Command-line settings; the only configuration there is. The entry hands each module its
+// part when it sets the module up: no module reads them.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "loader/source_loader.h"
+
 enum class ColourMode { Auto, Always, Never };
 enum class Charset { Utf8, Cp866 };
-enum class SourceCharset { Auto, Cp866, Utf8 };
 
 struct Options {
   ColourMode colour = ColourMode::Auto;
@@ -29,9 +31,3 @@ struct Options {
 };
 extern Options Opt;
 
-// Exit code when --max-steps stops a program.
-inline constexpr int kExitStepLimit = 124;
-// Exit code for a command-line error.
-inline constexpr int kExitUsage = 64;
-// Exit code when an output file of the command line could not be written at the end.
-inline constexpr int kExitIoError = 74;

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "options.h"
 #include "machine/process.h"
 #include "interp/evaluator.h"
 #include "loader/source_loader.h"
@@ -37,7 +37,7 @@ class LinePoolOps {
   void resize(size_t n) { n_ = n; }  // only ever shrinks it
   void insert(size_t at, const DecodedOp& op) {
     // Cannot happen (one line adds at most kLineOpsMax); if it ever did, stop cleanly.
-    if (n_ >= std::size(code_cache_detail::lineOps)) RunTimeError(203, "the decoded program outgrew its pool");
+    if (n_ >= std::size(code_cache_detail::lineOps)) RunTimeError(RunError::OutOfMemory, "the decoded program outgrew its pool");
     DecodedOp* ops = code_cache_detail::lineOps;
     std::copy_backward(ops + at, ops + n_, ops + n_ + 1);
     ops[at] = op;
@@ -500,17 +500,18 @@ const DecodedOp* ExpressionEnd(const DecodedOp* ops) {
   return ops + 1;
 }
 
-std::FILE* opsTrace = nullptr;  // --trace-ops: every decoded form, as it is decoded
+CodeCacheSettings settings;
+std::FILE* opsTrace = nullptr;  // every decoded form, as it is decoded
 
-void FlushOpsTrace() { std::fflush(opsTrace); }
+void FlushOpsTrace() {
+  if (opsTrace) std::fflush(opsTrace);
+}
 
 void OpenOpsTrace() {
-  const std::string& file = Opt.traceOpsFile;
+  const std::string& file = settings.opsTraceFile;
   if (file == "-") {
     opsTrace = stderr;
   } else {
-    if (Opt.trace && Opt.traceFile == file)
-      FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
     opsTrace = std::fopen(file.c_str(), "w");
     if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "'");
   }
@@ -547,6 +548,8 @@ bool ready = false;
 using namespace code_cache_detail;
 
 const std::array<DecodedOpCode, 256> OperatorOp = MakeOperatorTable();
+
+void SetCodeCacheSettings(CodeCacheSettings given) { settings = std::move(given); }
 
 DecodedOpCode PairedOp(DecodedOpCode first, DecodedOpCode then) {
   for (const Pair& p : kPairs)
@@ -623,7 +626,7 @@ void PrepareCodeTables() {
     CodePos site = Labels[i].Site;
     if (site >= 1 && site <= CodeLen) jumpTarget[site] = Labels[i].Target;
   }
-  if (!Opt.traceOpsFile.empty() && !opsTrace) OpenOpsTrace();
+  if (!settings.opsTraceFile.empty() && !opsTrace) OpenOpsTrace();
   ready = true;
 }
 
@@ -633,6 +636,19 @@ void ForgetCodeTables() {
   std::memset(lineIndex, 0, sizeof lineIndex);
   exprPool.assign(1, DecodedOp{});
   linePool.Reset();
+}
+
+void ResetCodeCache() {
+  ForgetCodeTables();
+  std::memset(nextLine, 0, sizeof nextLine);
+  std::memset(jumpTarget, 0, sizeof jumpTarget);
+  exprBase = nullptr;
+  linePoolStarts = 0;
+  raw.clear();
+  if (opsTrace && opsTrace != stderr) std::fclose(opsTrace);
+  else FlushOpsTrace();
+  opsTrace = nullptr;
+  settings = {};
 }
 
 CodePos code_cache_detail::SearchLabels(CodePos p) {

@@ -301,14 +301,24 @@ inline DecodedOp* LinePool() { return code_cache_detail::lineOps; }
 // The printer of decoded forms: one line per operation, its name and what its slots
 // hold by their names ("CellAddLit cell=20 literal2=4"), from the Line head at index
 // head of the line pool to the line's end, or from ops to the End of an expression.
-// With --trace-ops every line and expression is written this way as it is decoded.
+// With an ops trace (CodeCacheSettings) every line and expression is written this way as
+// it is decoded.
 std::string DecodedLineText(int32_t head);
 std::string DecodedExpressionText(const DecodedOp* ops);
+
+struct CodeCacheSettings {
+  std::string opsTraceFile;  // each decoded form, as it is decoded, to this file ("-": stderr); empty: none
+};
+// Handed by the entry before the run; the ops trace file opens when the tables are built.
+void SetCodeCacheSettings(CodeCacheSettings settings);
 
 // RunProgram builds the tables once the image is closed (and drops them if the run is
 // left through ExitTrap); tests that run handlers on an image of their own do the same.
 void PrepareCodeTables();
 void ForgetCodeTables();
+// As at the start of the process: the tables dropped, the ops trace closed, the settings
+// the defaults.
+void ResetCodeCache();
 
 // The first byte of the line after the first line feed at or after p (for positions
 // past the last line feed, the end mark). Only while the tables are ready.

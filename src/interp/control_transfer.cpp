@@ -29,7 +29,10 @@ int OpenSaveFrame(int count, int32_t& m) {
 
 }  // namespace
 
-void ControlFull() { RunTimeError(202, "control stack: a call or save frame beyond its 100 entries"); }
+void ControlFull() {
+  RunTimeError(RunError::StackOverflow,
+               "control stack: a call or save frame beyond its " + std::to_string(kRetSize) + " entries");
+}
 
 void DoJump(bool isCall) { RunStatement(isCall ? kLineCall : kLineJump); }
 void DoReturn() { RunStatement(kLineReturn); }
@@ -50,7 +53,7 @@ void ReturnSlowly() {
   --level;
   for (int32_t i = 0; i < -marker; ++i) {
     Level = level;
-    if (level < 2) RunTimeError(201, "control stack: a save frame reaching below its bottom");
+    if (level < 2) RunTimeError(RunError::StackUnderflow, "control stack: a save frame reaching below its bottom");
     int32_t address = Ret[level - 1];
     Value value = Value(Ret[level]);
     WriteCell(address, value);
@@ -84,7 +87,7 @@ void ScanCall() {
     if (b == '(') {
       p = EvalExpression(p);
       if (!ClosedAt(p)) break;
-      if (Sp < 1) RunTimeError(201, "evaluation stack: the jump condition ends empty");
+      if (Sp < 1) RunTimeError(RunError::StackUnderflow, "evaluation stack: the jump condition ends empty");
       holds = Stack[Sp] == 0;
     } else if (b == '[') {
       if (holds) {

@@ -16,7 +16,9 @@ void StoreValues(Value address, int count) {
 }
 
 void PushValues(int count) {
-  if (Pp + count > kPStackSize) RunTimeError(202, "parameter stack: a value list pushed beyond its 15 entries");
+  if (Pp + count > kPStackSize)
+    RunTimeError(RunError::StackOverflow,
+                 "parameter stack: a value list pushed beyond its " + std::to_string(kPStackSize) + " entries");
   for (int i = 1; i <= count; ++i) PStack[++Pp] = Stack[i];
 }
 

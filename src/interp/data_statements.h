@@ -1,6 +1,6 @@
 // The store, push and move statements: $(address)(values), P(values), M(five values).
-// A store whose address list ends empty is run-time error 201; a push beyond the
-// parameter stack's 15 entries is 202.
+// A store whose address list ends empty is StackUnderflow; a push beyond the parameter
+// stack's kPStackSize entries is StackOverflow.
 #pragma once
 #include "machine/limits.h"
 

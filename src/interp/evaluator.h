@@ -14,9 +14,10 @@
 //   and the expression ends on that line feed;
 // - an expression without a closing bracket runs on over line ends, but stops at the
 //   image's closing end marks (see ClosedAt).
-// Leaving a stack's table ends the run: 202 for a cell or push beyond the top (evaluation
-// stack 20 cells, parameter stack 15 entries), 201 for a top cell with Sp below 1 or a
-// take with Pp below 1. Also 200 (division or remainder by 0, -32768 by -1) and 207.
+// Leaving a stack's table ends the run: StackOverflow for a cell or push beyond the top
+// (kStackSize cells, kPStackSize entries), StackUnderflow for a top cell with Sp below 1
+// or a take with Pp below 1. Also DivisionByZero (division or remainder by 0, -32768 by
+// -1) and NegativeRoot.
 CodePos EvalExpression(CodePos p);
 // One operator byte on the current stacks; any other byte does nothing.
 void ApplyOperator(uint8_t op);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 #include "interp/machine_state.h"
 #include "machine/process.h"
@@ -28,22 +29,25 @@ namespace {
 
 // The run-time errors the loop itself finds, each named at the running line.
 struct Failure {
-  int number;
-  const char* why;
+  RunError error;
+  std::string why;
 };
-constexpr Failure kNoTopCell{201, "evaluation stack: an operator needs a cell below the bottom of the stack"};
-constexpr Failure kStackFull{202, "evaluation stack: a new cell beyond its 20 cells"};
-constexpr Failure kParamFull{202, "parameter stack: a push beyond its 15 entries"};
-constexpr Failure kParamEmpty{201, "parameter stack: a take with the stack below its first entry"};
-constexpr Failure kDivideByZero{200, "division by zero"};
-constexpr Failure kDivideOverflow{200, "-32768 divided by -1"};
-constexpr Failure kNegativeRoot{207, "square root of a negative value"};
-constexpr Failure kAddressEmpty{201, "evaluation stack: the store address list ends empty"};
-constexpr Failure kConditionEmpty{201, "evaluation stack: the jump condition ends empty"};
+const Failure kNoTopCell{RunError::StackUnderflow,
+                         "evaluation stack: an operator needs a cell below the bottom of the stack"};
+const Failure kStackFull{RunError::StackOverflow,
+                         "evaluation stack: a new cell beyond its " + std::to_string(kStackSize) + " cells"};
+const Failure kParamFull{RunError::StackOverflow,
+                         "parameter stack: a push beyond its " + std::to_string(kPStackSize) + " entries"};
+const Failure kParamEmpty{RunError::StackUnderflow, "parameter stack: a take with the stack below its first entry"};
+const Failure kDivideByZero{RunError::DivisionByZero, "division by zero"};
+const Failure kDivideOverflow{RunError::DivisionByZero, "-32768 divided by -1"};
+const Failure kNegativeRoot{RunError::NegativeRoot, "square root of a negative value"};
+const Failure kAddressEmpty{RunError::StackUnderflow, "evaluation stack: the store address list ends empty"};
+const Failure kConditionEmpty{RunError::StackUnderflow, "evaluation stack: the jump condition ends empty"};
 
 [[noreturn, gnu::cold, gnu::noinline]] void Fail(const DecodedOp* op, const Failure& failure) {
   AtStatement(op);
-  RunTimeError(failure.number, failure.why);
+  RunTimeError(failure.error, failure.why);
 }
 [[noreturn, gnu::cold, gnu::noinline]] void ControlFullAt(const DecodedOp* op) {
   AtStatement(op);

@@ -1,5 +1,7 @@
 #include "interp/machine_state.h"
 
+#include <cstring>
+
 #include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
@@ -21,6 +23,7 @@ bool LoadFailed = false;
 std::string SourceName;
 
 void ResetMachine() {
+  std::memset(Code, 0, sizeof Code);
   CodeLen = 0;
   for (auto& s : Stack) s = 0;
   for (auto& s : PStack) s = 0;
@@ -83,7 +86,7 @@ Value ReadNumber() {
   while (i < line.size() && (unsigned char)line[i] > 32 && token.size() < 32) token += line[i++];
 convert:
   int32_t value;
-  if (!ConvertNumber(token, value)) RunTimeError(106, "the number typed cannot be converted");
+  if (!ConvertNumber(token, value)) RunTimeError(RunError::InvalidNumber, "the number typed cannot be converted");
   return Value(uint16_t(uint32_t(value)));
 }
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "interp/machine_state.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/console.h"
 #include "interp/code_cache.h"
@@ -17,12 +17,13 @@
 namespace {
 
 constexpr int kEventInterval = 4096;  // statements between two looks at Ctrl+C and the window
-int64_t stepsLeft = 0;                // --max-steps budget after the current interval
-std::FILE* traceOut = nullptr;        // --trace: every statement, before it runs
+RunSettings settings;
+int64_t stepsLeft = 0;                // the step budget after the current interval
+std::FILE* traceOut = nullptr;        // the statement trace: every statement, before it runs
 int traceEvents = 0;                  // traced statements until the next look at events
 
 [[noreturn]] void StepLimitReached() {
-  FatalMessage(kExitStepLimit, "stopped after " + std::to_string(Opt.maxSteps) + " statements (--max-steps)");
+  FatalMessage(kExitStepLimit, "stopped after " + std::to_string(settings.maxSteps) + " statements (--max-steps)");
 }
 
 void FlushTrace() {
@@ -55,7 +56,7 @@ int Periodic(CodePos p) {
   } else {
     ServiceEvents();
   }
-  if (Opt.maxSteps == 0) return interval;
+  if (settings.maxSteps == 0) return interval;
   if (stepsLeft <= 0) StepLimitReached();
   int n = stepsLeft < interval ? int(stepsLeft) : interval;
   stepsLeft -= n;
@@ -70,22 +71,34 @@ struct RunTables {
 
 }  // namespace
 
+void SetRunSettings(RunSettings given) { settings = std::move(given); }
+
 void OpenTrace() {
-  if (traceOut) return;
-  if (Opt.traceFile == "-" || Opt.traceFile.empty()) {
+  const std::string& file = settings.traceFile;
+  if (traceOut || file.empty()) return;
+  if (file == "-") {
     traceOut = stderr;
   } else {
-    traceOut = std::fopen(Opt.traceFile.c_str(), "w");
-    if (!traceOut)
-      FatalMessage(kExitUsage, "cannot write the trace file '" + Opt.traceFile + "': " + std::strerror(errno));
+    traceOut = std::fopen(file.c_str(), "w");
+    if (!traceOut) FatalMessage(kExitUsage, "cannot write the trace file '" + file + "': " + std::strerror(errno));
   }
   static char buffer[1 << 16];
   std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
   AtProcessEnd(FlushTrace);
 }
 
+void ResetRunLoop() {
+  FlushTrace();
+  if (traceOut == stderr) std::setvbuf(stderr, nullptr, _IONBF, 0);  // as the C library sets it up
+  else if (traceOut) std::fclose(traceOut);
+  traceOut = nullptr;
+  traceEvents = 0;
+  stepsLeft = 0;
+  settings = {};
+}
+
 void WaitForEnter() {
-  if (!Opt.noWait && !ConsoleInputEnded()) ConsoleReadLine();  // an ended input has no Enter to give
+  if (!settings.noWait && !ConsoleInputEnded()) ConsoleReadLine();  // an ended input has no Enter to give
 }
 
 void EndOfProgram() {
@@ -127,8 +140,8 @@ void RunProgram() {
   }
 
   RunTables tables;
-  if (Opt.trace) OpenTrace();
-  stepsLeft = Opt.maxSteps;
+  OpenTrace();
+  stepsLeft = settings.maxSteps;
   for (;;) {
     CodePos p = NextLineStart(Ret[Level]);
     Ret[Level] = p;

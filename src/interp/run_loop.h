@@ -1,4 +1,17 @@
 #pragma once
+#include <cstdint>
+#include <string>
+
+struct RunSettings {
+  bool noWait = false;    // no wait for Enter after a failed load and at the end
+  int64_t maxSteps = 0;   // statements a run may take, then exit code kExitStepLimit; 0: no limit
+  std::string traceFile;  // every executed statement to this file ("-": stderr); empty: none
+};
+// Handed by the entry before anything waits or runs.
+void SetRunSettings(RunSettings settings);
+// As at the start of the process: the statement trace closed, the settings the defaults.
+void ResetRunLoop();
+
 [[noreturn]] void RunProgram();
 void DoPrint();
 // The wait for Enter after a failed load and at the end (none with --no-wait or when the
@@ -6,6 +19,7 @@ void DoPrint();
 void WaitForEnter();
 // The end of the program: "Все!!!", the wait for Enter, exit code 0.
 [[noreturn]] void EndOfProgram();
-// --trace: opens the trace file (or takes stderr) once; the driver does it before the load,
-// so that a name that cannot be written stops the run at once (exit 64).
+// The statement trace: opens its file (or takes stderr) once, if the settings name one; the
+// driver does it before the load, so that a name that cannot be written stops the run at
+// once (kExitUsage).
 void OpenTrace();

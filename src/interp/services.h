@@ -14,11 +14,13 @@ void CarryOutService(Value number);
 void WaitHundredths(int16_t n);
 std::string CellText(int32_t address);
 
-// Byte files (services 10 to 13). Slots outside 1..10 end the run with run-time error 103.
+// Byte files (services 10 to 13). Slots outside 1..kFileSlots end the run with FileNotOpen.
 void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode);
 void FileWriteByte(Value slot, Value value);
 void FileReadByte(Value slot, Value byteCell, Value flagCell);
 void FileClose(Value slot);
+// Every slot unbound, the files still open closed, as at the start of the process.
+void ResetByteFiles();
 
 // A file with no write permission bit is read-only for every user, root included, as a file
 // with the read-only attribute is on DOS: opening it for reading and writing is refused.

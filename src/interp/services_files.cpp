@@ -21,14 +21,14 @@ namespace {
 
 FileSlot& Slot(Value slot) {
   if (slot < 1 || slot > kFileSlots)
-    RunTimeError(103, "slot " + std::to_string(slot) + " does not exist: slots are 1 to " +
+    RunTimeError(RunError::FileNotOpen, "slot " + std::to_string(slot) + " does not exist: slots are 1 to " +
                           std::to_string(kFileSlots));
   return Files[slot];
 }
 
 FileSlot& OpenSlot(Value slot, const char* action) {
   FileSlot& f = Slot(slot);
-  if (f.Fd < 0) RunTimeError(103, std::string(action) + " slot " + std::to_string(slot) + ", which is not open");
+  if (f.Fd < 0) RunTimeError(RunError::FileNotOpen, std::string(action) + " slot " + std::to_string(slot) + ", which is not open");
   return f;
 }
 
@@ -70,19 +70,19 @@ bool DirectoryMissing(const std::string& path) {
 }
 
 // The run-time error DOS gives for a failed open or create.
-int OpenErrorNumber(int err, const std::string& path, bool creating) {
+RunError OpenError(int err, const std::string& path, bool creating) {
   switch (err) {
     case ENOENT:
-      return creating || DirectoryMissing(path) ? 3 : 2;
+      return creating || DirectoryMissing(path) ? RunError::PathNotFound : RunError::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return RunError::PathNotFound;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return RunError::TooManyOpenFiles;
     default:  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY and any other refusal
-      return 5;
+      return RunError::AccessDenied;
   }
 }
 
@@ -97,7 +97,7 @@ void CloseFd(FileSlot& f) {
   int fd = f.Fd;
   f.Fd = -1;
   // A file system that reports a lost write only at close (NFS) still gets it reported.
-  if (close(fd) != 0 && errno != EINTR) RunTimeError(101, "closing " + Quoted(f) + ": " + std::strerror(errno));
+  if (close(fd) != 0 && errno != EINTR) RunTimeError(RunError::WriteFailed, "closing " + Quoted(f) + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   struct stat st {};
   // Checked before creating, which would empty the file.
   if (creating && stat(path.c_str(), &st) == 0 && ReadOnlyMode(st.st_mode))
-    RunTimeError(5, action + Quoted(f) + ": the file is read-only");
+    RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": the file is read-only");
   int fd;
   do {
     fd = creating ? open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
@@ -129,11 +129,11 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;
-    RunTimeError(OpenErrorNumber(err, path, creating), action + Quoted(f) + ": " + std::strerror(err));
+    RunTimeError(OpenError(err, path, creating), action + Quoted(f) + ": " + std::strerror(err));
   }
   if (!creating && fstat(fd, &st) == 0 && ReadOnlyMode(st.st_mode)) {
     close(fd);
-    RunTimeError(5, action + Quoted(f) + ": the file is read-only");
+    RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": the file is read-only");
   }
   f.Fd = fd;
 }
@@ -141,12 +141,12 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
 void FileWriteByte(Value slot, Value value) {
   FileSlot& f = OpenSlot(slot, "writing to");
   // DOS takes a negative position as a huge unsigned one, where nothing can be written.
-  if (f.Pos < 0) RunTimeError(101, "writing to " + Quoted(f) + " at the negative position " + std::to_string(f.Pos));
+  if (f.Pos < 0) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + " at the negative position " + std::to_string(f.Pos));
   uint8_t byte = uint8_t(value);
   ssize_t n;
   do n = pwrite(f.Fd, &byte, 1, f.Pos);
   while (n < 0 && errno == EINTR);
-  if (n != 1) RunTimeError(101, "writing to " + Quoted(f) + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+  if (n != 1) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + ": " + std::strerror(n < 0 ? errno : ENOSPC));
   ++f.Pos;
 }
 
@@ -158,9 +158,9 @@ void FileReadByte(Value slot, Value byteCell, Value flagCell) {
     do n = pread(f.Fd, &byte, 1, f.Pos);
     while (n < 0 && errno == EINTR);
   }
-  if (n < 0) RunTimeError(100, "reading from " + Quoted(f) + ": " + std::strerror(errno));
+  if (n < 0) RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + ": " + std::strerror(errno));
   if (n == 0)
-    RunTimeError(100, "reading from " + Quoted(f) + " at position " + std::to_string(f.Pos) + ", at or past its end");
+    RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + " at position " + std::to_string(f.Pos) + ", at or past its end");
   ++f.Pos;
   WriteCell(byteCell, byte);
   struct stat st {};
@@ -169,3 +169,10 @@ void FileReadByte(Value slot, Value byteCell, Value flagCell) {
 }
 
 void FileClose(Value slot) { CloseFd(OpenSlot(slot, "closing")); }
+
+void ResetByteFiles() {
+  for (FileSlot& f : Files) {
+    if (f.Fd >= 0) close(f.Fd);
+    f = FileSlot{};
+  }
+}

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "interp/machine_state.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/console.h"
 #include "loader/macro_table.h"
@@ -41,8 +40,10 @@ constexpr uint8_t kLeftBracket = '[';
 constexpr uint8_t kRightBracket = ']';
 constexpr uint8_t kReferenceStart = '<';
 
+LoaderSettings settings;
+
 // State of one whole load, shared by the nested activations of LoadSource.
-struct {
+struct LoadState {
   int depth = 0;                      // files being read now
   dev_t device[kIncludeDepthMax]{};   // their identities, outermost first
   ino_t inode[kIncludeDepthMax]{};
@@ -230,7 +231,8 @@ void CountReferences(CodePos from) {
     if (b == kLeftBracket) Load.outsideBrackets = false;
     else if (b == kRightBracket) Load.outsideBrackets = true;
     else if (b == kReferenceStart && Load.outsideBrackets && ++Load.references == kLabelMax + 1)
-      ReportPlace("Ошибка: Больше 1000 ссылок на метки", "more than " + std::to_string(kLabelMax) + " label references");
+      ReportPlace("Ошибка: Больше " + std::to_string(kLabelMax) + " ссылок на метки",
+                  "more than " + std::to_string(kLabelMax) + " label references");
   }
 }
 
@@ -288,7 +290,7 @@ std::string WithoutComments(const TextFile& file) {
 
 bool ReadsAsUtf8(const TextFile& file) {
   if (file.typed) return false;
-  switch (Opt.sourceCharset) {
+  switch (settings.charset) {
     case SourceCharset::Cp866: return false;
     case SourceCharset::Utf8: return true;
     case SourceCharset::Auto: break;
@@ -303,6 +305,14 @@ bool ReadsAsUtf8(const TextFile& file) {
 }
 
 }  // namespace
+
+void SetLoaderSettings(const LoaderSettings& given) { settings = given; }
+
+void ResetLoader() {
+  settings = {};
+  Load = LoadState{};
+  ResetSourceMap();
+}
 
 uint8_t FoldByte(uint8_t byte) { return kFold[byte]; }
 
@@ -346,7 +356,7 @@ bool MatchesSyntax(const std::string& line) {
 void AppendLine(const std::string& line) {
   if (Load.codeFull || CodeLen + 1 + CodePos(line.size()) + kClosingBytes > kCodeSize) {
     if (!Load.codeFull)
-      ReportPlace("Ошибка: Программа не помещается в 60000 байт",
+      ReportPlace("Ошибка: Программа не помещается в " + std::to_string(kCodeSize) + " байт",
                   "the program does not fit in the " + std::to_string(kCodeSize) + "-byte code image");
     Load.codeFull = true;
     LoadFailed = true;

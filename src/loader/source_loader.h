@@ -5,6 +5,19 @@
 
 #include "machine/limits.h"
 
+// How source files are read. Auto: as UTF-8 when the file, comments aside, is valid UTF-8
+// with a multi-byte character (a file that is UTF-8 but for a few bytes is read as code
+// page 866, with a warning); as code page 866 otherwise.
+enum class SourceCharset { Auto, Cp866, Utf8 };
+struct LoaderSettings {
+  SourceCharset charset = SourceCharset::Auto;
+};
+// Handed by the entry before the first load.
+void SetLoaderSettings(const LoaderSettings& settings);
+// As at the start of the process: no load under way, no place recorded (ResetSourceMap),
+// the settings the defaults.
+void ResetLoader();
+
 // Loads the named file (empty name: standard input) and the files it includes.
 void LoadSource(const std::string& name);
 

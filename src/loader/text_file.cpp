@@ -15,7 +15,7 @@ namespace {
 constexpr char kTextEnd = 26;
 
 [[noreturn]] void ReadFailed(const std::string& name, int err) {
-  RunTimeError(100, "reading " + name + ": " + std::strerror(err));
+  RunTimeError(RunError::ReadFailed, "reading " + name + ": " + std::strerror(err));
 }
 
 void ReadWhole(int fd, const std::string& name, std::string& text) {

@@ -78,6 +78,15 @@ void ConsoleAttach(std::unique_ptr<ConsoleRenderer> r, std::unique_ptr<KeyInput>
   endedReads = 0;
 }
 
+void ResetConsole() {
+  ConsoleAttach(nullptr, nullptr);
+  queued.clear();
+  pendingScan = -1;
+  lastScan = 0;
+  Screen.col = Screen.row = 0;
+  Screen.colour = 7;
+}
+
 ConsoleRenderer* ConsoleRendererNow() { return renderer.get(); }
 
 void ConsoleShutdown() {

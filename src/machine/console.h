@@ -67,6 +67,9 @@ class KeyInput {
 };
 
 void ConsoleAttach(std::unique_ptr<ConsoleRenderer> renderer, std::unique_ptr<KeyInput> input);
+// As at the start of the process: no renderer or input, no key queued or owed, the cursor
+// at the top left in colour 7. The screen's cells are video memory's (ResetRealMemory).
+void ResetConsole();
 ConsoleRenderer* ConsoleRendererNow();
 void ConsoleShutdown();
 

@@ -121,21 +121,21 @@ void ReadDriverBlock() {
       std::string place = ShippedDriverPlace();
       std::string why = std::string(kDriverFile) + " is not in the current directory; ";
       if (!place.empty()) why += "the shipped driver is " + place + "; ";
-      RunTimeError(2, why + "'zirko --write-driver' writes it here");
+      RunTimeError(RunError::FileNotFound, why + "'zirko --write-driver' writes it here");
     }
-    if (e == EMFILE || e == ENFILE) RunTimeError(4, kDriverFile);
-    RunTimeError(5, std::string(kDriverFile) + ": " + std::strerror(e));
+    if (e == EMFILE || e == ENFILE) RunTimeError(RunError::TooManyOpenFiles, kDriverFile);
+    RunTimeError(RunError::AccessDenied, std::string(kDriverFile) + ": " + std::strerror(e));
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || ReadOnlyMode(st.st_mode)) {
     close(fd);
-    RunTimeError(5, std::string(kDriverFile) + " is read-only");
+    RunTimeError(RunError::AccessDenied, std::string(kDriverFile) + " is read-only");
   }
   size_t size = size_t(st.st_size) & 0xFFFF;  // the block's size is a 16-bit word
   void* block = std::malloc(size ? size : 1);
   if (!block) {
     close(fd);
-    RunTimeError(203, "no room for the driver file");
+    RunTimeError(RunError::OutOfMemory, "no room for the driver file");
   }
   size_t got = 0;
   while (got < size) {
@@ -146,7 +146,7 @@ void ReadDriverBlock() {
   }
   std::free(block);
   close(fd);
-  if (got < size) RunTimeError(100, std::string(kDriverFile) + " cannot be read in full");
+  if (got < size) RunTimeError(RunError::ReadFailed, std::string(kDriverFile) + " cannot be read in full");
 }
 
 void NoteChange() { ++Changes; }

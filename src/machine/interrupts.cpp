@@ -25,6 +25,8 @@ struct PlacedPointer {
   int x = 0, y = 0, fromX = 0, fromY = 0;
 } placed;
 
+bool biosFilled = false;  // the data area holds what the BIOS sets at boot
+
 const bool kRefreshedWithEvents = (AtServiceEvents(RefreshBiosData), true);
 
 }  // namespace
@@ -36,9 +38,8 @@ uint32_t TicksSinceMidnight() {
 }
 
 void RefreshBiosData() {
-  static bool filled = false;
-  if (!filled) {  // what the BIOS sets at boot; programs may change it afterwards
-    filled = true;
+  if (!biosFilled) {  // what the BIOS sets at boot; programs may change it afterwards
+    biosFilled = true;
     WriteRealByte(kBiosSegment, kBdaVideoMode, 0x03);
     PutWord(kBdaColumns, kScreenCols);
     PutWord(kBdaPageSize, kVideoTextBytes);
@@ -51,6 +52,11 @@ void RefreshBiosData() {
   PutWord(kBdaTicks + 2, uint16_t(ticks >> 16));
   WriteRealByte(kBiosSegment, kBdaCursor, uint8_t(Screen.col));
   WriteRealByte(kBiosSegment, kBdaCursor + 1, uint8_t(Screen.row));
+}
+
+void ResetInterrupts() {
+  biosFilled = false;
+  placed = {};
 }
 
 void KeyboardBios(Registers& r) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "interp/machine_state.h"
-#include "options.h"
 #include "machine/console.h"
 #include "loader/source_loader.h"
 #include "machine/cp866.h"
@@ -27,6 +27,9 @@ std::vector<void (*)()>& EndHooks() {
 std::vector<void (*)()>& EventHooks() {
   static std::vector<void (*)()> hooks;
   return hooks;
+}
+void AddHook(std::vector<void (*)()>& hooks, void (*hook)()) {
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
 
 void OnSignal(int sig) { BreakPending = sig; }
@@ -86,12 +89,22 @@ std::string StatementText(CodePos p) {
 bool ending = false;
 std::vector<std::string> endWarnings;  // held back until the terminal is given back
 bool outputLost = false;               // an output file could not be written
+int64_t lastRefresh = 0;               // when ServiceEvents last refreshed the console
 
 }  // namespace
 
 void (*ExitTrap)(int code) = nullptr;
 
-void AtProcessEnd(void (*hook)()) { EndHooks().push_back(hook); }
+void ResetProcessEnd() {
+  CurrentStatement = 0;
+  BreakPending = 0;
+  ending = false;
+  endWarnings.clear();
+  outputLost = false;
+  lastRefresh = 0;
+}
+
+void AtProcessEnd(void (*hook)()) { AddHook(EndHooks(), hook); }
 
 void AtCrash(void (*hook)()) {
   if (crashHookCount == kCrashHooksMax) std::abort();  // a table sized for the hosts there are
@@ -110,7 +123,7 @@ void OutputFileFailed(const std::string& message) {
   outputLost = true;
   endWarnings.push_back(message);
 }
-void AtServiceEvents(void (*hook)()) { EventHooks().push_back(hook); }
+void AtServiceEvents(void (*hook)()) { AddHook(EventHooks(), hook); }
 
 [[noreturn]] static void Finish(int code, const std::string& message) {
   if (ExitTrap) {
@@ -149,14 +162,15 @@ static std::string DescribeStatement(const std::string& what) {
   return where;
 }
 
-void RunTimeError(int number, const std::string& why) {
+void RunTimeError(RunError error, const std::string& why) {
+  const int number = int(error);
   char text[64];
   CodePos at = CurrentStatement;
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", number % 1000, unsigned(at >> 16) & 0xFFFF,
                 unsigned(at) & 0xFFFF);
   ConsoleWriteText(text);
   ConsoleLineEnd();
-  std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(number);
+  std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(error);
   if (!why.empty()) what += " (" + why + ")";
   Finish(number, DescribeStatement(what));
 }
@@ -166,14 +180,14 @@ void StatementError(int code, const std::string& what) { Finish(code, DescribeSt
 void CtrlBreak() {
   ConsoleWriteText("^C");
   ConsoleLineEnd();
-  Finish(255, {});
+  Finish(kExitCtrlBreak, {});
 }
 
 // SIGINT is the PC's Ctrl+Break. The others end the process as they end any Unix program:
 // nothing on the console, a line on stderr and 128 + the signal's number.
 [[noreturn]] static void EndBySignal(int sig) {
   if (sig == SIGINT) CtrlBreak();
-  Finish(128 + sig, std::string("zirko: terminated by SIG") + sigabbrev_np(sig));
+  Finish(kExitSignal + sig, std::string("zirko: terminated by SIG") + sigabbrev_np(sig));
 }
 
 void InstallSignalHandlers() {
@@ -189,7 +203,6 @@ void InstallSignalHandlers() {
 
 void ServiceEvents() {
   if (BreakPending) EndBySignal(BreakPending);
-  static int64_t lastRefresh = 0;
   int64_t now = MonotonicMs();
   if (now - lastRefresh >= 30) {  // output of a long computation still shows
     lastRefresh = now;
@@ -204,21 +217,12 @@ int64_t MonotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-const char* RunTimeErrorMeaning(int number) {
-  switch (number) {
-    case 2: return "file not found";
-    case 3: return "path not found";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 100: return "read beyond the end of the file";
-    case 101: return "write failed (disk full?)";
-    case 103: return "file not open";
-    case 106: return "invalid number typed";
-    case 200: return "division by zero or overflow";
-    case 201: return "stack underflow";
-    case 202: return "stack overflow";
-    case 203: return "out of memory";
-    case 207: return "square root of a negative value";
-    default: return "run-time error";
+const char* RunTimeErrorMeaning(RunError error) {
+  switch (error) {
+#define ZIRKO_RUN_ERROR_MEANING(name, number, meaning) \
+  case RunError::name: return meaning;
+    ZIRKO_RUN_ERRORS(ZIRKO_RUN_ERROR_MEANING)
+#undef ZIRKO_RUN_ERROR_MEANING
   }
+  return "run-time error";
 }

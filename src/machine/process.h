@@ -5,14 +5,23 @@
 
 #include "machine/limits.h"
 
-// Exit code when a program kept reading after its standard input had ended (EX_NOINPUT).
-inline constexpr int kExitNoInput = 66;
+// The process's own exit codes; a run-time error ends with its number instead.
+inline constexpr int kExitUsage = 64;       // a bad command line, or an output file refused before the run (EX_USAGE)
+inline constexpr int kExitNoInput = 66;     // the program kept reading after its standard input had ended (EX_NOINPUT)
+inline constexpr int kExitIoError = 74;     // an output file could not be written at the end (EX_IOERR)
+inline constexpr int kExitStepLimit = 124;  // the step limit stopped the program, as timeout(1) ends a command
+inline constexpr int kExitSignal = 128;     // plus the number of the signal that ended the process
+inline constexpr int kExitCtrlBreak = 255;  // Ctrl+Break (Ctrl+C, or the graphics window closed)
 
 // Registered work runs on every way out (normal end, run-time error, Ctrl+C), last first:
-// flushing byte files, writing the screenshot and sound file, restoring the terminal.
+// flushing byte files, writing the screenshot and sound file, restoring the terminal. A
+// hook registered again keeps its first place.
 void AtProcessEnd(void (*hook)());
 // Tests and the fuzzer: called instead of ending the process (it throws or jumps away).
 extern void (*ExitTrap)(int code);
+// As at the start of the process: no end begun, no warning held back, no output file lost,
+// no signal pending, no statement running. The hooks and ExitTrap stay.
+void ResetProcessEnd();
 [[noreturn]] void EndProcess(int code);
 // "zirko: " and the message as a line on stderr, for people. While the full-screen console
 // holds the terminal, and during end-of-process work, it waits until the terminal is given back.
@@ -22,10 +31,34 @@ void Diagnostic(const std::string& message);
 // ended with exit code 0 ends with kExitIoError.
 void OutputFileFailed(const std::string& message);
 
+// The run-time errors, by the numbers programs and their users see (the numbers of DOS
+// and of the runtime the system was built with), with what each means on stderr:
+//   X(name, number, meaning)
+#define ZIRKO_RUN_ERRORS(X)                                                   \
+  X(FileNotFound, 2, "file not found")                                        \
+  X(PathNotFound, 3, "path not found")                                        \
+  X(TooManyOpenFiles, 4, "too many open files")                               \
+  X(AccessDenied, 5, "access denied")                                         \
+  X(ReadFailed, 100, "read beyond the end of the file")                      \
+  X(WriteFailed, 101, "write failed (disk full?)")                            \
+  X(FileNotOpen, 103, "file not open")                                        \
+  X(InvalidNumber, 106, "invalid number typed")                               \
+  X(DivisionByZero, 200, "division by zero or overflow")                      \
+  X(StackUnderflow, 201, "stack underflow")                                   \
+  X(StackOverflow, 202, "stack overflow")                                     \
+  X(OutOfMemory, 203, "out of memory")                                        \
+  X(NegativeRoot, 207, "square root of a negative value")
+
+enum class RunError : int {
+#define ZIRKO_RUN_ERROR_ENUM(name, number, meaning) name = number,
+  ZIRKO_RUN_ERRORS(ZIRKO_RUN_ERROR_ENUM)
+#undef ZIRKO_RUN_ERROR_ENUM
+};
+
 // "Runtime error NNN at XXXX:XXXX." on the console, then a line for people on stderr
 // naming the file, line and statement, and exit code NNN. The location is the code
 // position of the running statement as two 16-bit halves.
-[[noreturn]] void RunTimeError(int number, const std::string& why);
+[[noreturn]] void RunTimeError(RunError error, const std::string& why);
 
 // An error of the running statement that is not a numbered run-time error (the graphics
 // layer's): the caller has written the console's message; this adds the stderr line with
@@ -59,10 +92,10 @@ void AtCrash(void (*hook)());
 // Periodic work: Ctrl+C, window events, a terminal refresh when one is due. Waits call it
 // every few milliseconds, the run loop every few thousand statements.
 void ServiceEvents();
-void AtServiceEvents(void (*hook)());
+void AtServiceEvents(void (*hook)());  // a hook registered again runs once
 
 // Milliseconds from an arbitrary start, monotonic.
 int64_t MonotonicMs();
 
-// Text meaning of a run-time error number, for the stderr line.
-const char* RunTimeErrorMeaning(int number);
+// What a run-time error means, for the stderr line.
+const char* RunTimeErrorMeaning(RunError error);

@@ -12,6 +12,9 @@ inline constexpr uint32_t kVideoTextBytes = kScreenCols * kScreenRows * 2;
 inline constexpr uint32_t kBiosData = 0x400;       // BIOS data area, 0040:0000
 
 extern uint8_t RealMemory[kRealMemSize];
+// Every byte 0, as at the start of the process (the BIOS fills its data area on its first
+// refresh).
+void ResetRealMemory();
 
 inline uint32_t Linear(uint16_t segment, uint16_t offset) {
   return (uint32_t(segment) * 16 + offset) & (kRealMemSize - 1);

@@ -1,5 +1,6 @@
 // Console state shared by the tests that use it: the console is global, so each test starts
-// from no renderer, no input, an empty key queue and a cleared screen in colour 7.
+// from a fresh process (no renderer, no input, an empty key queue) and a cleared screen in
+// colour 7.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,15 +9,13 @@
 
 #include "exit_trap.h"
 #include "machine/console.h"
+#include "process_reset.h"
 
 namespace console_fixture {
 
-inline void ResetConsole() {
-  ConsoleAttach(nullptr, nullptr);
-  Key k;
-  while (ConsolePeekKey(k)) ConsoleWaitKey();
-  ConsoleReadKey();  // takes a scan code still owed; without one it reads the end of input
-  ConsoleSetColour(7);
+// Every module as at the start of the process, and the screen blank.
+inline void FreshProcess() {
+  ResetProcessState();
   ConsoleClear();
 }
 

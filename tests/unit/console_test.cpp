@@ -6,7 +6,6 @@
 #include "console_fixture.h"
 #include "machine/limits.h"
 #include "interp/machine_state.h"
-#include "options.h"
 #include "interp/run_loop.h"
 #include "machine/console.h"
 
@@ -16,8 +15,8 @@ namespace {
 
 class ScreenModel : public ::testing::Test {
  protected:
-  void SetUp() override { ResetConsole(); }
-  void TearDown() override { ResetConsole(); }
+  void SetUp() override { FreshProcess(); }
+  void TearDown() override { FreshProcess(); }
   static void Type(std::string_view keys) {
     for (char c : keys) ConsolePushKey(c == '\r' ? Key{13, 0x1C} : c == '\b' ? Key{8, 0x0E} : Key{uint8_t(c), 0});
   }
@@ -136,7 +135,7 @@ TEST_F(ScreenModel, TypedSourceTextEndsAtCtrlZOrCtrlD) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
-    ResetConsole();
+    FreshProcess();
     Type(c.keys);
     bool typed = false;
     EXPECT_EQ(ConsoleReadText(typed), c.text);

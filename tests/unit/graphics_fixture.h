@@ -19,6 +19,7 @@
 #include "machine/graphics.h"
 #include "machine/graphics_driver.h"
 #include "exit_trap.h"
+#include "process_reset.h"
 
 // Reads a PNG back with libpng: its size and 8-bit RGB rows.
 // One scene with every kind of drawing, for the tests that compare whole screens. The same
@@ -52,9 +53,8 @@ using PixelSet = std::set<std::pair<int, int>>;
 class GraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ConsoleAttach(nullptr, nullptr);
+    ResetProcessState();
     ConsoleClear();
-    ResetGraphics();
     SourceName = "test.zk";
     home_ = std::filesystem::current_path();
     char pattern[] = "/tmp/zirko-graphics-XXXXXX";
@@ -63,7 +63,8 @@ class GraphicsTest : public ::testing::Test {
     WriteDriver(DriverFileImage());
   }
   void TearDown() override {
-    ResetGraphics();
+    ResetProcessState();
+    GraphResult();
     std::filesystem::current_path(home_);
     std::filesystem::remove_all(dir_);
   }

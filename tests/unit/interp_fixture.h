@@ -10,15 +10,16 @@
 
 #include "console_fixture.h"
 #include "interp/machine_state.h"
-#include "options.h"
 #include "machine/process.h"
 #include "machine/console.h"
 #include "interp/code_cache.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
+#include "interp/run_loop.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "process_reset.h"
 
 // A reference from the rules, one byte at a time through ApplyOperator, to hold the
 // decoded and fused forms against: same list, same cells above the top, same Sp. It
@@ -55,16 +56,14 @@ class ByteCapture : public ConsoleRenderer {
 class InterpFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedOptions_ = Opt;
-    Opt.noWait = true;
-    console_fixture::ResetConsole();
+    console_fixture::FreshProcess();
+    RunSettings run;
+    run.noWait = true;
+    SetRunSettings(run);
     ConsoleAttach(std::make_unique<ByteCapture>(out), nullptr);
   }
   void TearDown() override {
-    ForgetCodeTables();
-    ConsoleAttach(nullptr, nullptr);
-    ResetSourceMap();
-    Opt = savedOptions_;
+    ResetProcessState();
   }
 
   // The image of these statement lines, closed with 10, 11, 11; line i (from 1) starts
@@ -126,6 +125,5 @@ class InterpFixture : public ::testing::Test {
 
  private:
   std::vector<CodePos> starts_;
-  Options savedOptions_;
   TrapExit trap_;
 };

@@ -14,6 +14,7 @@
 #include "machine/interrupts.h"
 #include "machine/real_memory.h"
 #include "exit_trap.h"
+#include "process_reset.h"
 
 namespace {
 
@@ -47,18 +48,15 @@ bool Same(const Registers& a, const Registers& b) {
 class Interrupts : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    ResetProcessState();
     ConsoleAttach(nullptr, std::make_unique<NoKeys>());
-    ConsoleSetColour(7);
     ConsoleClear();
     fakeTime = {12, 34, 56, 78};
     SetClockSource(FakeClock);
   }
   void TearDown() override {
     SetClockSource(nullptr);
-    Key k;
-    while (ConsolePeekKey(k)) ConsoleWaitKey();
-    ConsoleAttach(nullptr, nullptr);
+    ResetProcessState();
   }
   TrapExit trap_;
 };

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "interp/machine_state.h"
-#include "options.h"
+#include "loader/source_loader.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "process_reset.h"
 
 // Console output as runs of text, each with the colour it was written in.
 struct ConsoleRun {
@@ -40,10 +41,9 @@ class CaptureRenderer : public ConsoleRenderer {
 class LoaderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
+    ResetProcessState();
     SetCodeByte(1, kLineFeed);  // as the driver leaves the image before loading
     CodeLen = 1;
-    savedOptions_ = Opt;
     ConsoleAttach(std::make_unique<CaptureRenderer>(runs), nullptr);
     ConsoleSetColour(14);
     runs.clear();
@@ -56,8 +56,7 @@ class LoaderFixture : public ::testing::Test {
   void TearDown() override {
     std::filesystem::current_path(oldDir_);
     std::filesystem::remove_all(dir_);
-    ConsoleAttach(nullptr, nullptr);
-    Opt = savedOptions_;
+    ResetProcessState();
   }
 
   static void WriteFile(const std::string& name, const std::string& bytes) {
@@ -84,7 +83,6 @@ class LoaderFixture : public ::testing::Test {
   std::vector<ConsoleRun> runs;
 
  private:
-  Options savedOptions_;
   std::string dir_;
   std::filesystem::path oldDir_;
 };

@@ -200,14 +200,14 @@ TEST_F(LoadSourceTest, CommentsPlayNoPartInTheCharset) {
 
 TEST_F(LoadSourceTest, ForcedCharsets) {
   WriteFile("u.zk", "[Ж]\n");
-  Opt.sourceCharset = SourceCharset::Cp866;
+  SetLoaderSettings({SourceCharset::Cp866});
   LoadSource("u.zk");
   EXPECT_EQ(Lines(), (Texts{"[\xd0\x96]"}));
   EXPECT_FALSE(LoadFailed);
 
   CodeLen = 1;
   WriteFile("d.zk", "[a]\r\n[\x86]\r\n[b] ;\x86\r\n");
-  Opt.sourceCharset = SourceCharset::Utf8;
+  SetLoaderSettings({SourceCharset::Utf8});
   LoadSource("d.zk");
   EXPECT_TRUE(LoadFailed);
   EXPECT_EQ(Lines(), (Texts{"[a]", "[b]"}));
@@ -366,7 +366,7 @@ TEST_F(LoadSourceTest, EmptyNameReadsStandardInputThroughTheConsole) {
 }
 
 TEST_F(LoadSourceTest, TypedSourceIsCodePage866Already) {
-  Opt.sourceCharset = SourceCharset::Utf8;
+  SetLoaderSettings({SourceCharset::Utf8});
   for (uint8_t b : std::string("[\x86]\r{A}}\r\x1a\r")) ConsolePushKey(Key{b, 0});
   LoadSource("");
   EXPECT_EQ(Lines(), (Texts{"[\x86]"}));

@@ -12,8 +12,8 @@ namespace {
 
 class ConsolePorts : public ::testing::Test {
  protected:
-  void SetUp() override { ResetConsole(); }
-  void TearDown() override { ResetConsole(); }
+  void SetUp() override { FreshProcess(); }
+  void TearDown() override { FreshProcess(); }
 
   // Values that successive reads of cell 2 yield from the typed lines.
   static std::vector<Value> ReadNumbers(std::deque<std::string> lines, int reads) {
@@ -51,7 +51,7 @@ TEST_F(ConsolePorts, NumberReadingTakesOneTokenPerLine) {
 TEST_F(ConsolePorts, UnconvertibleNumberIsRunTimeError106) {
   for (const char* typed : {"abc", "12x", "$", "-", "$fg", "1$", "2147483648", "-2147483649", "--1"}) {
     SCOPED_TRACE(typed);
-    ResetConsole();
+    FreshProcess();
     ConsoleAttach(nullptr, std::make_unique<ScriptInput>(std::deque<std::string>{typed}));
     EXPECT_EQ(ExitCodeOf([] { ReadCell(2); }), 106);
     EXPECT_EQ(ScreenRow(0).substr(0, 24), "Runtime error 106 at 000");

@@ -5,6 +5,7 @@
 #include "machine/clock.h"
 #include "machine/ports.h"
 #include "machine/speaker.h"
+#include "process_reset.h"
 
 inline int64_t FakeMachineNs = 0;
 inline int64_t FakeMachineClock() { return FakeMachineNs; }
@@ -17,12 +18,10 @@ class MachineTest : public ::testing::Test {
   void SetUp() override {
     FakeMachineNs = int64_t(1) << 40;
     SetMachineClock(FakeMachineClock);
-    ResetPorts();
-    ResetSpeaker();
+    ResetProcessState();
   }
   void TearDown() override {
-    ResetPorts();
-    ResetSpeaker();
+    ResetProcessState();
     SetMachineClock(nullptr);
   }
   static void Advance(int64_t ns) { FakeMachineNs += ns; }

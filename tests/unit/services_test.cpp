@@ -18,6 +18,7 @@
 #include "machine/clock.h"
 #include "machine/cp866.h"
 #include "exit_trap.h"
+#include "process_reset.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ std::string Row(int row) {
 class Services : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetMachine();
-    ConsoleAttach(nullptr, nullptr);
-    ConsoleSetColour(7);
+    ResetProcessState();
     ConsoleClear();
     char pattern[] = "/tmp/zirko-services-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -78,10 +77,7 @@ class Services : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
   void TearDown() override {
-    for (auto& f : Files) {
-      if (f.Fd >= 0) close(f.Fd);
-      f = FileSlot{};
-    }
+    ResetProcessState();
     ASSERT_EQ(chdir(old_), 0);
     std::string rm = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(rm.c_str()), 0);

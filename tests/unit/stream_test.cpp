@@ -47,9 +47,9 @@ int PipeWith(const std::string& bytes) {
 
 class StreamConsole : public ::testing::Test {
  protected:
-  void SetUp() override { ResetConsole(); }
+  void SetUp() override { FreshProcess(); }
   void TearDown() override {
-    ResetConsole();
+    FreshProcess();
     if (inFd_ >= 0) ::close(inFd_);
   }
   // What the stream receives for bytes written to the console.

@@ -119,8 +119,8 @@ TEST_F(Pty, KeysAreReadRawAndTheModesComeBack) {
 
 class LastScreen : public ::testing::Test {
  protected:
-  void SetUp() override { console_fixture::ResetConsole(); }
-  void TearDown() override { console_fixture::ResetConsole(); }
+  void SetUp() override { console_fixture::FreshProcess(); }
+  void TearDown() override { console_fixture::FreshProcess(); }
   static void Put(int row, int col, std::string_view bytes, uint8_t attr = 7) {
     for (char b : bytes) {
       ScreenChar(row, col) = uint8_t(b);
