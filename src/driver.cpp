@@ -200,13 +200,6 @@ void HandSettings() {
   SetCodeCacheSettings({Opt.traceOpsFile});
 }
 
-// The two traces in one file would overwrite each other. Refused where the ops trace
-// opens, as the run starts.
-void CheckTraceFiles() {
-  if (Opt.trace && Opt.traceOpsFile != "-" && Opt.traceOpsFile == Opt.traceFile)
-    FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
-}
-
 bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
 
 void AttachConsole() {
@@ -295,7 +288,11 @@ bool Writable(const std::string& path, std::string& error) {
 // reported when the run is over.
 void CheckOutputFiles() {
   if (Opt.check) return;  // nothing runs, nothing is written
+  // The two traces in one file would overwrite each other.
+  if (Opt.trace && !Opt.traceOpsFile.empty() && Opt.traceOpsFile != "-" && Opt.traceOpsFile == Opt.traceFile)
+    FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
   OpenTrace();
+  OpenOpsTrace();
   std::string error;
   if (!Opt.soundFile.empty()) {
     std::unique_ptr<AudioSink> wav = OpenWavSink(Opt.soundFile, MachineNs(), error);
@@ -401,6 +398,5 @@ int DriverMain(int argc, char** argv) {
   Say(11, "ок");
   SayLine(12, "]");
   ConsoleSetColour(10);
-  CheckTraceFiles();
   RunProgram();
 }

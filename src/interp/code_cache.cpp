@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -507,16 +508,21 @@ void FlushOpsTrace() {
   if (opsTrace) std::fflush(opsTrace);
 }
 
+}  // namespace
+
 void OpenOpsTrace() {
   const std::string& file = settings.opsTraceFile;
+  if (file.empty() || opsTrace) return;
   if (file == "-") {
     opsTrace = stderr;
   } else {
     opsTrace = std::fopen(file.c_str(), "w");
-    if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "'");
+    if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "': " + std::strerror(errno));
   }
   AtProcessEnd(FlushOpsTrace);
 }
+
+namespace {
 
 // "file:line: text" for the line that starts at p ("file:line:column: text" for an
 // expression, the text from p on), then its decoded form, indented.
@@ -626,7 +632,7 @@ void PrepareCodeTables() {
     CodePos site = Labels[i].Site;
     if (site >= 1 && site <= CodeLen) jumpTarget[site] = Labels[i].Target;
   }
-  if (!settings.opsTraceFile.empty() && !opsTrace) OpenOpsTrace();
+  OpenOpsTrace();
   ready = true;
 }
 
