@@ -13,18 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 runs=${RUNS:-5}
 
-if ! command -v lua5.4 >/dev/null; then
-  echo "lua5.4 is missing; installing it" >&2
-  if [ "$(id -u)" = 0 ]; then apt-get update -qq && apt-get install -y -qq lua5.4 >/dev/null
-  else sudo apt-get update -qq && sudo apt-get install -y -qq lua5.4 >/dev/null; fi
-fi
-
-zirko=${1:-}
-if [ -z "$zirko" ]; then
-  cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DZIRKO_TESTS=OFF >/dev/null
-  cmake --build "$root/build-bench" -j8 --target zirko >/dev/null
-  zirko=$root/build-bench/zirko
-fi
+. "$here/common.sh"
+need lua5.4 lua5.4
+zirko_binary "${1:-}"
 
 pin=()
 cpu=${BENCH_CPU-$(($(nproc) - 1))}
