@@ -337,7 +337,7 @@ void InitGraph(int& driver, int& mode, const std::string& path) {
   }
   int index = driver - kFirstUserDriver;
   if (index < 0 || index >= UserDriverCount)
-    return Fail(kGrInvalidDriver, "graphics driver " + std::to_string(driver) + " is not installed");
+    return Fail(kGrInvalidDriver, "no graphics driver " + std::to_string(driver) + " has been installed");
   const std::string& name = UserDrivers[index].name;
   std::string file = path;
   if (!file.empty() && file.back() != '/') file += '/';
