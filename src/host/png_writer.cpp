@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/process.h"
+#include "machine/vga_text.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ class ScreenshotWriter : public GraphicsDisplay {
   void ModeOpened() override { opened_ = true; }
   void ProcessEnds() override {
     std::string error;
-    if (opened_ && !WriteGraphicsScreenshot(path_, error))
+    bool written = opened_ ? WriteGraphicsScreenshot(path_, error) : WriteTextScreenshot(path_, error);
+    if (!written)
       OutputFileFailed("cannot write the screenshot '" + path_ + "': " + error);
   }
 
@@ -76,6 +78,12 @@ bool WriteGraphicsScreenshot(const std::string& path, std::string& error) {
   std::vector<uint8_t> rgb(size_t(kGfxWidth) * kGfxHeight * 3);
   RenderGraphicsRgb(rgb.data());
   return WritePng(path, kGfxWidth, kGfxHeight, rgb.data(), error);
+}
+
+bool WriteTextScreenshot(const std::string& path, std::string& error) {
+  std::vector<uint8_t> rgb(size_t(kVgaTextWidth) * kVgaTextHeight * 3);
+  RenderVgaText(rgb.data(), VgaBlink{});
+  return WritePng(path, kVgaTextWidth, kVgaTextHeight, rgb.data(), error);
 }
 
 std::unique_ptr<GraphicsDisplay> MakeScreenshotWriter(const std::string& path) {

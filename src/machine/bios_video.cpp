@@ -53,10 +53,11 @@ void VideoBios(Registers& r) {
       if (!(Low(r.ax) & 0x80)) ConsoleClear();
       break;
     }
+    case 0x01: Screen.cursorShape = r.cx & 0x3F1F; break;
     case 0x02: ConsoleGotoXY(Low(r.dx) + 1, High(r.dx) + 1); break;
     case 0x03:
       r.dx = Pair(uint8_t(Screen.row), uint8_t(Screen.col));
-      r.cx = 0x0607;  // the usual underline cursor, scan lines 6 to 7
+      r.cx = Screen.cursorShape;
       break;
     case 0x06: ScrollWindow(r, true); break;
     case 0x07: ScrollWindow(r, false); break;

@@ -85,6 +85,7 @@ void ResetConsole() {
   lastScan = 0;
   Screen.col = Screen.row = 0;
   Screen.colour = 7;
+  Screen.cursorShape = kCursorShapeUnderline;
 }
 
 ConsoleRenderer* ConsoleRendererNow() { return renderer.get(); }

@@ -10,11 +10,16 @@
 
 inline constexpr size_t kTextMaxLine = 255;  // bytes a read line keeps
 
+inline constexpr uint16_t kCursorShapeUnderline = 0x0607;
+
 struct ScreenModel {
   uint8_t* cells;      // kScreenRows * kScreenCols pairs: character, attribute
   int col = 0;         // cursor, 0-based
   int row = 0;
   uint8_t colour = 7;  // current attribute: foreground 0..15, bit 7 blinking; background black
+  // The cursor's scan lines as INT 10h 01h sets them: start (bit 5 hides the cursor) in the
+  // high byte, end in the low byte, in the 8-line cell the BIOS speaks of.
+  uint16_t cursorShape = kCursorShapeUnderline;
 };
 extern ScreenModel Screen;
 

@@ -53,7 +53,19 @@ struct DrawState {
 };
 DrawState State;
 
+// The 64 colours of the EGA: bits 0-2 blue, green, red at 2/3, bits 3-5 the same at 1/3.
+void FillTextPalette() {
+  for (int i = 0; i < 64; ++i)
+    for (int k = 0; k < 3; ++k) {
+      int bit = 2 - k;
+      Palette[i][k] = uint8_t((i >> bit & 1) * 42 + (i >> (bit + 3) & 1) * 21);
+    }
+  std::memset(Palette[64], 0, (256 - 64) * 3);
+}
+const bool kTextPaletteAtStart = (FillTextPalette(), true);
+
 uint8_t Frame[kGfxWidth * kGfxHeight];
+uint8_t ClosedPalette[256][3];  // the mode's palette when it closed, for the screenshot
 bool ModeOpen = false;
 bool EverOpened = false;
 int Result = kGrOk;
@@ -93,8 +105,6 @@ void FillRect(int x0, int y0, int x1, int y1, uint8_t c) {
   if (x0 > x1) return;
   for (int y = y0; y <= y1; ++y) std::memset(Frame + y * kGfxWidth + x0, c, size_t(x1 - x0 + 1));
 }
-
-uint8_t Expand6(uint8_t level) { return uint8_t((level << 2) | (level >> 4)); }
 
 // The installed driver lies at the same place relative to the binary wherever the
 // installation was put; a binary run from its build directory has the source tree's.
@@ -175,6 +185,8 @@ void InstallHooks() {
 // The mode is gone: a window closes, the screen stays in memory for the screenshot.
 void LeaveMode() {
   ModeOpen = false;
+  std::memcpy(ClosedPalette, Palette, sizeof Palette);
+  SetTextPalette();
   for (auto& d : Displays) d->ModeClosed();
 }
 
@@ -270,6 +282,11 @@ uint8_t Painted[kGfxWidth * kGfxHeight];
 }  // namespace
 
 void PaletteChanged() { NoteChange(); }
+
+void SetTextPalette() {
+  FillTextPalette();
+  NoteChange();
+}
 
 void ResetPalette() {
   // 0-15: the 16 text colours; 6 is brown rather than dark yellow.
@@ -536,9 +553,10 @@ void OutTextXY(int x, int y, const std::string& text) {
 }
 
 void RenderGraphicsRgb(uint8_t* rgb) {
+  const uint8_t(*palette)[3] = ModeOpen ? Palette : ClosedPalette;
   uint8_t lut[256][3];
   for (int i = 0; i < 256; ++i)
-    for (int k = 0; k < 3; ++k) lut[i][k] = Expand6(Palette[i][k] & 63);
+    for (int k = 0; k < 3; ++k) lut[i][k] = DacLevelTo8(palette[i][k]);
   for (int i = 0; i < kGfxWidth * kGfxHeight; ++i) std::memcpy(rgb + 3 * i, lut[Frame[i]], 3);
 }
 
@@ -560,7 +578,8 @@ void ResetGraphics() {
   UserDriverCount = 0;
   State = DrawState{};
   std::memset(Frame, 0, sizeof Frame);
-  std::memset(Palette, 0, sizeof Palette);
+  std::memset(ClosedPalette, 0, sizeof ClosedPalette);
+  FillTextPalette();
   EverOpened = false;
   Result = kGrOk;
   OpeningFailed = false;

@@ -15,6 +15,11 @@ extern uint8_t Palette[256][3];
 void PaletteChanged();
 // The standard VGA default 256-colour palette, as set at opening.
 void ResetPalette();
+// The 64-colour table of the text mode, entries 64-255 black: the DAC at the start of the
+// process and after the graphics mode closes.
+void SetTextPalette();
+// A DAC level (0..63, higher bits ignored) as 8 bits.
+inline uint8_t DacLevelTo8(uint8_t level) { return uint8_t((level & 63) << 2 | (level & 63) >> 4); }
 
 // Service 1: opens the mode (reads "SVGA256.BGI" from the current directory).
 void StartGraphics();
@@ -58,7 +63,8 @@ void InitGraph(int& driver, int& mode, const std::string& path);
 // The last recorded error; reading it clears it.
 int GraphResult();
 bool GraphicsModeOpen();
-// The screen with the palette applied: kGfxWidth * kGfxHeight RGB triples of 8 bits.
+// The screen with the palette applied (once the mode closed, the palette it had then):
+// kGfxWidth * kGfxHeight RGB triples of 8 bits.
 void RenderGraphicsRgb(uint8_t* rgb);
 
 // What shows the screen: a window, a file written at the end. Every change of the pixels or
@@ -83,5 +89,5 @@ void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display);
 // Presents the screen on every display now, while the mode is open.
 void PresentGraphics();
 // As a fresh process has it: no mode, no display attached (the mode is closed on them
-// first), no installed driver, a black screen and palette.
+// first), no installed driver, a black screen, the text mode's palette.
 void ResetGraphics();

@@ -302,6 +302,8 @@ void ResetPorts() {
   SpeakerFromPorts();
 }
 
+uint8_t AttributeRegister(int index) { return attrRegs[size_t(index)]; }
+
 void SpeakerTimerOn(uint32_t divisor) {
   Counter& c = counters[2];
   c.mode = 3;

@@ -10,6 +10,9 @@
 uint8_t PortIn(uint16_t port);
 void PortOut(uint16_t port, uint8_t value);
 
+// The attribute controller's register `index` (0-14h) as last written through 3C0h.
+uint8_t AttributeRegister(int index);
+
 // The timer's input clock.
 inline constexpr uint32_t kPitClockHz = 1193182;
 

@@ -1,6 +1,7 @@
 // The displays attached to the graphics screen: each is told of the mode and asked to present
 // the screen only when it changed, in the order attached; a reset detaches them.
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -95,7 +96,10 @@ TEST_F(GraphicsDisplays, AResetIsAFreshProcess) {
   EXPECT_FALSE(GraphicsModeOpen());
   EXPECT_EQ(GraphResult(), kGrOk);
   EXPECT_EQ(InstallUserDriver("OTHER", detectsNothing), kFirstUserDriver);
-  for (const auto& entry : Palette) EXPECT_EQ(entry[0] | entry[1] | entry[2], 0);
+  uint8_t reset[256][3];
+  std::memcpy(reset, Palette, sizeof Palette);
+  SetTextPalette();
+  EXPECT_EQ(std::memcmp(reset, Palette, sizeof Palette), 0);  // the text mode's
 
   Open();  // nobody is told any more
   EXPECT_EQ(Told(), Log{});

@@ -2,6 +2,7 @@
 // program ends, against the same scene drawn here through the layer.
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdlib>
 
 #include "graphics_fixture.h"
@@ -56,9 +57,37 @@ TEST_F(GraphicsScreenshot, WrittenOnEveryWayOutAsTheLayerDrewIt) {
     EXPECT_TRUE(got == want) << ending;
   }
 
-  // A program that never opens the mode leaves no screenshot.
-  EXPECT_EQ(RunZirko("PROGRAM\r\n[text only]\r\n"), 0);
-  EXPECT_FALSE(std::filesystem::exists("shot.png"));
+}
+
+// A program that never opens the graphics mode: its text screen as the VGA draws it, with
+// what it did to the DAC.
+TEST_F(GraphicsScreenshot, TextScreenAsTheVgaDrawsIt) {
+  EXPECT_EQ(RunZirko("PROGRAM\r\n"
+                     "~(16)()\r\n"
+                     "~(7)(~H3C8,62)\r\n"  // colour 14 (DAC entry 62) made red
+                     "~(7)(~H3C9,63)\r\n"
+                     "~(7)(~H3C9,0)\r\n"
+                     "~(7)(~H3C9,0)\r\n"
+                     "~(20)(11,1,1,1,201)\r\n"  // a double corner and line in light cyan
+                     "~(20)(11,1,2,1,205)\r\n"
+                     "~(20)(14,1,1,2,134)\r\n"),  // a Cyrillic letter in colour 14
+            0);
+  int w = 0, h = 0;
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(ReadPng("shot.png", w, h, got));
+  ASSERT_EQ(w, 720);
+  ASSERT_EQ(h, 400);
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &got[3 * (size_t(y) * 720 + x)];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const std::array<int, 3> cyan{85, 255, 255}, black{0, 0, 0}, red{255, 0, 0};
+  EXPECT_EQ(pixel(2, 6), cyan);   // the corner's upper line
+  EXPECT_EQ(pixel(8, 6), cyan);   // through its ninth column
+  EXPECT_EQ(pixel(9, 6), cyan);   // into the line beside it
+  EXPECT_EQ(pixel(8, 7), black);
+  EXPECT_EQ(pixel(0, 18), red);   // Ж's top left
+  EXPECT_EQ(pixel(2, 18), black);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ std::string Observe(const fs::path& dir) {
       << "\n";
   s << "memory " << Hash(RealMemory, kRealMemSize) << "\n";
   Key key;
-  s << "console " << Screen.col << " " << Screen.row << " " << int(Screen.colour) << " "
+  s << "console " << Screen.col << " " << Screen.row << " " << int(Screen.colour) << " " << Screen.cursorShape << " "
     << (ConsoleRendererNow() != nullptr) << " " << ConsolePeekKey(key) << " " << int(ConsoleLastScan()) << "\n";
   s << "process " << CurrentStatement << " " << BreakPending << "\n";
   using namespace code_cache_detail;
@@ -149,7 +149,8 @@ std::string Observe(const fs::path& dir) {
     << Hash(nextLine, sizeof nextLine) << " " << Hash(jumpTarget, sizeof jumpTarget) << "\n";
   SourcePlace place;
   s << "source map " << LocateCode(2, place) << "\n";
-  s << "graphics " << GraphicsModeOpen() << ", speaker " << SpeakerHertz() << "\n";
+  s << "graphics " << GraphicsModeOpen() << " " << Hash(Palette, sizeof Palette) << ", speaker " << SpeakerHertz()
+    << "\n";
 
   WireProbe();
   s << "real end: " << RealEnd() << "\n";
@@ -245,7 +246,7 @@ class ProcessReset : public ::testing::Test {
 TEST_F(ProcessReset, LeavesWhatAFreshProcessSees) {
   // Every module changed: the settings, the traces, a file left open, the stacks, the
   // ports, a key without a character read by DOS (its scan code owed by the console and
-  // DOS), the cursor and colour, a key waiting, the random state.
+  // DOS), the cursor, its shape and colour, a DAC entry, a key waiting, the random state.
   WireProbe();
   SetLoaderSettings({SourceCharset::Cp866});
   RunSettings run;
@@ -260,7 +261,8 @@ TEST_F(ProcessReset, LeavesWhatAFreshProcessSees) {
                                                 "$(10)(65,66,67,0)\n~(10)(10,1,1)\n"
                                                 "$(300)(1,0,0,0,0,0,5,10)\n~(9)(33,300)\n"
                                                 "$(300)(2,0,0,0,0,0,5,10)\n~(9)(16,300)\n"
-                                                "~(7)(968,5)\n~(7)(967,9)\n~(7)(960,1)\n~(7)(960,42)\n~(7)(960,2)\n"
+                                                "$(300)(1,0,0,0,32,7)\n~(9)(16,300)\n"
+                                                "~(7)(968,5)\n~(7)(969,1)\n~(7)(969,2)\n~(7)(969,3)\n~(7)(967,9)\n~(7)(960,1)\n~(7)(960,42)\n~(7)(960,2)\n"
                                                 "~(7)(112,33)\n~(7)(113,99)\n~(7)(67,182)\n~(7)(66,100)\n~(7)(66,0)\n"
                                                 "~(7)(97,1)\nM(0,0,0,0,0)\n"
                                                 "P(1,2)\n*<Deeper>\n{Deeper}\n*<Deeper>\n";

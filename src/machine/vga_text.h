@@ -1,0 +1,23 @@
+// The text screen as a VGA in mode 03h draws it: the 80x25 screen model in 9x16 character
+// cells, 720x400 pixels, coloured through the attribute controller's palette registers and
+// the DAC, with blinking text and cursor. Hosts that show or save the screen share it.
+#pragma once
+#include <cstdint>
+
+inline constexpr int kVgaCellWidth = 9;
+inline constexpr int kVgaCellHeight = 16;
+inline constexpr int kVgaTextWidth = 80 * kVgaCellWidth;   // 720
+inline constexpr int kVgaTextHeight = 25 * kVgaCellHeight;  // 400
+inline constexpr int kVgaFrameHz = 70;
+
+// Which blinking things show. A VGA turns the cursor on and off every 8 frames (a period
+// of 16) and blinking text every 16 (a period of 32); both show in the first half.
+struct VgaBlink {
+  bool text = true;
+  bool cursor = true;
+};
+VgaBlink VgaBlinkAt(uint64_t frame);
+
+// The screen model, cursor and colours as they stand: kVgaTextWidth * kVgaTextHeight RGB
+// triples of 8 bits, rows top to bottom.
+void RenderVgaText(uint8_t* rgb, VgaBlink blink);
