@@ -25,8 +25,12 @@ for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz
          usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz; do
   grep -q " \./$f\$" <<<"$contents" || { echo "package lacks /$f" >&2; exit 1; }
 done
-# The libraries the binary links come from dpkg-shlibdeps.
-grep -q 'libncursesw6' <<<"$(dpkg-deb --field "$deb" Depends)" || { echo "Depends lacks the linked libraries" >&2; exit 1; }
+# The libraries the binary links come from dpkg-shlibdeps; those it opens on first use are
+# recommended.
+grep -q 'libc6' <<<"$(dpkg-deb --field "$deb" Depends)" || { echo "Depends lacks the linked libraries" >&2; exit 1; }
+for lib in libsdl2-2.0-0 libncursesw6 libpng16-16; do
+  grep -q "$lib" <<<"$(dpkg-deb --field "$deb" Recommends)" || { echo "Recommends lacks $lib" >&2; exit 1; }
+done
 # Every tag fails, the informational and pedantic ones included.
 lintian --info --display-info --pedantic --fail-on error,warning,info,pedantic "$deb"
 

@@ -61,6 +61,7 @@ const char kUsage[] =
     "                          without a display, with a note on stderr)\n"
     "  --screenshot=FILE.png   write the graphics screen to a PNG file when the program\n"
     "                          ends, whichever way, if it opened the graphics mode\n"
+    "                          (refused at the start without libpng)\n"
     "  --scale=N               graphics window scale (default: fit the display)\n"
     "  --write-driver          write the graphics driver SVGA256.BGI into the current\n"
     "                          directory and exit; a different file there is kept\n"
@@ -299,7 +300,7 @@ void CheckOutputFiles() {
     if (!wav) FatalMessage(kExitUsage, "cannot write the sound file '" + Opt.soundFile + "': " + error);
     SpeakerAttach(std::move(wav));
   }
-  if (!Opt.screenshot.empty() && !Writable(Opt.screenshot, error))
+  if (!Opt.screenshot.empty() && !(Writable(Opt.screenshot, error) && CanWritePng(error)))
     FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
 }
 
