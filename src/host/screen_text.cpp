@@ -21,7 +21,10 @@ void AppendColourEscape(std::string& out, uint8_t attr, bool blackBackground) {
   out += "\x1b[0;";
   if (attr & 0x80) out += "5;";
   out += std::to_string((fg < 8 ? 30 : 90) + kAnsiColour[fg & 7]);
-  if (bg || blackBackground) out += ";" + std::to_string(40 + kAnsiColour[bg]);
+  if (bg || blackBackground) {
+    out += ';';
+    out += std::to_string(40 + kAnsiColour[bg]);
+  }
   out += 'm';
 }
 

@@ -264,7 +264,8 @@ void PlotEllipse(int cx, int cy, int64_t rx, int64_t ry, uint8_t c) {
   }
 }
 
-uint8_t Visited[kGfxWidth * kGfxHeight];
+// The pixels the running fill has painted; clear again when it returns.
+uint8_t Painted[kGfxWidth * kGfxHeight];
 
 }  // namespace
 
@@ -337,7 +338,7 @@ void InitGraph(int& driver, int& mode, const std::string& path) {
   }
   int index = driver - kFirstUserDriver;
   if (index < 0 || index >= UserDriverCount)
-    return Fail(kGrInvalidDriver, "graphics driver " + std::to_string(driver) + " is not installed");
+    return Fail(kGrInvalidDriver, "no graphics driver " + std::to_string(driver) + " has been installed");
   const std::string& name = UserDrivers[index].name;
   std::string file = path;
   if (!file.empty() && file.back() != '/') file += '/';
@@ -456,42 +457,59 @@ void SetFillStyle(int pattern, int colour) {
   State.fillColour = uint8_t(colour);
 }
 
-// Everything 4-connected to the seed that is not the border colour. Pixels are marked as
-// they are taken, so a fill colour equal to the border, or one already inside, cannot stop
-// or mislead the scan; spans wait on an explicit stack.
+// Everything 4-connected to the seed that is not the border colour. Painted pixels are also
+// marked, since a pixel of the fill colour may be one that was there before; so a fill
+// colour equal to the border, or one already inside, cannot stop or mislead the scan. The
+// marks are taken back span by span, so a fill costs what it paints, not the screen.
+// A scanline seed fill: a segment on the stack is a stretch of a row beside a painted span,
+// with the direction it was reached in; a span found in it looks on at the whole next row,
+// but back only where it reaches past the stretch (the rest there is painted already).
 void FloodFill(int x, int y, int border) {
   RequireMode();
-  uint8_t edge = uint8_t(border);
-  uint8_t fill = State.fillPattern == 0 ? State.background : State.fillColour;
-  auto takes = [&](int px, int py) {
-    int at = py * kGfxWidth + px;
-    return !Visited[at] && Frame[at] != edge;
-  };
+  const uint8_t edge = uint8_t(border);
+  const uint8_t fill = State.fillPattern == 0 ? State.background : State.fillColour;
   if (unsigned(x) >= unsigned(kGfxWidth) || unsigned(y) >= unsigned(kGfxHeight) || Frame[y * kGfxWidth + x] == edge)
     return;
-  std::memset(Visited, 0, sizeof Visited);
-  static std::vector<std::pair<int16_t, int16_t>> seeds;
-  seeds.clear();
-  seeds.emplace_back(int16_t(x), int16_t(y));
-  while (!seeds.empty()) {
-    auto [sx, sy] = seeds.back();
-    seeds.pop_back();
-    if (!takes(sx, sy)) continue;
-    int left = sx, right = sx;
-    while (left > 0 && takes(left - 1, sy)) --left;
-    while (right < kGfxWidth - 1 && takes(right + 1, sy)) ++right;
-    std::memset(Visited + sy * kGfxWidth + left, 1, size_t(right - left + 1));
-    std::memset(Frame + sy * kGfxWidth + left, fill, size_t(right - left + 1));
-    for (int ny : {sy - 1, sy + 1}) {
-      if (ny < 0 || ny >= kGfxHeight) continue;
-      bool inRun = false;
-      for (int px = left; px <= right; ++px) {
-        bool o = takes(px, ny);
-        if (o && !inRun) seeds.emplace_back(int16_t(px), int16_t(ny));
-        inRun = o;
-      }
+  struct Span {
+    int16_t y, left, right;
+  };
+  struct Segment {
+    int16_t y, left, right, dy;
+  };
+  static std::vector<Segment> segments;
+  static std::vector<Span> spans;  // what was painted
+  auto push = [](int row, int left, int right, int dy) {
+    if (unsigned(row) < unsigned(kGfxHeight))
+      segments.push_back({int16_t(row), int16_t(left), int16_t(right), int16_t(dy)});
+  };
+  auto takes = [&](int at) { return Frame[at] != edge && (Frame[at] != fill || !Painted[at]); };
+  // Paints the span of row `row` through the pixel at column `at`; returns its ends.
+  auto paint = [&](int row, int at) {
+    int base = row * kGfxWidth, left = at, right = at;
+    while (left > 0 && takes(base + left - 1)) --left;
+    while (right < kGfxWidth - 1 && takes(base + right + 1)) ++right;
+    std::memset(Frame + base + left, fill, size_t(right - left + 1));
+    std::memset(Painted + base + left, 1, size_t(right - left + 1));
+    spans.push_back({int16_t(row), int16_t(left), int16_t(right)});
+    return std::pair(left, right);
+  };
+  auto [left, right] = paint(y, x);
+  push(y + 1, left, right, 1);
+  push(y - 1, left, right, -1);
+  while (!segments.empty()) {
+    Segment s = segments.back();
+    segments.pop_back();
+    for (int px = s.left; px <= s.right; ++px) {
+      if (!takes(s.y * kGfxWidth + px)) continue;
+      auto [l, r] = paint(s.y, px);
+      push(s.y + s.dy, l, r, s.dy);
+      if (l < s.left) push(s.y - s.dy, l, s.left - 1, -s.dy);
+      if (r > s.right) push(s.y - s.dy, s.right + 1, r, -s.dy);
+      px = r + 1;  // r + 1 does not take
     }
   }
+  for (const Span& s : spans) std::memset(Painted + s.y * kGfxWidth + s.left, 0, size_t(s.right - s.left + 1));
+  spans.clear();
   NoteChange();
 }
 

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "machine/font8x8.h"
@@ -20,6 +22,13 @@ class GraphicsLayer : public GraphicsTest {
     PixelSet out;
     for (auto [x, y] : s) out.insert({x + dx, y + dy});
     return out;
+  }
+  // The outline of a square in the current colour.
+  static void Square(int left, int top, int right, int bottom) {
+    Line(left, top, right, top);
+    Line(right, top, right, bottom);
+    Line(right, bottom, left, bottom);
+    Line(left, bottom, left, top);
   }
 };
 
@@ -154,10 +163,7 @@ TEST_F(GraphicsLayer, FloodFillStopsAtTheBorderWhateverTheColours) {
   auto drawBox = [] {
     ClearDevice();
     SetColor(15);
-    Line(10, 10, 50, 10);
-    Line(50, 10, 50, 50);
-    Line(50, 50, 10, 50);
-    Line(10, 50, 10, 10);
+    Square(10, 10, 50, 50);
     PutPixel(20, 20, 4);
     PutPixel(40, 41, 15);  // border colour inside: an island the fill goes round
     Line(12, 30, 48, 30);
@@ -209,6 +215,122 @@ TEST_F(GraphicsLayer, FloodFillIsFourConnectedAndBoundedByTheScreen) {
   FloodFill(1, 0, 3);
   for (int y = 0; y < kGfxHeight; ++y)
     for (int x = 0; x < kGfxWidth; ++x) ASSERT_EQ(GetPixel(x, y), 9) << x << "," << y;
+}
+
+TEST_F(GraphicsLayer, FloodFillGoesThroughWhatAnEarlierFillPainted) {
+  // A box filled in colour 4, then split by a wall with a gap the fill painted, its right
+  // half repainted in 5: a second fill in 4 from the left goes through the gap.
+  SetColor(15);
+  Square(10, 10, 50, 50);
+  SetFillStyle(1, 4);
+  FloodFill(30, 30, 15);
+  Line(30, 11, 30, 29);
+  Line(30, 31, 30, 49);
+  SetColor(5);
+  for (int y = 11; y < 50; ++y) Line(31, y, 49, y);
+  FloodFill(20, 30, 15);
+  EXPECT_EQ(GetPixel(30, 30), 4);
+  EXPECT_EQ(GetPixel(40, 30), 4);
+  EXPECT_EQ(GetPixel(49, 49), 4);
+}
+
+std::vector<uint8_t> Screen() {
+  std::vector<uint8_t> screen(size_t(kGfxWidth) * kGfxHeight);
+  for (int y = 0; y < kGfxHeight; ++y)
+    for (int x = 0; x < kGfxWidth; ++x) screen[size_t(y) * kGfxWidth + x] = uint8_t(GetPixel(x, y));
+  return screen;
+}
+
+// The fill as plainly as it can be put: every pixel joined to the seed by steps left, right,
+// up or down through pixels not of the border colour, on the screen as it was before.
+std::vector<uint8_t> PlainFill(std::vector<uint8_t> screen, int x, int y, uint8_t border, uint8_t colour) {
+  auto inside = [](int px, int py) { return px >= 0 && px < kGfxWidth && py >= 0 && py < kGfxHeight; };
+  if (!inside(x, y) || screen[size_t(y) * kGfxWidth + x] == border) return screen;
+  std::vector<bool> reached(screen.size());
+  std::vector<std::pair<int, int>> todo{{x, y}};
+  reached[size_t(y) * kGfxWidth + x] = true;
+  while (!todo.empty()) {
+    auto [px, py] = todo.back();
+    todo.pop_back();
+    for (auto [nx, ny] : {std::pair(px - 1, py), std::pair(px + 1, py), std::pair(px, py - 1), std::pair(px, py + 1)}) {
+      size_t at = size_t(ny) * kGfxWidth + nx;
+      if (inside(nx, ny) && !reached[at] && screen[at] != border) {
+        reached[at] = true;
+        todo.push_back({nx, ny});
+      }
+    }
+  }
+  for (size_t i = 0; i < screen.size(); ++i)
+    if (reached[i]) screen[i] = colour;
+  return screen;
+}
+
+// Where two screens first differ, and in how many pixels; empty when they are the same.
+std::string Difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  size_t first = got.size(), count = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    if (got[i] != want[i] && count++ == 0) first = i;
+  if (count == 0) return "";
+  return std::to_string(count) + " pixels differ, the first at " + std::to_string(first % kGfxWidth) + "," +
+         std::to_string(first / kGfxWidth) + ": " + std::to_string(got[first]) + " where " +
+         std::to_string(want[first]);
+}
+
+TEST_F(GraphicsLayer, FloodFillPaintsWhatAPlainFillPaintsOnRandomScreens) {
+  std::mt19937 random(20240611);
+  auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  // Walls of one colour scattered at a density from none to past the point where the open
+  // pixels stop holding together (about 41%: long winding regions of many spans), on a ground
+  // of another colour with pixels of the other three; then lines and circles of any of the four.
+  const int kWallPercent[] = {0, 3, 20, 35, 39, 41, 43, 50};
+  for (int scene = 0; scene < 16; ++scene) {
+    const uint8_t wall = uint8_t(pick(4)), ground = uint8_t((wall + 1) % 4);
+    const int density = kWallPercent[scene % 8];
+    for (int y = 0; y < kGfxHeight; ++y)
+      for (int x = 0; x < kGfxWidth; ++x) {
+        int roll = pick(100);
+        PutPixel(x, y, roll < density ? wall : roll < density + 15 ? (wall + 1 + pick(3)) % 4 : ground);
+      }
+    for (int i = 0; i < 6; ++i) {
+      SetColor(pick(4));
+      Line(pick(kGfxWidth), pick(kGfxHeight), pick(kGfxWidth), pick(kGfxHeight));
+      Circle(pick(kGfxWidth), pick(kGfxHeight), uint16_t(pick(300)));
+    }
+    // Fills one after another on the same screen, so that what one leaves behind meets the
+    // next: in any colour, in the colour under the seed, in the empty style (colour 0, which
+    // may be the border), then in the border colour (which turns the region into wall) and
+    // last with a border that may be rare enough to flood the whole screen. Seeds lie off
+    // the border colour, in a corner, on an edge, or on the border colour.
+    for (int step = 0; step < 10; ++step) {
+      const uint8_t border = step < 9 ? wall : uint8_t(pick(4));
+      int x = pick(kGfxWidth), y = pick(kGfxHeight);
+      const int place = (step + scene) % 4;  // off the border colour, a corner, an edge, on it
+      if (place == 0 || place == 3) {
+        for (int tries = 0; tries < 1000 && (GetPixel(x, y) == border) != (place == 3); ++tries) {
+          x = pick(kGfxWidth);
+          y = pick(kGfxHeight);
+        }
+      } else if (place == 1 || pick(2)) {
+        x = pick(2) * (kGfxWidth - 1);
+        if (place == 1) y = pick(2) * (kGfxHeight - 1);
+      } else {
+        y = pick(2) * (kGfxHeight - 1);
+      }
+      int pattern = 1, colour = pick(4);
+      if (step == 8)
+        colour = border;
+      else if (step % 3 == 1)
+        colour = GetPixel(x, y);
+      else if (step % 3 == 2)
+        pattern = 0;
+      std::vector<uint8_t> want = PlainFill(Screen(), x, y, border, pattern ? uint8_t(colour) : 0);
+      SetFillStyle(pattern, colour);
+      FloodFill(x, y, border);
+      ASSERT_EQ(Difference(Screen(), want), "") << "scene " << scene << " step " << step << ": seed " << x << ","
+                                                << y << " border " << int(border) << " style " << pattern
+                                                << " colour " << colour;
+    }
+  }
 }
 
 TEST_F(GraphicsLayer, FillStylesOtherThanEmptyAndSolidAreRefused) {
