@@ -25,8 +25,13 @@ for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz
          usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz; do
   grep -q " \./$f\$" <<<"$contents" || { echo "package lacks /$f" >&2; exit 1; }
 done
-# The libraries the binary links come from dpkg-shlibdeps.
-grep -q 'libncursesw6' <<<"$(dpkg-deb --field "$deb" Depends)" || { echo "Depends lacks the linked libraries" >&2; exit 1; }
+# The libraries the binary links come from dpkg-shlibdeps (the C library alone: the C++ runtime
+# is linked in); those it opens on first use are recommended.
+grep -q 'libc6' <<<"$(dpkg-deb --field "$deb" Depends)" || { echo "Depends lacks the linked libraries" >&2; exit 1; }
+if grep -q 'libstdc++' <<<"$(dpkg-deb --field "$deb" Depends)"; then echo "the C++ runtime is not linked in" >&2; exit 1; fi
+for lib in libsdl2-2.0-0 libncursesw6 libpng16-16; do
+  grep -q "$lib" <<<"$(dpkg-deb --field "$deb" Recommends)" || { echo "Recommends lacks $lib" >&2; exit 1; }
+done
 # Every tag fails, the informational and pedantic ones included.
 lintian --info --display-info --pedantic --fail-on error,warning,info,pedantic "$deb"
 

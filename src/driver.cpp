@@ -62,7 +62,8 @@ const char kUsage[] =
     "  --screenshot=FILE.png   write the screen to a PNG file when the program ends,\n"
     "                          whichever way: the graphics screen (640x480) if it\n"
     "                          opened the graphics mode, the text screen as a VGA\n"
-    "                          draws it (720x400) otherwise\n"
+    "                          draws it (720x400) otherwise (refused at the start\n"
+    "                          without libpng)\n"
     "  --scale=N               graphics window scale (default: fit the display)\n"
     "  --write-driver          write the graphics driver SVGA256.BGI into the current\n"
     "                          directory and exit; a different file there is kept\n"
@@ -301,7 +302,7 @@ void CheckOutputFiles() {
     if (!wav) FatalMessage(kExitUsage, "cannot write the sound file '" + Opt.soundFile + "': " + error);
     SpeakerAttach(std::move(wav));
   }
-  if (!Opt.screenshot.empty() && !Writable(Opt.screenshot, error))
+  if (!Opt.screenshot.empty() && !(Writable(Opt.screenshot, error) && CanWritePng(error)))
     FatalMessage(kExitUsage, "cannot write the screenshot '" + Opt.screenshot + "': " + error);
 }
 

@@ -6,6 +6,8 @@
 
 #include "machine/graphics.h"
 
+// Whether PNG files can be written: the library loads. If not, false with the reason in error.
+bool CanWritePng(std::string& error);
 // Writes width*height pixels of 8-bit RGB triples, rows top to bottom. On failure returns
 // false with the reason in error.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb, std::string& error);

@@ -1,29 +1,23 @@
 #include "host/sdl_library.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "host/dynamic_library.h"
 
 namespace {
 
 void DropLog(void*, int, SDL_LogPriority, const char*) {}
 
 const SdlFunctions* Load() {
-  void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return nullptr;
   static SdlFunctions table;
-  bool complete = true;
-#define ZIRKO_SDL_RESOLVE(name)                                                       \
-  table.name = reinterpret_cast<decltype(table.name)>(dlsym(library, "SDL_" #name)); \
-  complete = complete && table.name;
+  DynamicLibrary library("libSDL2-2.0.so.0");
+#define ZIRKO_SDL_RESOLVE(name) library.Resolve(table.name, "SDL_" #name);
   ZIRKO_SDL_FUNCTIONS(ZIRKO_SDL_RESOLVE)
 #undef ZIRKO_SDL_RESOLVE
-  if (complete) {
-    table.LogSetOutputFunction(DropLog, nullptr);
-    return &table;
-  }
-  dlclose(library);  // too old an SDL: as if there were none
-  return nullptr;
+  if (!library.Keep()) return nullptr;
+  table.LogSetOutputFunction(DropLog, nullptr);
+  return &table;
 }
 
 }  // namespace

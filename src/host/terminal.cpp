@@ -2,9 +2,7 @@
 // top-left corner, and the keyboard read key by key.
 #include "host/terminal.h"
 
-#include <curses.h>
 #include <langinfo.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,10 +14,17 @@
 #include "machine/process.h"
 #include "machine/cp866.h"
 #include "machine/real_memory.h"
+#include "host/curses_library.h"
 #include "host/screen_text.h"
 #include "host/terminal_keys.h"
 
 namespace {
+
+// Set once the library is loaded: by TerminalCanShowScreen, before anything else here runs.
+const CursesFunctions* curses = nullptr;
+WINDOW* Stdscr() { return *curses->stdscr; }
+int Lines() { return *curses->LINES; }
+int Cols() { return *curses->COLS; }
 
 // The line that marks the screen's edges on a larger terminal: code page 866 glyphs, light grey.
 constexpr uint8_t kFrameDown = 0xB3, kFrameAcross = 0xC4, kFrameCorner = 0xD9, kFrameAttr = 0x07;
@@ -36,15 +41,16 @@ struct Palette {
 
   // Sets the pairs up when the terminal has the colours and pairs for them.
   void Start() {
-    if (!has_colors() || start_color() != OK) return;
-    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) foregrounds = 16;
-    else if (COLOR_PAIRS >= 8 * 8) foregrounds = 8;
-    first = COLOR_PAIRS > foregrounds * 8 ? 1 : 0;
+    if (!curses->has_colors() || curses->start_color() != OK) return;
+    int colours = *curses->COLORS, pairs = *curses->COLOR_PAIRS;
+    if (colours >= 16 && pairs >= 16 * 8) foregrounds = 16;
+    else if (pairs >= 8 * 8) foregrounds = 8;
+    first = pairs > foregrounds * 8 ? 1 : 0;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < foregrounds; ++fg)
         if (short pair = Pair(fg, bg))
-          init_pair(pair, short(kAnsiColour[fg & 7] + (fg & 8 ? 8 : 0)), kAnsiColour[bg]);
-    if (foregrounds) bkgdset(' ' | COLOR_PAIR(Pair(7, 0)));  // the whole terminal black, as the PC screen
+          curses->init_pair(pair, short(kAnsiColour[fg & 7] + (fg & 8 ? 8 : 0)), kAnsiColour[bg]);
+    if (foregrounds) curses->wbkgdset(Stdscr(), ' ' | COLOR_PAIR(Pair(7, 0)));  // the whole terminal black, as the PC screen
   }
 };
 
@@ -52,7 +58,7 @@ class TerminalRenderer final : public ConsoleRenderer {
  public:
   TerminalRenderer(SCREEN* screen, bool utf8, Palette palette, bool leaveScreen)
       : screen_(screen), utf8_(utf8), palette_(palette) {
-    const char* rmcup = tigetstr("rmcup");
+    const char* rmcup = curses->tigetstr("rmcup");
     // Without an alternate screen what was drawn stays on the terminal after the end.
     bool altScreen = rmcup && rmcup != reinterpret_cast<char*>(-1) && *rmcup;
     printAtEnd_ = altScreen && leaveScreen;
@@ -76,23 +82,23 @@ class TerminalRenderer final : public ConsoleRenderer {
   void Refresh() override {
     if (!active_) return;
     if (beeps_) {
-      beep();
+      curses->beep();
       beeps_ = 0;
     }
     if (!dirty_) return;
     dirty_ = false;
-    int rows = std::clamp(LINES, 1, kScreenRows), cols = std::clamp(COLS, 1, kScreenCols);
+    int rows = std::clamp(Lines(), 1, kScreenRows), cols = std::clamp(Cols(), 1, kScreenCols);
     // A short terminal shows the rows around the cursor.
     int top = std::clamp(Screen.row - rows + 1, 0, kScreenRows - rows);
     // Said once at the end, and only when the terminal hid part of what the screen held.
     if (cutTo_.empty() && (rows < kScreenRows || cols < kScreenCols) && HidesText(top, rows, cols))
-      cutTo_ = std::to_string(COLS) + "x" + std::to_string(LINES);
+      cutTo_ = std::to_string(Cols()) + "x" + std::to_string(Lines());
     if (top != top_) {
       top_ = top;
       valid_ = false;
     }
     if (!valid_) {
-      erase();
+      curses->werase(Stdscr());
       DrawFrame(rows, cols);
     }
     for (int r = 0; r < rows; ++r)
@@ -105,18 +111,18 @@ class TerminalRenderer final : public ConsoleRenderer {
         DrawCell(r, c, ch, attr);
       }
     valid_ = true;
-    move(std::min(Screen.row - top, rows - 1), std::min(Screen.col, cols - 1));
-    wnoutrefresh(stdscr);
-    doupdate();
+    curses->wmove(Stdscr(), std::min(Screen.row - top, rows - 1), std::min(Screen.col, cols - 1));
+    curses->wnoutrefresh(Stdscr());
+    curses->doupdate();
   }
 
   void Shutdown() override {
     if (!active_) return;
     active_ = false;
     NothingToGiveBackAtCrash();
-    int width = COLS;
-    endwin();
-    delscreen(screen_);
+    int width = Cols();
+    curses->endwin();
+    curses->delscreen(screen_);
     if (printAtEnd_) {
       // The last screen as text on the restored terminal, so it stays readable after the
       // end; cut to the terminal's width, as the terminal would wrap it.
@@ -146,14 +152,14 @@ class TerminalRenderer final : public ConsoleRenderer {
       if (palette_.foregrounds == 8 && (attr & 8)) a |= A_BOLD;
     }
     cchar_t cell;
-    setcchar(&cell, text, a, pair, nullptr);
-    mvadd_wch(r, c, &cell);
+    curses->setcchar(&cell, text, a, pair, nullptr);
+    if (curses->wmove(Stdscr(), r, c) != ERR) curses->wadd_wch(Stdscr(), &cell);
   }
 
   // Where the terminal is larger than the screen, a line one cell outside marks the screen's
   // right and bottom edges; the screen itself keeps the top-left corner.
   void DrawFrame(int rows, int cols) {
-    bool right = COLS > kScreenCols, below = LINES > kScreenRows;
+    bool right = Cols() > kScreenCols, below = Lines() > kScreenRows;
     if (right)
       for (int r = 0; r < rows; ++r) DrawCell(r, kScreenCols, kFrameDown, kFrameAttr);
     if (below)
@@ -181,9 +187,9 @@ class TerminalKeys final : public KeyInput {
   bool Poll(Key& key, int timeoutMs) override {
     int64_t deadline = MonotonicMs() + timeoutMs;
     for (;;) {
-      timeout(int(std::max<int64_t>(0, deadline - MonotonicMs())));
+      curses->wtimeout(Stdscr(), int(std::max<int64_t>(0, deadline - MonotonicMs())));
       wint_t ch;
-      int kind = get_wch(&ch);
+      int kind = curses->wget_wch(Stdscr(), &ch);
       if (kind == ERR) return false;  // time is up, or a signal came
       if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
         renderer_->Resized();
@@ -197,7 +203,7 @@ class TerminalKeys final : public KeyInput {
 
   void TypeCtrlZ(bool on) override {
     SetSuspendKey(STDIN_FILENO, !on);
-    def_prog_mode();  // the modes curses brings back after a stop
+    curses->def_prog_mode();  // the modes curses brings back after a stop
   }
 
  private:
@@ -256,9 +262,9 @@ std::string giveBackBytes;
 std::string GiveBackBytes() {
   giveBackBytes.clear();
   for (const char* name : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
-    const char* cap = tigetstr(name);
+    const char* cap = curses->tigetstr(name);
     if (cap && cap != reinterpret_cast<char*>(-1))
-      tputs(cap, 1, [](int c) {
+      curses->tputs(cap, 1, [](int c) {
         giveBackBytes += char(c);
         return 0;
       });
@@ -269,29 +275,37 @@ std::string GiveBackBytes() {
 // Without cursor addressing (TERM=dumb, a printing terminal) the view would run onto one line.
 bool AddressesCursor() {
   int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
-  const char* cup = tigetstr("cup");
+  if (curses->setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  const char* cup = curses->tigetstr("cup");
   bool addresses = cup && cup != reinterpret_cast<char*>(-1) && *cup;
-  del_curterm(cur_term);
+  curses->del_curterm(*curses->cur_term);
   return addresses;
+}
+
+// Without the library the console is a plain stream, as on a terminal that cannot show it.
+bool Loaded() {
+  if (curses) return true;
+  curses = Curses();
+  if (!curses) Diagnostic(std::string("the full-screen view needs ncursesw (") + kCursesLibrary + "), which cannot be loaded: the console is a plain stream");
+  return curses;
 }
 
 }  // namespace
 
-bool TerminalCanShowScreen(bool utf8) { return LocaleSpeaks(utf8) && AddressesCursor(); }
+bool TerminalCanShowScreen(bool utf8) { return LocaleSpeaks(utf8) && Loaded() && AddressesCursor(); }
 
 bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
   termios shellModes;  // what the terminal goes back to, as curses keeps it for endwin
   bool modesKnown = tcgetattr(STDOUT_FILENO, &shellModes) == 0;
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  SCREEN* screen = curses->newterm(nullptr, stdout, stdin);
   if (!screen) return false;
-  set_term(screen);
-  cbreak();  // keys one by one; Ctrl+C still raises SIGINT
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  set_escdelay(25);
+  curses->set_term(screen);
+  curses->cbreak();  // keys one by one; Ctrl+C still raises SIGINT
+  curses->noecho();
+  curses->nonl();
+  curses->keypad(Stdscr(), TRUE);
+  curses->intrflush(Stdscr(), FALSE);
+  curses->set_escdelay(25);
   Palette palette;
   if (colour) palette.Start();
   auto renderer = std::make_unique<TerminalRenderer>(screen, utf8, palette, leaveScreen);

@@ -18,6 +18,10 @@
 namespace {
 
 constexpr size_t kPositions = sizeof Code;  // one entry per byte of Code, slack included
+// The position tables hold entries only below this one (all 0 from it on, as when the
+// process starts): building them for a small image touches, and clears, only the few pages
+// it uses, not their whole 0.9 MB.
+CodePos tablesEnd = 0;
 // More operations than any image of lines that end their expressions on their own line
 // decodes to. An expression can run on past its line end (when every closing bracket after
 // it stands in a quoted run), and such lines could otherwise make the decoded forms grow
@@ -583,13 +587,13 @@ const DecodedOp* code_cache_detail::Decode(CodePos p) {
     exprPool.assign(1, DecodedOp{});  // nothing is kept: the index stays all 0
   } else if (exprPool.size() > kPoolMax) {
     exprPool.assign(1, DecodedOp{});
-    std::memset(exprIndex, 0, sizeof exprIndex);
+    std::fill_n(exprIndex, tablesEnd, 0);
   }
   DecodeRaw(p);
   size_t first = exprPool.size();
   AppendFused(exprPool);
   exprBase = exprPool.data();
-  if (ready) exprIndex[p] = int32_t(first);
+  if (ready && p < tablesEnd) exprIndex[p] = int32_t(first);
   const DecodedOp* ops = exprBase + first;
   if (opsTrace) TraceDecoded(p, true, OpsText(ops, ExpressionEnd(ops), "  "));
   return ops;
@@ -602,13 +606,13 @@ int32_t DecodedLine(CodePos p, LineKind kind) {
     linePool.Reset();  // nothing is kept: the index stays all 0
   } else if (linePool.size() > kLinePoolMax) {
     linePool.Reset();
-    std::memset(lineIndex, 0, sizeof lineIndex);
+    std::fill_n(lineIndex, tablesEnd, 0);
     ++linePoolStarts;
     kept = 0;
   }
   int32_t head = PutLine(p, kind);
   PairOps(size_t(head) + 1, linePool.size());
-  if (ready && kept == 0) lineIndex[p] = head;
+  if (ready && kept == 0 && p < tablesEnd) lineIndex[p] = head;
   if (opsTrace) TraceDecoded(p, false, OpsText(&linePool[size_t(head)], LineEnd(head), "  "));
   return head;
 }
@@ -618,16 +622,16 @@ std::string DecodedLineText(int32_t head) { return OpsText(&linePool[size_t(head
 std::string DecodedExpressionText(const DecodedOp* ops) { return OpsText(ops, ExpressionEnd(ops), ""); }
 
 void PrepareCodeTables() {
-  std::memset(exprIndex, 0, sizeof exprIndex);
-  std::memset(lineIndex, 0, sizeof lineIndex);
-  exprPool.assign(1, DecodedOp{});
-  linePool.Reset();
+  ForgetCodeTables();
+  // Every scan stops on the closing marks, within the slack past them: no position further
+  // on is asked for.
+  tablesEnd = std::max(tablesEnd, std::min(CodePos(kPositions), CodeLen + kCodeSlack + 1));
   CodePos next = CodeLen - 1;  // past the last line feed: the end mark
-  for (CodePos p = CodePos(kPositions) - 1; p >= 1; --p) {
+  for (CodePos p = tablesEnd - 1; p >= 1; --p) {
     if (p <= CodeLen && Code[p] == kLineFeed) next = p + 1;
     nextLine[p] = next;
   }
-  std::memset(jumpTarget, 0, sizeof jumpTarget);
+  std::fill_n(jumpTarget, tablesEnd, 0);
   for (int i = 1; i <= LabelCount && i <= kLabelMax; ++i) {
     CodePos site = Labels[i].Site;
     if (site >= 1 && site <= CodeLen) jumpTarget[site] = Labels[i].Target;
@@ -638,16 +642,17 @@ void PrepareCodeTables() {
 
 void ForgetCodeTables() {
   ready = false;
-  std::memset(exprIndex, 0, sizeof exprIndex);
-  std::memset(lineIndex, 0, sizeof lineIndex);
+  std::fill_n(exprIndex, tablesEnd, 0);
+  std::fill_n(lineIndex, tablesEnd, 0);
   exprPool.assign(1, DecodedOp{});
   linePool.Reset();
 }
 
 void ResetCodeCache() {
   ForgetCodeTables();
-  std::memset(nextLine, 0, sizeof nextLine);
-  std::memset(jumpTarget, 0, sizeof jumpTarget);
+  std::fill_n(nextLine, tablesEnd, 0);
+  std::fill_n(jumpTarget, tablesEnd, 0);
+  tablesEnd = 0;
   exprBase = nullptr;
   linePoolStarts = 0;
   raw.clear();

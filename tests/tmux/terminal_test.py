@@ -8,7 +8,7 @@ exit code 255 (also while a program computes), the terminal modes restored after
 end, the last screen left readable, a terminal smaller than the screen and one that grows,
 the line that marks the screen's edges on a larger one, background colours from video
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
-addressing, --trace refused onto the view's terminal, --dump-screen, keys from the
+addressing or without ncursesw to draw on it, --trace refused onto the view's terminal, --dump-screen, keys from the
 terminal when the output is a plain stream (--stream), a source typed at the keyboard
 (an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, and a process killed by a
 fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad).
@@ -362,11 +362,14 @@ def narrow_end_scenario(pane: Pane) -> None:
     check("smaller than the 80x25 screen: the view followed the cursor" in joined, "the notice is shown", rows)
 
 
-def dumb_terminal_scenario(pane: Pane) -> None:
-    # No cursor addressing: the plain stream, one line after another.
+def dumb_terminal_scenario(pane: Pane, why: str = "") -> None:
+    # No cursor addressing, or no library to draw with: the plain stream, one line after
+    # another, after the reason when it is not the terminal's own.
     rows = pane.wait_for("Все!!!")
+    top = ([why] if why else []) + ["    ZIRKO 3.12"]
+    check([row.rstrip() for row in pane.screen(joined=True)[:len(top)]] == top, "the banner on top, below the reason", rows)
     at = row_of(rows, "Hello", "the program's line stands on its own")
-    check(rows[0] == "    ZIRKO 3.12" and rows[at - 1] == "Обработка...[ок]", "the stream shows line by line", rows)
+    check(rows[at - 1] == "Обработка...[ок]", "the stream shows line by line", rows)
     pane.keys("Enter")
     after_end(pane, 0)
 
@@ -433,6 +436,9 @@ def main() -> int:
         for name, text in programs:
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
+        # An ncursesw that cannot be loaded: an empty file found first under its name.
+        os.mkdir(os.path.join(work, "broken"))
+        open(os.path.join(work, "broken", "libncursesw.so.6"), "w").close()
         scenarios = [
             ("keys", f"{run} keys.zk", keys_scenario, {}),
             ("prompt", run, prompt_scenario, {}),
@@ -443,6 +449,9 @@ def main() -> int:
             ("frame", f"{run} hello.zk", frame_scenario, {}),
             ("narrow end", f"{run} long.zk", narrow_end_scenario, {"width": 40, "height": 8}),
             ("dumb terminal", f"env LANG=C.UTF-8 TERM=dumb {sh_quote(zirko)} hello.zk", dumb_terminal_scenario, {}),
+            ("no ncursesw", f"env LD_LIBRARY_PATH=broken {run} hello.zk", dumb_terminal_scenario,
+             {"why": "zirko: the full-screen view needs ncursesw (libncursesw.so.6), which cannot be loaded: "
+                     "the console is a plain stream"}),
             ("trace refused", f"{run} --trace hello.zk", trace_scenario, {}),
             ("trace-ops refused", f"{run} --trace-ops hello.zk", trace_scenario, {}),
             ("trace redirected", f"{run} --no-wait --trace=trace.txt hello.zk && {run} --no-wait --trace hello.zk 2>stderr.txt",
@@ -467,7 +476,7 @@ def main() -> int:
                               backgrounds_scenario, {"eight": True}))
         for number, (label, command, scenario, extra) in enumerate(scenarios):
             size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end", "signame")}
+            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end", "signame", "why")}
             # A server of our own, its socket in the temporary directory.
             pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
             try:

@@ -1,5 +1,7 @@
-// SDL2 is opened only when a window or a tone is first wanted. The binary runs here with the
-// dynamic loader's log of the files it loads (LD_DEBUG=files), which lists libSDL2 once it is in.
+// The libraries beneath the front ends are opened only when first wanted: SDL2 for a window or
+// a tone, libpng for a screenshot (ncursesw for the full-screen view: tests/tmux). The binary
+// runs here with the dynamic loader's log of the files it loads (LD_DEBUG=files), which names
+// each library once it is in.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,19 +21,22 @@ struct Outcome {
   int code;
   std::string out;
   std::string err;
-  bool sdlLoaded;  // with LD_DEBUG=files in the environment
+  // With LD_DEBUG=files in the environment: whether the loader named the library.
+  bool Loaded(const char* library) const { return err.find(library) != std::string::npos; }
 };
 
-class SdlLoading : public ::testing::Test {
+class LibraryLoading : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zirko-sdl-" + std::to_string(getpid()));
+    dir_ = fs::temp_directory_path() / ("zirko-libraries-" + std::to_string(getpid()));
     fs::create_directories(dir_);
     fs::copy_file(fs::path(ZIRKO_SOURCE_DATADIR) / "SVGA256.BGI", dir_ / "SVGA256.BGI");
-    // An SDL that cannot be loaded: an empty file found first under its name.
+    // Libraries that cannot be loaded: empty files found first under their names.
     fs::create_directories(dir_ / "broken");
-    std::ofstream(dir_ / "broken" / "libSDL2-2.0.so.0");
+    for (const char* name : {"libSDL2-2.0.so.0", "libpng16.so.16", "libncursesw.so.6"})
+      std::ofstream(dir_ / "broken" / name);
   }
+  bool Exists(const char* name) const { return fs::exists(dir_ / name); }
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs the program with no display but what env names.
@@ -40,9 +45,7 @@ class SdlLoading : public ::testing::Test {
     std::string cmd = "cd '" + dir_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + env +
                       " " + ZIRKO_BINARY + " --no-wait " + args + " p.zk </dev/null >out.txt 2>log.txt";
     int status = std::system(cmd.c_str());
-    Outcome run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("out.txt"), Read("log.txt"), false};
-    run.sdlLoaded = run.err.find("libSDL2") != std::string::npos;
-    return run;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("out.txt"), Read("log.txt")};
   }
 
  private:
@@ -60,31 +63,45 @@ const char kConsole[] = "PROGRAM\n[hello]\n";
 const char kWindow[] = "PROGRAM\n~(1)(1)\n~(3)(10,10,200,10,12)\n~(15)(3)\n~(5)(200,10,30)\n$(2)(30$)\n";
 const char kTone[] = "~(6)(440)\n~(15)(5)\n~(6)(0)\n[done]\n";
 
-TEST_F(SdlLoading, LoadedOnlyWhenAWindowOrAToneIsWanted) {
+TEST_F(LibraryLoading, EachLoadedOnlyWhenWanted) {
   const struct {
     const char* what;
     const char* env;
     const char* args;
     std::string source;
     const char* out;
-    bool sdl;
+    bool sdl, png;
   } cases[] = {
-      {"empty program, display at hand", "SDL_VIDEODRIVER=dummy", "--stream", "PROGRAM\n", "", false},
-      {"console only, display at hand", "SDL_VIDEODRIVER=dummy", "--stream", kConsole, "hello\n", false},
-      {"graphics headless", "SDL_VIDEODRIVER=dummy", "--headless", "PROGRAM\n~(1)(1)\n[x]\n", "x\n", false},
-      {"window under the dummy driver", "SDL_VIDEODRIVER=dummy", "--stream", kWindow, "12\n", true},
+      {"empty program, display at hand", "SDL_VIDEODRIVER=dummy", "--stream", "PROGRAM\n", "", false, false},
+      {"console only, display at hand", "SDL_VIDEODRIVER=dummy", "", kConsole, "hello\n", false, false},
+      {"graphics headless", "SDL_VIDEODRIVER=dummy", "--headless", "PROGRAM\n~(1)(1)\n[x]\n", "x\n", false, false},
+      {"graphics headless, screenshot", "", "--headless --screenshot=shot.png", "PROGRAM\n~(1)(1)\n[x]\n", "x\n",
+       false, true},
+      {"window under the dummy driver", "SDL_VIDEODRIVER=dummy", "--stream", kWindow, "12\n", true, false},
       {"tone, no display", "SDL_AUDIODRIVER=dummy", "--stream", std::string("PROGRAM\n") + kTone,
-       "done\n", true},
+       "done\n", true, false},
   };
   for (const auto& c : cases) {
     Outcome run = RunZirko(std::string("LD_DEBUG=files ") + c.env, c.args, c.source);
     EXPECT_EQ(run.code, 0) << c.what;
     EXPECT_NE(run.out.find(c.out), std::string::npos) << c.what << "\n" << run.out;
-    EXPECT_EQ(run.sdlLoaded, c.sdl) << c.what;
+    EXPECT_EQ(run.Loaded("libSDL2"), c.sdl) << c.what;
+    EXPECT_EQ(run.Loaded("libpng16"), c.png) << c.what;
+    EXPECT_FALSE(run.Loaded("libncursesw")) << c.what;  // no terminal here
   }
 }
 
-TEST_F(SdlLoading, WithoutSdlTheScreenIsDrawnInMemoryAndTonesAreSilent) {
+// Without libpng a screenshot cannot be written, and that is said before anything runs, as
+// for a file that cannot be written.
+TEST_F(LibraryLoading, WithoutLibpngTheScreenshotIsRefusedAtTheStart) {
+  Outcome run = RunZirko("LD_LIBRARY_PATH=broken", "--headless --screenshot=shot.png", "PROGRAM\n~(1)(1)\n[x]\n");
+  EXPECT_EQ(run.code, 64);
+  EXPECT_EQ(run.err, "zirko: cannot write the screenshot 'shot.png': libpng (libpng16.so.16) cannot be loaded\n");
+  EXPECT_EQ(run.out.find("x\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(Exists("shot.png"));
+}
+
+TEST_F(LibraryLoading, WithoutSdlTheScreenIsDrawnInMemoryAndTonesAreSilent) {
   Outcome run = RunZirko("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LD_LIBRARY_PATH=broken", "--stream",
                      std::string(kWindow) + kTone);
   EXPECT_EQ(run.code, 0);
@@ -93,7 +110,7 @@ TEST_F(SdlLoading, WithoutSdlTheScreenIsDrawnInMemoryAndTonesAreSilent) {
 
 // Graphics nobody sees would look like a program that does nothing: the user is told once,
 // with the reason, and nothing else reaches stderr (SDL's and its libraries' own complaints).
-TEST_F(SdlLoading, WithoutAWindowTheUserIsToldOnceWhereTheGraphicsGo) {
+TEST_F(LibraryLoading, WithoutAWindowTheUserIsToldOnceWhereTheGraphicsGo) {
   const std::string kTwice = std::string(kWindow) + "~(1)(0)\n~(1)(1)\n[again]\n";
   const std::string kNote = "; the graphics are drawn off screen, --screenshot=FILE.png saves them at the end\n";
   const struct {
