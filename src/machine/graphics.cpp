@@ -185,7 +185,7 @@ void LeaveMode() {
   for (auto& d : Displays) d->ModeClosed();
 }
 
-// A graphics screen of the current kind is shown on a cleared screen.
+// The mode just entered is told to the displays and shown.
 void ShowOpenedMode() {
   for (auto& d : Displays) d->ModeOpened();
   NoteChange();
