@@ -52,6 +52,8 @@ const char kUsage[] =
     "  --source-charset=CS     source files: auto (default), cp866, utf-8\n"
     "  --seed=N                seed the random operator (default: the time of day)\n"
     "  --max-steps=N           stop after N statements (exit code 124)\n"
+    "  --speed=N               run at most N statements a second, as on a slow PC\n"
+    "                          (default: as fast as it goes)\n"
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
     "  --trace-ops[=FILE]      write each line's decoded form to FILE (default stderr)\n"
     "  --dump-screen[=FILE]    write the last text screen as lines of text to FILE\n"
@@ -97,8 +99,10 @@ bool ParseCount(const char* text, int64_t& out) {
 enum OptionId {
   kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
   kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver, kForce,
-  kDumpScreen, kTraceOps,
+  kDumpScreen, kTraceOps, kSpeed,
 };
+
+int64_t Speed = 0;  // --speed: statements a second at most, 0 for no limit
 
 // Returns the index of the first operand.
 int ParseOptions(int argc, char** argv) {
@@ -112,6 +116,7 @@ int ParseOptions(int argc, char** argv) {
       {"source-charset", required_argument, nullptr, kSourceCharset},
       {"seed", required_argument, nullptr, kSeed},
       {"max-steps", required_argument, nullptr, kMaxSteps},
+      {"speed", required_argument, nullptr, kSpeed},
       {"trace", optional_argument, nullptr, kTrace},
       {"trace-ops", optional_argument, nullptr, kTraceOps},
       {"sound-file", required_argument, nullptr, kSoundFile},
@@ -169,6 +174,10 @@ int ParseOptions(int argc, char** argv) {
         if (!ParseCount(optarg, n) || n == 0) UsageError("invalid --max-steps value '" + arg + "'");
         Opt.maxSteps = n;
         break;
+      case kSpeed:
+        if (!ParseCount(optarg, n) || n == 0) UsageError("invalid --speed value '" + arg + "'");
+        Speed = n;
+        break;
       case kTrace:
         Opt.trace = true;
         Opt.traceFile = arg.empty() ? "-" : arg;
@@ -199,7 +208,7 @@ int ParseOptions(int argc, char** argv) {
 // Each module gets its part of the command line before anything runs.
 void HandSettings() {
   SetLoaderSettings({Opt.sourceCharset});
-  SetRunSettings({Opt.noWait, Opt.maxSteps, Opt.trace ? Opt.traceFile : ""});
+  SetRunSettings({Opt.noWait, Opt.maxSteps, Opt.trace ? Opt.traceFile : "", Speed});
   SetCodeCacheSettings({Opt.traceOpsFile});
 }
 

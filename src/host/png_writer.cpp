@@ -114,9 +114,9 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
 }
 
 bool WriteGraphicsScreenshot(const std::string& path, std::string& error) {
-  std::vector<uint8_t> rgb(size_t(kGfxWidth) * kGfxHeight * 3);
+  std::vector<uint8_t> rgb(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
   RenderGraphicsRgb(rgb.data());
-  return WritePng(path, kGfxWidth, kGfxHeight, rgb.data(), error);
+  return WritePng(path, GraphicsWidth(), GraphicsHeight(), rgb.data(), error);
 }
 
 bool WriteTextScreenshot(const std::string& path, std::string& error) {

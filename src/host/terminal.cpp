@@ -195,7 +195,8 @@ class TerminalKeys final : public KeyInput {
         renderer_->Resized();
         renderer_->Refresh();
       } else if (kind == KEY_CODE_YES ? CursesKey(int(ch), key) : TypedKey(ch, key)) {
-        return true;
+        if (!HoldsTheProgram(key)) return true;
+        HoldUntilKey(*this);
       }
       if (MonotonicMs() >= deadline) return false;
     }
@@ -301,6 +302,11 @@ bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
   if (!screen) return false;
   curses->set_term(screen);
   curses->cbreak();  // keys one by one; Ctrl+C still raises SIGINT
+  if (termios t; tcgetattr(STDIN_FILENO, &t) == 0) {  // Ctrl+S comes to us, to hold the program
+    t.c_iflag &= ~tcflag_t(IXON);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    curses->def_prog_mode();
+  }
   curses->noecho();
   curses->nonl();
   curses->keypad(Stdscr(), TRUE);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "machine/cp866.h"
+#include "machine/process.h"
 
 namespace {
 
@@ -113,6 +114,19 @@ Key FunctionKey(int n) {
   if (n == 11) return ScanKey(kScanF11);
   if (n == 12) return ScanKey(kScanF12);
   return ScanKey(uint8_t(kScanF1 + n - 1));
+}
+
+namespace {
+bool holding = false;
+}  // namespace
+
+bool HoldsTheProgram(const Key& key) { return !holding && key.code == 0x13 && key.scan == kAsciiScan['S']; }
+
+void HoldUntilKey(KeyInput& input) {
+  holding = true;
+  Key next;
+  while (!input.Poll(next, 10) && !input.Ended()) ServiceEvents();
+  holding = false;
 }
 
 Key CharKey(uint8_t code) { return Key{code, code < 128 ? kAsciiScan[code] : uint8_t(0)}; }

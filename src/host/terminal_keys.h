@@ -25,6 +25,13 @@ Key FunctionKey(int n);
 // beyond ASCII come with scan code 0.
 Key CharKey(uint8_t code);
 
+// Ctrl+S holds the program until the next key, which is taken and goes nowhere, as DOS did:
+// the hold begins when the program next looks at the keyboard. HoldsTheProgram says whether
+// a key just read starts a hold (not while one lasts: a second Ctrl+S ends it);
+// HoldUntilKey waits on input for that next key, looking at events (Ctrl+C) meanwhile.
+bool HoldsTheProgram(const Key& key);
+void HoldUntilKey(KeyInput& input);
+
 // Decodes the key at the start of bytes typed on a terminal. Returns how many bytes it
 // takes, or 0 when the bytes stop inside a key and more may still come; with `final` (no
 // more bytes are coming soon) a lone Esc is the Esc key and an unfinished UTF-8 character

@@ -37,6 +37,7 @@ class TtyInput final : public KeyInput {
     if (tcgetattr(fd_, &saved_) != 0) return;
     termios raw = saved_;
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_iflag &= ~tcflag_t(IXON);  // Ctrl+S comes to us, to hold the program
     raw.c_lflag |= ISIG;  // Ctrl+C stays a signal: the process turns it into Ctrl+Break
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -80,6 +81,10 @@ class TtyInput final : public KeyInput {
         size_t n = DecodeTtyKey(buf_, utf8_, stale, key);
         if (n == 0) break;
         buf_.erase(0, n);
+        if (HoldsTheProgram(key)) {
+          HoldUntilKey(*this);
+          continue;
+        }
         if (key.code != 0 || key.scan != 0) return true;
       }
       if (ended_) return false;

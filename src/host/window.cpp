@@ -275,10 +275,10 @@ class WindowDisplay : public GraphicsDisplay {
   void ModeOpened() override {
     if (window) return;  // opened again over an open mode
     std::string why;
-    if (!WindowOpen(settings_.title, kGfxWidth, kGfxHeight, settings_.scale, why)) return TellOffScreen(why);
+    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, why)) return TellOffScreen(why);
     InputHostOpened();
     PushMouseState();
-    rgb_.resize(size_t(kGfxWidth) * kGfxHeight * 3);
+    rgb_.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
   }
   void ModeClosed() override { Close(); }
   void Present() override {

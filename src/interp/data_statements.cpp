@@ -37,7 +37,7 @@ void MoveBytes() {
     uint8_t* d = RealMemory + to;
     const uint8_t* s = RealMemory + from;
     for (uint32_t i = 0; i < count; ++i) d[i] = s[i];
-    if (count != 0 && to < kVideoText + kVideoTextBytes && to + count > kVideoText) ConsoleTouched();
+    RealMemoryWritten(to, count);
     return;
   }
   for (uint16_t i = 0; i < count; ++i)

@@ -12,6 +12,7 @@
 #include "interp/code_cache.h"
 #include "interp/executor.h"
 #include "loader/source_loader.h"
+#include "machine/clock.h"
 #include "machine/cp866.h"
 
 namespace {
@@ -21,6 +22,12 @@ RunSettings settings;
 int64_t stepsLeft = 0;                // the step budget after the current interval
 std::FILE* traceOut = nullptr;        // the statement trace: every statement, before it runs
 int traceEvents = 0;                  // traced statements until the next look at events
+
+// --speed: statements handed out since paceStart (machine clock, ns) at the asked rate.
+constexpr int kPaceSlices = 100;           // batches a second, each slept for as it comes due
+constexpr int64_t kPaceSlackNs = 50000000; // further behind than this (a key wait), no catching up
+int64_t paceStart = 0;
+int64_t paced = 0;
 
 [[noreturn]] void StepLimitReached() {
   FatalMessage(kExitStepLimit, "stopped after " + std::to_string(settings.maxSteps) + " statements (--max-steps)");
@@ -42,6 +49,31 @@ void TraceStatement(CodePos p) {
   std::fprintf(traceOut, "%s  [Level %d, Sp %d, Pp %d]\n", text.c_str(), Level, Sp, Pp);
 }
 
+// Sleeps until the statements handed out so far are due at settings.speed a second, looking
+// at events (Ctrl+C) every few milliseconds, and hands out the next batch, at most interval.
+int Paced(int interval) {
+  int64_t now = MachineNs();
+  if (paced >= settings.speed) {  // a whole second handed out: counted from its end, so nothing overflows
+    paceStart += 1000000000;
+    paced -= settings.speed;
+  }
+  int64_t due = paceStart + paced * 1000000000 / settings.speed;
+  if (paced == 0 || now - due > kPaceSlackNs) {
+    paceStart = due = now;
+    paced = 0;
+  }
+  while (due > now) {
+    int64_t ms = (due - now + 999999) / 1000000;
+    ClockSleep(int(ms < 10 ? ms : 10));
+    ServiceEvents();
+    now = MachineNs();
+  }
+  int64_t batch = settings.speed / kPaceSlices;
+  int n = batch < 1 ? 1 : batch < interval ? int(batch) : interval;
+  paced += n;
+  return n;
+}
+
 // Periodic work before the statement at p; returns how many statements, this one
 // included, run before the next call. Tracing asks to be called for every statement.
 int Periodic(CodePos p) {
@@ -56,6 +88,7 @@ int Periodic(CodePos p) {
   } else {
     ServiceEvents();
   }
+  if (settings.speed != 0) interval = Paced(interval);
   if (settings.maxSteps == 0) return interval;
   if (stepsLeft <= 0) StepLimitReached();
   int n = stepsLeft < interval ? int(stepsLeft) : interval;
@@ -94,6 +127,7 @@ void ResetRunLoop() {
   traceOut = nullptr;
   traceEvents = 0;
   stepsLeft = 0;
+  paceStart = paced = 0;
   settings = {};
 }
 

@@ -6,6 +6,7 @@ struct RunSettings {
   bool noWait = false;    // no wait for Enter after a failed load and at the end
   int64_t maxSteps = 0;   // statements a run may take, then exit code kExitStepLimit; 0: no limit
   std::string traceFile;  // every executed statement to this file ("-": stderr); empty: none
+  int64_t speed = 0;      // statements a second at most (the run sleeps to keep to it); 0: no limit
 };
 // Handed by the entry before anything waits or runs.
 void SetRunSettings(RunSettings settings);

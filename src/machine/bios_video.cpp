@@ -1,8 +1,10 @@
-// INT 10h, the video BIOS, on the console's 80x25 screen model (one page, text mode).
+// INT 10h, the video BIOS: the console's 80x25 screen model (one page) in the text modes,
+// and mode 13h, the graphics screen of 320x200 pixels in 256 colours.
 #include <algorithm>
 
 #include "machine/console.h"
 #include "machine/bios.h"
+#include "machine/graphics.h"
 #include "machine/real_memory.h"
 
 namespace {
@@ -46,11 +48,20 @@ void WriteRun(const Registers& r, bool withAttr) {
 void VideoBios(Registers& r) {
   switch (High(r.ax)) {
     case 0x00: {
-      // The 80-column text modes; bit 7 keeps the screen. Other modes are not emulated.
+      // The 80-column text modes and mode 13h; bit 7 keeps the screen's contents. Other
+      // modes are not emulated and change nothing.
       uint8_t mode = Low(r.ax) & 0x7F;
-      if (mode != 0x02 && mode != 0x03) break;
+      bool keep = Low(r.ax) & 0x80;
+      if (mode == 0x13) {
+        EnterMode13(keep);
+      } else if (mode == 0x02 || mode == 0x03) {
+        LeaveGraphicsScreens();
+        if (!keep) ConsoleClear();
+      } else {
+        break;
+      }
       WriteRealByte(kBiosSegment, kBdaVideoMode, mode);
-      if (!(Low(r.ax) & 0x80)) ConsoleClear();
+      WriteRealByte(kBiosSegment, kBdaColumns, uint8_t(mode == 0x13 ? kVgaWidth / 8 : kScreenCols));
       break;
     }
     case 0x01: Screen.cursorShape = r.cx & 0x3F1F; break;
@@ -64,9 +75,11 @@ void VideoBios(Registers& r) {
     case 0x08: r.ax = Pair(ScreenAttr(Screen.row, Screen.col), ScreenChar(Screen.row, Screen.col)); break;
     case 0x09: WriteRun(r, true); break;
     case 0x0A: WriteRun(r, false); break;
+    case 0x0C: BiosPutPixel(int(r.cx), int(r.dx), Low(r.ax)); break;
+    case 0x0D: SetLow(r.ax, BiosGetPixel(int(r.cx), int(r.dx))); break;
     case 0x0E: ConsoleWrite(Low(r.ax)); break;
     case 0x0F:
-      r.ax = Pair(kScreenCols, ReadRealByte(kBiosSegment, kBdaVideoMode));
+      r.ax = Pair(uint8_t(Mode13Open() ? kVgaWidth / 8 : kScreenCols), ReadRealByte(kBiosSegment, kBdaVideoMode));
       SetHigh(r.bx, 0);  // the one page
       break;
     default: break;

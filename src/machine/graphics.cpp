@@ -23,6 +23,7 @@
 #include "machine/console.h"
 #include "machine/font8x8.h"
 #include "machine/graphics_driver.h"
+#include "machine/real_memory.h"
 #include "interp/services.h"
 
 uint8_t Palette[256][3];
@@ -65,8 +66,12 @@ void FillTextPalette() {
 const bool kTextPaletteAtStart = (FillTextPalette(), true);
 
 uint8_t Frame[kGfxWidth * kGfxHeight];
-uint8_t ClosedPalette[256][3];  // the mode's palette when it closed, for the screenshot
-bool ModeOpen = false;
+uint8_t ClosedPalette[256][3];  // the palette when the screen closed, for the screenshot
+bool ModeOpen = false;  // the BGI mode
+bool Vga13 = false;     // mode 13h
+bool LastVga13 = false; // the screen shown last was mode 13h's
+uint8_t* const Vga13Frame = RealMemory + kVideoGraphics;
+static_assert(kVideoGraphicsBytes == kVgaWidth * kVgaHeight);
 bool EverOpened = false;
 int Result = kGrOk;
 bool OpeningFailed = false;  // the last opening failed inside the layer
@@ -161,8 +166,10 @@ void ReadDriverBlock() {
 
 void NoteChange() { ++Changes; }
 
+bool ScreenShown() { return ModeOpen || Vga13; }
+
 void OnServiceEvents() {
-  if (!ModeOpen || Displays.empty()) return;
+  if (!ScreenShown() || Displays.empty()) return;
   int64_t now = MonotonicMs();
   if (now - LastPoll >= kPollMs) {
     LastPoll = now;
@@ -184,10 +191,17 @@ void InstallHooks() {
 
 // The mode is gone: a window closes, the screen stays in memory for the screenshot.
 void LeaveMode() {
-  ModeOpen = false;
+  ModeOpen = Vga13 = false;
   std::memcpy(ClosedPalette, Palette, sizeof Palette);
   SetTextPalette();
   for (auto& d : Displays) d->ModeClosed();
+}
+
+// The mode just entered is told to the displays and shown.
+void ShowOpenedMode() {
+  for (auto& d : Displays) d->ModeOpened();
+  NoteChange();
+  PresentGraphics();
 }
 
 // The opening failed inside the layer: recorded for GraphResult, told to people on stderr.
@@ -199,7 +213,9 @@ void Fail(int code, const std::string& why) {
 }
 
 void EnterMode(const DriverMode& mode) {
+  if (Vga13) LeaveMode();
   ModeOpen = true;
+  LastVga13 = false;
   EverOpened = true;
   Result = kGrOk;
   OpeningFailed = false;
@@ -210,9 +226,7 @@ void EnterMode(const DriverMode& mode) {
   State = DrawState{};
   State.colour = uint8_t(mode.colours - 1);
   State.fillColour = State.colour;
-  for (auto& d : Displays) d->ModeOpened();
-  NoteChange();
-  PresentGraphics();
+  ShowOpenedMode();
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -552,12 +566,45 @@ void OutTextXY(int x, int y, const std::string& text) {
   NoteChange();
 }
 
+void EnterMode13(bool keep) {
+  if (ScreenShown()) LeaveMode();
+  Vga13 = LastVga13 = true;
+  ResetPalette();
+  if (!keep) std::memset(Vga13Frame, 0, 0x10000);  // the whole 64 KiB segment, as the BIOS clears it
+  ShowOpenedMode();
+}
+
+bool Mode13Open() { return Vga13; }
+
+void LeaveGraphicsScreens() {
+  if (ScreenShown()) LeaveMode();
+}
+
+void VideoMemoryChanged() {
+  if (Vga13) NoteChange();
+}
+
+void BiosPutPixel(int x, int y, uint8_t colour) {
+  if (!ScreenShown() || unsigned(x) >= unsigned(GraphicsWidth()) || unsigned(y) >= unsigned(GraphicsHeight())) return;
+  (Vga13 ? Vga13Frame : Frame)[y * GraphicsWidth() + x] = colour;
+  NoteChange();
+}
+
+uint8_t BiosGetPixel(int x, int y) {
+  if (!ScreenShown() || unsigned(x) >= unsigned(GraphicsWidth()) || unsigned(y) >= unsigned(GraphicsHeight())) return 0;
+  return (Vga13 ? Vga13Frame : Frame)[y * GraphicsWidth() + x];
+}
+
+int GraphicsWidth() { return LastVga13 ? kVgaWidth : kGfxWidth; }
+int GraphicsHeight() { return LastVga13 ? kVgaHeight : kGfxHeight; }
+
 void RenderGraphicsRgb(uint8_t* rgb) {
-  const uint8_t(*palette)[3] = ModeOpen ? Palette : ClosedPalette;
+  const uint8_t(*palette)[3] = ModeOpen || Vga13 ? Palette : ClosedPalette;
   uint8_t lut[256][3];
   for (int i = 0; i < 256; ++i)
     for (int k = 0; k < 3; ++k) lut[i][k] = DacLevelTo8(palette[i][k]);
-  for (int i = 0; i < kGfxWidth * kGfxHeight; ++i) std::memcpy(rgb + 3 * i, lut[Frame[i]], 3);
+  const uint8_t* pixels = LastVga13 ? Vga13Frame : Frame;
+  for (int i = 0; i < GraphicsWidth() * GraphicsHeight(); ++i) std::memcpy(rgb + 3 * i, lut[pixels[i]], 3);
 }
 
 void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display) {
@@ -566,14 +613,15 @@ void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display) {
 }
 
 void PresentGraphics() {
-  if (!ModeOpen) return;
+  if (!ScreenShown()) return;
   for (auto& d : Displays) d->Present();
   Presented = Changes;
   LastPresent = MonotonicMs();
 }
 
 void ResetGraphics() {
-  if (ModeOpen) LeaveMode();
+  if (ScreenShown()) LeaveMode();
+  LastVga13 = false;
   Displays.clear();
   UserDriverCount = 0;
   State = DrawState{};

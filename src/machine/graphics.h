@@ -1,6 +1,7 @@
-// The 256-colour graphics mode: opening through the driver file, and a BGI-style layer
-// over an indexed 640x480 framebuffer with a 256-entry palette, which displays attached by
-// the program's entry show.
+// The 256-colour graphics screens: the BGI mode (640x480, opened through the driver file,
+// with a BGI-style layer over an indexed framebuffer) and the VGA's mode 13h (320x200, one
+// byte a pixel in video memory at A000:0000), both through one 256-entry palette, which
+// displays attached by the program's entry show.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,8 @@
 
 inline constexpr int kGfxWidth = 640;
 inline constexpr int kGfxHeight = 480;
+inline constexpr int kVgaWidth = 320;  // mode 13h
+inline constexpr int kVgaHeight = 200;
 
 // Palette entries as 6-bit levels (0..63), red, green, blue. The DAC ports 3C7h-3C9h read and
 // write the same table; call PaletteChanged after writing it.
@@ -63,8 +66,26 @@ void InitGraph(int& driver, int& mode, const std::string& path);
 // The last recorded error; reading it clears it.
 int GraphResult();
 bool GraphicsModeOpen();
-// The screen with the palette applied (once the mode closed, the palette it had then):
-// kGfxWidth * kGfxHeight RGB triples of 8 bits.
+
+// Mode 13h, set through the video BIOS: the BGI mode, if open, closes first; the palette
+// becomes the default one and, unless `keep`, video memory is cleared.
+void EnterMode13(bool keep);
+bool Mode13Open();
+// Back to the text screen (a text mode set through the BIOS): whichever graphics screen is
+// shown closes, as CloseGraph closes the BGI mode.
+void LeaveGraphicsScreens();
+// Video memory of mode 13h was written (the move statement, a byte store).
+void VideoMemoryChanged();
+// INT 10h 0Ch and 0Dh on the graphics screen shown: a pixel written, or read (0 outside the
+// screen or in text mode, where a write does nothing).
+void BiosPutPixel(int x, int y, uint8_t colour);
+uint8_t BiosGetPixel(int x, int y);
+
+// The size of the graphics screen shown, or else of the last one shown (the BGI's before any).
+int GraphicsWidth();
+int GraphicsHeight();
+// That screen with the palette applied (once the mode closed, the palette it had then):
+// GraphicsWidth() * GraphicsHeight() RGB triples of 8 bits.
 void RenderGraphicsRgb(uint8_t* rgb);
 
 // What shows the screen: a window, a file written at the end. Every change of the pixels or
@@ -73,9 +94,11 @@ void RenderGraphicsRgb(uint8_t* rgb);
 class GraphicsDisplay {
  public:
   virtual ~GraphicsDisplay() = default;
-  // The mode opened, on a cleared screen with the default palette; Present follows at once.
+  // A mode opened (the BGI's or mode 13h: GraphicsWidth and GraphicsHeight tell its size), on
+  // a cleared screen with the default palette; Present follows at once.
   virtual void ModeOpened() {}
-  // The mode closed; the screen stays in memory.
+  // The mode closed; the screen stays in memory. A switch from one graphics mode to the
+  // other closes the first before the second opens.
   virtual void ModeClosed() {}
   // The screen changed since it was last presented (RenderGraphicsRgb reads it).
   virtual void Present() {}
@@ -86,7 +109,7 @@ class GraphicsDisplay {
 };
 // Several can be attached; each is told everything from then on, in the order attached.
 void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display);
-// Presents the screen on every display now, while the mode is open.
+// Presents the screen on every display now, while a graphics screen is shown.
 void PresentGraphics();
 // As a fresh process has it: no mode, no display attached (the mode is closed on them
 // first), no installed driver, a black screen, the text mode's palette.

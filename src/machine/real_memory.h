@@ -9,6 +9,8 @@ inline constexpr uint32_t kRealMemSize = 0x100000;
 inline constexpr uint16_t kDataSegment = 0x2000;   // what the operator S yields
 inline constexpr uint32_t kVideoText = 0xB8000;    // the text screen's character/attribute pairs
 inline constexpr uint32_t kVideoTextBytes = kScreenCols * kScreenRows * 2;
+inline constexpr uint32_t kVideoGraphics = 0xA0000;  // mode 13h's pixels, a byte each
+inline constexpr uint32_t kVideoGraphicsBytes = 320 * 200;
 inline constexpr uint32_t kBiosData = 0x400;       // BIOS data area, 0040:0000
 
 extern uint8_t RealMemory[kRealMemSize];
@@ -23,5 +25,9 @@ inline uint8_t ReadRealByte(uint16_t segment, uint16_t offset) {
   return RealMemory[Linear(segment, offset)];
 }
 // Writes into text video memory change the console's screen; the console model is
-// stored there, so only its renderers need to hear of it.
+// stored there, so only its renderers need to hear of it. Writes into mode 13h's video
+// memory change the graphics screen.
 void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value);
+// count bytes from linear address at were written directly into RealMemory: tells the
+// screens whose video memory they touch.
+void RealMemoryWritten(uint32_t at, uint32_t count);

@@ -10,8 +10,9 @@ the line that marks the screen's edges on a larger one, background colours from 
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
 addressing or without ncursesw to draw on it, --trace refused onto the view's terminal, --dump-screen, keys from the
 terminal when the output is a plain stream (--stream), a source typed at the keyboard
-(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, and a process killed by a
-fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad).
+(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, a process killed by a
+fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad),
+and Ctrl+S holding a slowed program (--speed) until the next key, Ctrl+C still ending it.
 
 Exit status 77 (skipped) only when tmux is missing.
 """
@@ -42,6 +43,8 @@ BACKGROUND_PROGRAM = (
     "$(320)(~H1E42)\r\nM(~HB800,1120,S,640,2)\r\n"
     "$(300)(2,0,0,0,0,0,10,0)\r\n~(9)(16,300)\r\n"
 )
+# Counts for ever, looking at the keyboard (INT 16h 01h) after each number.
+COUNT_PROGRAM = "PROGRAM\r\n$(100)(1)\r\n{Count}\r\n$(2)(100$)\r\n$(300)(1,0)\r\n~(9)(22,300)\r\n$(100)(100$,1+)\r\n#<Count>\r\n"
 # A line longer than a narrow terminal.
 LONG_LINE = "0123456789" * 6
 LONG_PROGRAM = f"PROGRAM\r\n[{LONG_LINE}]\r\n"
@@ -255,6 +258,31 @@ def runaway_scenario(pane: Pane) -> None:
     check(any(row.endswith("^C") for row in rows), "Ctrl+C shows ^C", rows)
 
 
+def last_number(pane: Pane) -> int:
+    numbers = [int(row) for row in pane.screen() if row.isdigit()]
+    return numbers[-1] if numbers else 0
+
+
+def hold_scenario(pane: Pane, stream: bool = False) -> None:
+    # At --speed=50 the program counts about ten numbers a second; Ctrl+S holds it, the next
+    # key (which the program does not get) lets it go on, and Ctrl+C ends a held run at once.
+    pane.wait_for("3")
+    pane.keys("C-s")
+    time.sleep(0.3)
+    held = last_number(pane)
+    time.sleep(0.8)
+    rows = pane.screen()
+    check(last_number(pane) == held, f"Ctrl+S did not hold the count at {held}", rows)
+    pane.keys("x")
+    time.sleep(0.8)
+    rows = pane.screen()
+    check(last_number(pane) > held + 3, f"the count did not go on after a key from {held}", rows)
+    pane.keys("C-s")
+    time.sleep(0.3)
+    pane.keys("C-c")
+    after_end(pane, 255)
+
+
 def suspend_scenario(pane: Pane, command: str) -> None:
     # Ctrl+Z gives the shell a sane terminal; after fg the keys are read raw again.
     pane.keys(command, "Enter")
@@ -432,7 +460,7 @@ def main() -> int:
     no_core = 'ulimit -c 0; export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";'
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         programs = (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM),
-                    ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM))
+                    ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM), ("count.zk", COUNT_PROGRAM))
         for name, text in programs:
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
@@ -443,6 +471,8 @@ def main() -> int:
             ("keys", f"{run} keys.zk", keys_scenario, {}),
             ("prompt", run, prompt_scenario, {}),
             ("runaway program", f"{run} spin.zk", runaway_scenario, {}),
+            ("Ctrl+S hold", f"{run} --speed=50 count.zk", hold_scenario, {}),
+            ("stream Ctrl+S hold", f"{run} --stream --speed=50 count.zk", hold_scenario, {"stream": True}),
             ("small terminal", f"{run} hello.zk", small_terminal_scenario, {"width": 40, "height": 8}),
             ("no colour", f"env NO_COLOR=1 {run} hello.zk", no_colour_scenario, {}),
             ("backgrounds", f"{run} background.zk", backgrounds_scenario, {}),

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "machine/bios.h"
+#include "machine/real_memory.h"
 
 namespace {
 
@@ -103,6 +105,64 @@ TEST_F(GraphicsDisplays, AResetIsAFreshProcess) {
 
   Open();  // nobody is told any more
   EXPECT_EQ(Told(), Log{});
+}
+
+}  // namespace
+
+namespace {
+
+// INT 10h 00h with mode (and bit 7 when keeping the screen's contents).
+void SetVideoMode(uint8_t al) {
+  Registers r;
+  r.ax = al;
+  SoftwareInterrupt(0x10, r);
+}
+
+TEST_F(GraphicsDisplays, BiosModeSetsSwitchBetweenTextMode13hAndTheBgiMode) {
+  ConsoleWriteText("text");
+  SetVideoMode(0x13);
+  EXPECT_TRUE(Mode13Open());
+  EXPECT_EQ(GraphicsWidth(), kVgaWidth);
+  EXPECT_EQ(GraphicsHeight(), kVgaHeight);
+  EXPECT_EQ(ReadRealByte(kBiosSegment, kBdaVideoMode), 0x13);
+  EXPECT_EQ(Told(), (Log{"a opened", "b opened", "a shows 0,0,0", "b shows 0,0,0"}));
+
+  // Video memory is the screen, through the default palette and then the DAC.
+  WriteRealByte(0xA000, 0, 4);
+  NextFrame();
+  EXPECT_EQ(Told(), (Log{"a shows 170,0,0", "b shows 170,0,0"}));
+  Palette[4][2] = 63;
+  PaletteChanged();
+  NextFrame();
+  EXPECT_EQ(Told(), (Log{"a shows 170,0,255", "b shows 170,0,255"}));
+
+  // Bit 7 keeps video memory; the palette is the default again.
+  SetVideoMode(0x93);
+  NextFrame();
+  EXPECT_EQ(Told(), (Log{"a closed", "b closed", "a opened", "b opened", "a shows 170,0,0", "b shows 170,0,0"}));
+  SetVideoMode(0x13);
+  EXPECT_EQ(Told(), (Log{"a closed", "b closed", "a opened", "b opened", "a shows 0,0,0", "b shows 0,0,0"}));
+
+  Open();  // the BGI mode takes the screen over from mode 13h
+  EXPECT_FALSE(Mode13Open());
+  EXPECT_EQ(GraphicsWidth(), kGfxWidth);
+  EXPECT_EQ(Told(), (Log{"a closed", "b closed", "a opened", "b opened", "a shows 0,0,0", "b shows 0,0,0"}));
+  SetVideoMode(0x13);
+  EXPECT_FALSE(GraphicsModeOpen());
+  Told();
+
+  // Back to text: the screen closes, the text screen is cleared; unknown modes change nothing.
+  EXPECT_EQ(ScreenChar(0, 0), 't');
+  SetVideoMode(0x03);
+  EXPECT_FALSE(Mode13Open());
+  EXPECT_EQ(ScreenChar(0, 0), ' ');
+  EXPECT_EQ(ReadRealByte(kBiosSegment, kBdaVideoMode), 0x03);
+  EXPECT_EQ(Told(), (Log{"a closed", "b closed"}));
+  SetVideoMode(0x12);
+  EXPECT_EQ(ReadRealByte(kBiosSegment, kBdaVideoMode), 0x03);
+  EXPECT_EQ(Told(), Log{});
+  NextFrame();
+  EXPECT_EQ(Told(), Log{}) << "no screen shown, nothing presented";
 }
 
 }  // namespace

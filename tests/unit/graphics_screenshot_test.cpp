@@ -90,4 +90,35 @@ TEST_F(GraphicsScreenshot, TextScreenAsTheVgaDrawsIt) {
   EXPECT_EQ(pixel(2, 18), black);
 }
 
+// Mode 13h set through the BIOS: bytes moved into A000:0000 and a pixel put by INT 10h 0Ch,
+// coloured by the default palette and the DAC; the screenshot is the 320x200 screen, also
+// after the program went back to the text mode.
+TEST_F(GraphicsScreenshot, Mode13hIsWrittenAt320x200WithTheDacApplied) {
+  const std::string scene =
+      "PROGRAM\r\n"
+      "$(300)(0,19,0,0,0,0,0,0,0,0,0,0,0)\r\n"  // INT 10h 00h, AL = 13h
+      "~(9)(16,300)\r\n"
+      "$(700)(7937)\r\n"  // the bytes 01h 1Fh
+      "M(40960,321,0S,1400,2)\r\n"
+      "$(300)(12,40,0,0,1,63,0,199,0,0,0,0,0)\r\n"  // 0Ch: colour 40 at 319,199
+      "~(9)(16,300)\r\n"
+      "~(7)(968,1)\r\n~(7)(969,63)\r\n~(7)(969,32)\r\n~(7)(969,0)\r\n";  // DAC entry 1
+  for (const std::string ending : {"", "$(300)(0,3,0,0,0,0,0,0,0,0,0,0,0)\r\n~(9)(16,300)\r\n"}) {
+    EXPECT_EQ(RunZirko(scene + ending), 0) << ending;
+    int w = 0, h = 0;
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(ReadPng("shot.png", w, h, got)) << ending;
+    ASSERT_EQ(w, kVgaWidth);
+    ASSERT_EQ(h, kVgaHeight);
+    auto at = [&](int x, int y) {
+      const uint8_t* p = &got[3 * size_t(y * kVgaWidth + x)];
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(0, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(at(1, 1), (std::vector<int>{255, 130, 0})) << "entry 1 from the DAC";
+    EXPECT_EQ(at(2, 1), (std::vector<int>{255, 255, 255})) << "entry 31 of the default palette";
+    EXPECT_EQ(at(319, 199), (std::vector<int>{255, 0, 0})) << "entry 40 of the default palette";
+  }
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "graphics_fixture.h"
 #include "host/window.h"
+#include "machine/bios.h"
+#include "machine/real_memory.h"
 #include "machine/input.h"
 
 namespace {
@@ -42,12 +44,35 @@ class GraphicsWindow : public GraphicsTest {
 
   static void ExpectWindowShowsTheScreen() {
     PresentGraphics();
-    std::vector<uint8_t> shown(kGfxWidth * kGfxHeight * 3), want(shown.size());
+    std::vector<uint8_t> shown(size_t(GraphicsWidth()) * GraphicsHeight() * 3), want(shown.size());
     ASSERT_TRUE(WindowReadBack(shown.data()));
     RenderGraphicsRgb(want.data());
     size_t differ = 0;
     for (size_t i = 0; i < want.size(); ++i) differ += shown[i] != want[i];
     EXPECT_EQ(differ, 0u);
+  }
+
+  // One window follows the screen through the BIOS's mode sets: mode 13h at 320x200, back to
+  // text (the window closes), the graphics mode at 640x480.
+  static void SwitchModesInOneWindow() {
+    AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — test.zk", 1, ""}));
+    Registers r;
+    r.ax = 0x13;
+    SoftwareInterrupt(0x10, r);
+    ASSERT_TRUE(WindowIsOpen()) << SDL_GetError();
+    for (int i = 0; i < 5; ++i) Service();
+    for (uint16_t x = 0; x < 320; ++x) WriteRealByte(0xA000, uint16_t(100 * 320 + x), uint8_t(x));
+    ExpectWindowShowsTheScreen();
+    std::vector<uint8_t> shown(size_t(kVgaWidth) * kVgaHeight * 3);
+    ASSERT_TRUE(WindowReadBack(shown.data()));
+    EXPECT_EQ(shown[3 * (100 * 320 + 40) + 0], 255) << "colour 40 of the default palette is red";
+    r.ax = 0x03;
+    SoftwareInterrupt(0x10, r);
+    EXPECT_FALSE(WindowIsOpen());
+    Open();
+    ASSERT_TRUE(WindowIsOpen());
+    DrawTestScene();
+    ExpectWindowShowsTheScreen();
   }
 
   // Lets the run loop's periodic work take the window's events.
@@ -166,6 +191,18 @@ TEST_F(GraphicsWindow, XvfbRealWindowShowsTheScreen) {
   EXPECT_EQ(WindowTitle(), "ZIRKO — test.zk");
   for (int i = 0; i < 5; ++i) Service();  // let the window map
   ExpectWindowShowsTheScreen();
+}
+
+TEST_F(GraphicsWindow, Mode13hThenTextThenTheGraphicsMode) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  SwitchModesInOneWindow();
+}
+
+TEST_F(GraphicsWindow, XvfbMode13hThenTextThenTheGraphicsMode) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  unsetenv("SDL_VIDEODRIVER");
+  SwitchModesInOneWindow();
 }
 
 }  // namespace

@@ -149,8 +149,8 @@ std::string Observe(const fs::path& dir) {
     << Hash(nextLine, sizeof nextLine) << " " << Hash(jumpTarget, sizeof jumpTarget) << "\n";
   SourcePlace place;
   s << "source map " << LocateCode(2, place) << "\n";
-  s << "graphics " << GraphicsModeOpen() << " " << Hash(Palette, sizeof Palette) << ", speaker " << SpeakerHertz()
-    << "\n";
+  s << "graphics " << GraphicsModeOpen() << " " << Hash(Palette, sizeof Palette) << ", mode 13h " << Mode13Open() << " "
+    << GraphicsWidth() << ", speaker " << SpeakerHertz() << "\n";
 
   WireProbe();
   s << "real end: " << RealEnd() << "\n";
@@ -259,6 +259,7 @@ TEST_F(ProcessReset, LeavesWhatAFreshProcessSees) {
   ConsoleAttach(std::make_unique<Capture>(shown), std::make_unique<Keys>(std::deque<Key>{{0, 0x3B}}, taken));
   std::ofstream("main.zk", std::ios::binary) << "PROGRAM\n"
                                                 "$(10)(65,66,67,0)\n~(10)(10,1,1)\n"
+                                                "$(300)(0,19,0,0,0,0,0,0)\n~(9)(16,300)\n"
                                                 "$(300)(1,0,0,0,0,0,5,10)\n~(9)(33,300)\n"
                                                 "$(300)(2,0,0,0,0,0,5,10)\n~(9)(16,300)\n"
                                                 "$(300)(1,0,0,0,32,7)\n~(9)(16,300)\n"

@@ -2,11 +2,14 @@
 // modes set for reading keys and given back afterwards. The last screen as text, as the
 // terminal leaves it in its scrollback and --dump-screen writes it.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "console_fixture.h"
 #include "host/screen_text.h"
@@ -89,6 +92,35 @@ class Pty : public ::testing::Test {
   }
   int master_ = -1, slave_ = -1;
 };
+
+// Ctrl+S holds the program until the next key, which goes nowhere; a second Ctrl+S ends
+// the hold as any key does. The terminal's own flow control is off, so Ctrl+S reaches us.
+TEST_F(Pty, CtrlSHoldsUntilTheNextKey) {
+  auto input = MakeTtyInput(slave_, true);
+  termios t{};
+  tcgetattr(slave_, &t);
+  EXPECT_FALSE(t.c_iflag & IXON);
+  Key key;
+  Type("\x13xy\x13\x13z");
+  const Key want[] = {{'y', 0x15}, {'z', 0x2C}};
+  for (const Key& w : want) {
+    ASSERT_TRUE(input->Poll(key, 2000));
+    EXPECT_EQ(key.code, w.code);
+    EXPECT_EQ(key.scan, w.scan);
+  }
+  // The hold lasts while no key comes.
+  Type("\x13");
+  std::thread later([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Type("ab");
+  });
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(input->Poll(key, 0));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+  later.join();
+  EXPECT_EQ(key.code, 'b');
+  input->Shutdown();
+}
 
 TEST_F(Pty, KeysAreReadRawAndTheModesComeBack) {
   tcflag_t before = LocalModes();
