@@ -18,6 +18,8 @@ void Diagnostic(const std::string& message);
 // in full: the message waits until the terminal is given back, and a process that would have
 // ended with exit code 0 ends with kExitIoError.
 void OutputFileFailed(const std::string& message);
+// The same with `code` in place of kExitIoError (the first failure's code is taken).
+void OutputFileFailed(const std::string& message, int code);
 
 // "Runtime error NNN at XXXX:XXXX." on the console, then a line for people on stderr
 // naming the file, line and statement, and exit code NNN. The location is the code
@@ -49,6 +51,12 @@ void InstallSignalHandlers();
 // every few milliseconds, the run loop every few thousand statements.
 void ServiceEvents();
 void AtServiceEvents(void (*hook)());
+
+// Work due before the process may wait on the user or the clock, so that what the program
+// has written is in its files while it waits: key waits (when no key is ready), line reads,
+// delays and sleeps call BeforeWaiting.
+void AtWaiting(void (*hook)());
+void BeforeWaiting();
 
 // Milliseconds from an arbitrary start, monotonic.
 int64_t MonotonicMs();

@@ -17,6 +17,7 @@
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
+#include "interp/services.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 
@@ -112,6 +113,7 @@ class InterpFixture : public ::testing::Test {
         else DoJump(true);
         break;
       case '?': DoSave(); break;
+      case '~': DoService(); break;
       default: break;
     }
     return true;
