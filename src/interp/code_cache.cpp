@@ -345,6 +345,22 @@ void PutStore(CodePos p) {
   }
 }
 
+// The service statement: the number's list, whose Stack[1] is the number whatever Sp is,
+// then the argument list from the byte after its closing bracket, then the service. A list
+// that stops at the line end ends the statement there.
+void PutService(CodePos p, int32_t head) {
+  size_t first = linePool.size();
+  CodePos end = PutExpression(p + 2, true);
+  if (!ClosedAt(end)) return PutLast(kOpNext, end);
+  // A one-literal number needs no evaluation: the one cell it sets, the argument list's
+  // Begin sets again.
+  if (linePool.size() == first + 1 && linePool[first].code == kOpBeginLit) linePool[first].code = kOpServiceNumberLit;
+  else Put(kOpServiceNumber);
+  end = PutExpression(end + 1, true);
+  if (!ClosedAt(end)) return PutLast(kOpNext, end);
+  PutLast(kOpService, end, Value(int32_t(linePool.size()) - head));
+}
+
 void PutList(DecodedOpCode code, CodePos p) {
   CodePos end = PutExpression(p, true);
   PutLast(ClosedAt(end) ? code : kOpNext, end);
@@ -457,7 +473,7 @@ int32_t PutLine(CodePos p, LineKind kind) {
       break;
     case kLineReturn: Put(kOpReturn); break;
     case kLineSave: PutSave(p); break;
-    case kLineService: Put(kOpService, 0, p); break;
+    case kLineService: PutService(p, head); break;
     case kLineEnd: Put(kOpEndMark); break;
   }
   return head;
@@ -470,7 +486,7 @@ Slots SlotsOf(DecodedOpCode code) {
 
 void AppendSlot(std::string& text, Slot slot, int32_t value) {
   static const char* const kSlotNames[] = {"",   "literal",  "cell",  "address", "length", "skip",
-                                           "kind", "at", "literal2", "cell2", "ahead"};
+                                           "kind", "at", "literal2", "cell2", "ahead", "back"};
   static const char* const kKindNames[] = {"skip", "store",  "push", "move",    "print", "jump",
                                            "call", "return", "save", "service", "end"};
   if (slot == Slot::_) return;

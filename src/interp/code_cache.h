@@ -38,6 +38,7 @@ enum class Slot : uint8_t {
   Literal2,  // b: the second operand, a literal
   Cell2,     // b: the second operand, a memory cell's address
   Ahead,     // b: how many operations on a link leads
+  Back,      // a: how many operations back the line's head is
 };
 
 // Every decoded operation, listed once; the enum, the executor's jump table, the byte
@@ -138,7 +139,11 @@ enum class Slot : uint8_t {
     "skipped, scanned byte by byte at run time",                                                         \
     __VA_ARGS__)                                                                                         \
   X(Print, 0, 0, None, _, At, 0, "the print statement (at: its start)", __VA_ARGS__)                     \
-  X(Service, 0, 0, Varies, _, At, 0, "the service statement (at: its start)", __VA_ARGS__)               \
+  X(ServiceNumber, 0, 0, None, _, _, 0, "the service number's list ends: Stack[1] is the number",         \
+    __VA_ARGS__)                                                                                         \
+  X(ServiceNumberLit, 0, 0, None, Literal, _, 0, "a service number of one literal, not evaluated",       \
+    __VA_ARGS__)                                                                                         \
+  X(Service, 0, 0, None, Back, At, 0, "carry out the numbered service with Stack[1..5]; ends", __VA_ARGS__) \
   X(EndMark, 0, 0, None, _, _, 0, "the end of the program", __VA_ARGS__)                                 \
   X(Line, 0, 0, None, Kind, At, 0, "data, heads a line: its kind (at: its start)", __VA_ARGS__)          \
   X(Link, 0, 0, None, _, Ahead, 0,                                                                       \
@@ -218,6 +223,7 @@ struct DecodedOp {
   Value Literal2() const { return Value(b); }
   Value Cell2() const { return Value(b); }
   int32_t Ahead() const { return b; }
+  int Back() const { return a; }
 };
 
 // How the decoder lays a line out and the executor walks it:

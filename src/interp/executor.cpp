@@ -520,14 +520,18 @@ op_Print:
   Ret[level] = op->At();
   DoPrint();
   goto from_position;
+op_ServiceNumber:
+  address = st[1];
+  ZIRKO_NEXT;
+op_ServiceNumberLit:
+  address = op->Literal();
+  ZIRKO_NEXT;
 op_Service:
   Ret[level] = op->At();
-  AtStatement(op);
-  DoService();
-  sp = Sp;
-  level = Level;
-  pp = Pp;
-  goto from_position;
+  Sp = int(sp);
+  CurrentStatement = (op - op->Back())->At();  // the line's start, for a run-time error
+  CarryOutService(address);
+  ZIRKO_STATEMENT_ENDS(op->At());
 op_EndMark:
   EndOfProgram();
 op_Link:  // reached only through itself, on its first use

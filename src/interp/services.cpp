@@ -34,6 +34,15 @@ void PlaceText(Value colour, Value size, Value x, Value y, const std::string& te
   ConsoleWriteText(text);
 }
 
+// Services 18 to 20 make their text, out of the dispatch, which then needs no frame of its
+// own: the byte-file services, run a byte at a time, are reached by a jump.
+[[gnu::noinline]] void MakeAndPlaceText(Value number, Value a1, Value a2, Value a3, Value a4, Value a5) {
+  std::string text = number == 18   ? CellText(a5)
+                     : number == 19 ? std::to_string(a5)
+                                    : std::string(1, char(uint8_t(a5)));
+  PlaceText(a1, a2, a3, a4, text);
+}
+
 // Service 9: the 13-cell register block at B, high byte before low byte, then the
 // segment and index registers.
 void Interrupt(Value number, Value block) {
@@ -73,6 +82,7 @@ std::string CellText(int32_t address) {
 }
 
 void WaitHundredths(int16_t n) {
+  BeforeWaiting();
   TimeOfDay start = ReadClock();
   for (;;) {
     TimeOfDay now = ReadClock();
@@ -86,7 +96,8 @@ void WaitHundredths(int16_t n) {
   }
 }
 
-void CarryOutService(Value number) {
+// Every service but the byte reads and writes.
+[[gnu::noinline]] static void CarryOutOtherService(Value number) {
   const Value a1 = Stack[1], a2 = Stack[2], a3 = Stack[3], a4 = Stack[4], a5 = Stack[5];
   switch (number) {
     case 1:
@@ -124,8 +135,6 @@ void CarryOutService(Value number) {
     case 8: WriteCell(a2, PortIn(uint16_t(a1))); break;
     case 9: Interrupt(a1, a2); break;
     case 10: FileOpenOrPosition(a1, a2, a3); break;
-    case 11: FileWriteByte(a1, a2); break;
-    case 12: FileReadByte(a1, a2, a3); break;
     case 13: FileClose(a1); break;
     case 14:
       if (GraphOn == 1) SetRGBPalette(a1, a2, a3, a4);
@@ -139,11 +148,19 @@ void CarryOutService(Value number) {
       SetFillStyle(1, a3);
       FloodFill(a1, a2, a4);
       break;
-    case 18: PlaceText(a1, a2, a3, a4, CellText(a5)); break;
-    case 19: PlaceText(a1, a2, a3, a4, std::to_string(a5)); break;
-    case 20: PlaceText(a1, a2, a3, a4, std::string(1, char(uint8_t(a5)))); break;
+    case 18:
+    case 19:
+    case 20: MakeAndPlaceText(number, a1, a2, a3, a4, a5); break;
     default: break;
   }
+}
+
+void CarryOutService(Value number) {
+  // Programs write and read files a byte at a time: those two go straight on, without the
+  // frame that the others need.
+  if (number == 11) return FileWriteByte(Stack[1], Stack[2]);
+  if (number == 12) return FileReadByte(Stack[1], Stack[2], Stack[3]);
+  CarryOutOtherService(number);
 }
 
 void DoService() {

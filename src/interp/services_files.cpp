@@ -1,29 +1,47 @@
 // Byte files: ten slots of one-byte records, each with one position for reads and writes.
 //
-// Every write goes straight to the operating system (pwrite at the slot's position), so no
-// byte can be lost however the process ends, a full disk is reported by the write that
-// meets it, and two slots open on the same file see each other's bytes at once.
+// Each open slot holds one block of its file, so that a program reading or writing a byte at
+// a time costs a system call a block, not a byte. What a block holds for its file goes to it
+// whenever the program could stop or be watched: at close, at the end of the process however
+// it ends, before the process waits (a key, a line, a delay, a sleep) and at least every 50 ms
+// of running time. Slots open on one file (the same device and inode) keep in step: before a
+// statement works through one, what the others hold goes to the file, and a block written out
+// drops what the others had read. A block that cannot be written out is run-time error 101:
+// at once in a statement of its own slot, else at that slot's next statement, or at the end of
+// the process with a message on stderr.
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "interp/machine_state.h"
+#include "interp/memory_cells.h"
 #include "machine/process.h"
 #include "interp/services.h"
+#include "machine/clock.h"
 #include "machine/cp866.h"
 
 namespace {
+
+constexpr int64_t kWriteOutIntervalNs = 50'000'000;
+
+std::string Quoted(const FileSlot& f);
 
 FileSlot& Slot(Value slot) {
   if (slot < 1 || slot > kFileSlots)
     RunTimeError(RunError::FileNotOpen, "slot " + std::to_string(slot) + " does not exist: slots are 1 to " +
                           std::to_string(kFileSlots));
-  return Files[slot];
+  FileSlot& f = Files[slot];
+  if (int lost = f.LostError) {
+    f.LostError = 0;  // told here, not again at the end
+    RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + " before this statement: " + std::strerror(lost));
+  }
+  return f;
 }
 
 FileSlot& OpenSlot(Value slot, const char* action) {
@@ -93,11 +111,184 @@ std::string Quoted(const FileSlot& f) {
   return q;
 }
 
+bool SameFile(const FileSlot& f, const FileSlot& g) {
+  return &f != &g && g.Fd >= 0 && g.Dev == f.Dev && g.Ino == f.Ino;
+}
+
+void MarkShared() {
+  for (int i = 1; i <= kFileSlots; ++i) {
+    Files[i].Shared = false;
+    for (int j = 1; j <= kFileSlots; ++j)
+      if (Files[i].Fd >= 0 && SameFile(Files[i], Files[j])) Files[i].Shared = true;
+  }
+}
+
+bool Dirty(const FileSlot& f) { return f.DirtyFrom < f.DirtyTo; }
+void Clean(FileSlot& f) {
+  f.DirtyFrom = kFileBlock;
+  f.DirtyTo = 0;
+}
+
+// The bytes of the block that the file has not got, to the file: 0, or the errno of the
+// failure (the block is dropped then, as the file no longer matches it). The other slots on
+// the file drop what they had read of it.
+int WriteOut(FileSlot& f) {
+  if (!Dirty(f)) return 0;
+  const uint8_t* bytes = f.Block + f.DirtyFrom;
+  size_t left = size_t(f.DirtyTo - f.DirtyFrom);
+  int64_t at = f.BlockAt + f.DirtyFrom;
+  Clean(f);
+  while (left > 0) {
+    ssize_t n = pwrite(f.Fd, bytes, left, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      f.BlockLen = 0;
+      return n < 0 ? errno : ENOSPC;
+    }
+    bytes += n;
+    left -= size_t(n);
+    at += n;
+  }
+  if (f.Shared)
+    for (FileSlot& g : Files)
+      if (SameFile(f, g)) {
+        g.BlockLen = 0;
+        if (g.Size < at) g.Size = at;
+      }
+  return 0;
+}
+
+// A write-out outside the slot's own statements: its next statement, or the end, tells.
+void KeepLost(FileSlot& f, int error) {
+  if (error && !f.LostError) f.LostError = error;
+}
+
+// A write-out in a statement of the slot's own: a failure is run-time error 101 now.
+void WriteOutOrFail(FileSlot& f) {
+  if (int error = WriteOut(f)) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + ": " + std::strerror(error));
+}
+
+// Before a statement works through f: what the other slots hold for its file goes to it.
+void CatchUp(const FileSlot& f) {
+  for (FileSlot& g : Files)
+    if (SameFile(f, g) && Dirty(g)) KeepLost(g, WriteOut(g));
+}
+
+void WriteOutAll() {
+  for (FileSlot& f : Files)
+    if (f.Fd >= 0) KeepLost(f, WriteOut(f));
+}
+
+void WriteOutNowAndThen() {
+  static int64_t last = 0;
+  int64_t now = MachineNs();
+  if (now >= last && now - last < kWriteOutIntervalNs) return;  // (a clock replaced by tests goes back)
+  last = now;
+  WriteOutAll();
+}
+
+// Nothing follows the end: a lost write is told on stderr, and a run that would have ended
+// with 0 ends with 101.
+void WriteOutAtEnd() {
+  for (FileSlot& f : Files) {
+    if (f.Fd < 0) continue;
+    KeepLost(f, WriteOut(f));
+    if (f.LostError)
+      OutputFileFailed(std::string("run-time error 101: ") + RunTimeErrorMeaning(RunError::WriteFailed) +
+                           " (writing to " + Quoted(f) + ": " + std::strerror(f.LostError) + ")",
+                       int(RunError::WriteFailed));
+  }
+}
+
+const bool kWrittenOut = (AtProcessEnd(WriteOutAtEnd), AtWaiting(WriteOutAll), AtServiceEvents(WriteOutNowAndThen), true);
+
 void CloseFd(FileSlot& f) {
+  int lost = WriteOut(f);
   int fd = f.Fd;
   f.Fd = -1;
+  MarkShared();
   // A file system that reports a lost write only at close (NFS) still gets it reported.
-  if (close(fd) != 0 && errno != EINTR) RunTimeError(RunError::WriteFailed, "closing " + Quoted(f) + ": " + std::strerror(errno));
+  int closeError = close(fd) == 0 || errno == EINTR ? 0 : errno;
+  if (lost) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + ": " + std::strerror(lost));
+  if (closeError) RunTimeError(RunError::WriteFailed, "closing " + Quoted(f) + ": " + std::strerror(closeError));
+}
+
+// The block afresh from the position on, what it held for the file written out first; a
+// position at or past the end is run-time error 100.
+void Fill(FileSlot& f) {
+  WriteOutOrFail(f);
+  ssize_t n = 0;
+  if (f.Pos >= 0) {
+    do n = pread(f.Fd, f.Block, kFileBlock, f.Pos);
+    while (n < 0 && errno == EINTR);
+  }
+  f.BlockLen = 0;
+  if (n < 0) RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + ": " + std::strerror(errno));
+  if (n == 0)
+    RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + " at position " + std::to_string(f.Pos) + ", at or past its end");
+  f.BlockAt = f.Pos;  // never negative
+  f.BlockLen = int(n);
+  if (n < kFileBlock) f.Size = f.Pos + n;  // the read met the end
+  else if (f.Size < f.Pos + n) f.Size = f.Pos + n;
+}
+
+// The position is at or past the end as far as the slot knows: the system is asked, in case
+// the file has grown from outside.
+[[gnu::noinline]] bool MoreFollowAfterAll(FileSlot& f) {
+  struct stat st {};
+  if (fstat(f.Fd, &st) == 0 && st.st_size > f.Size) f.Size = st.st_size;
+  return f.Pos < f.Size;
+}
+
+// The byte goes into the block at i; the position moves on. (Every field is read before
+// any is written, so that no store makes the compiler read them again.)
+inline void Take(FileSlot& f, int i, Value value) {
+  int from = f.DirtyFrom, to = f.DirtyTo, length = f.BlockLen;
+  int64_t pos = f.Pos + 1, size = f.Size;
+  f.DirtyFrom = std::min(from, i);
+  f.DirtyTo = std::max(to, i + 1);
+  f.BlockLen = std::max(length, i + 1);
+  f.Pos = pos;
+  f.Size = std::max(size, pos);
+  f.Block[i] = uint8_t(value);
+}
+
+// A byte-at-a-time read or write usually finds an open slot of its own, whose block holds
+// the position (or, for a write, ends just before it with room to spare). That case goes
+// straight to the block; the others go the whole way.
+inline FileSlot* Plain(Value slot) {
+  if (unsigned(slot - 1) >= unsigned(kFileSlots)) return nullptr;
+  FileSlot* f = Files + slot;
+  return f->Fd >= 0 && !f->LostError && !f->Shared ? f : nullptr;
+}
+
+[[gnu::noinline]] void WriteByteTheWholeWay(Value slot, Value value) {
+  FileSlot& f = OpenSlot(slot, "writing to");
+  if (f.Shared) CatchUp(f);
+  // DOS takes a negative position as a huge unsigned one, where nothing can be written.
+  if (f.Pos < 0) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + " at the negative position " + std::to_string(f.Pos));
+  int64_t at = f.Pos - f.BlockAt;
+  if (at < 0 || at > f.BlockLen || at == kFileBlock) {  // the block starts afresh here
+    WriteOutOrFail(f);
+    f.BlockAt = f.Pos;
+    f.BlockLen = 0;
+    at = 0;
+  }
+  Take(f, int(at), value);
+}
+
+[[gnu::noinline]] void ReadByteTheWholeWay(Value slot, Value byteCell, Value flagCell) {
+  FileSlot& f = OpenSlot(slot, "reading from");
+  if (f.Shared) CatchUp(f);
+  int64_t at = f.Pos - f.BlockAt;
+  if (at < 0 || at >= f.BlockLen) {
+    Fill(f);
+    at = 0;
+  }
+  uint8_t byte = f.Block[at];
+  bool more = ++f.Pos < f.Size || MoreFollowAfterAll(f);
+  WriteCell(byteCell, byte);
+  WriteCell(flagCell, more ? 1 : 0);
 }
 
 }  // namespace
@@ -105,6 +296,7 @@ void CloseFd(FileSlot& f) {
 void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   if (uint8_t(mode) > 1) {
     FileSlot& f = OpenSlot(slot, "positioning");
+    if (f.Shared) CatchUp(f);
     f.Pos = nameOrPosition;
     return;
   }
@@ -119,9 +311,13 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   bool creating = mode == 1;
   const char* action = creating ? "creating " : "opening ";
   struct stat st {};
-  // Checked before creating, which would empty the file.
-  if (creating && stat(path.c_str(), &st) == 0 && ReadOnlyMode(st.st_mode))
-    RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": the file is read-only");
+  if (creating && stat(path.c_str(), &st) == 0) {
+    // Checked before creating, which would empty the file.
+    if (ReadOnlyMode(st.st_mode)) RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": the file is read-only");
+    // Other slots on the file write out first, so that emptying it takes their bytes too.
+    for (FileSlot& g : Files)
+      if (g.Fd >= 0 && g.Dev == st.st_dev && g.Ino == st.st_ino) KeepLost(g, WriteOut(g));
+  }
   int fd;
   do {
     fd = creating ? open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)
@@ -131,41 +327,51 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
     int err = errno;
     RunTimeError(OpenError(err, path, creating), action + Quoted(f) + ": " + std::strerror(err));
   }
-  if (!creating && fstat(fd, &st) == 0 && ReadOnlyMode(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": " + std::strerror(err));
+  }
+  if (!creating && ReadOnlyMode(st.st_mode)) {
     close(fd);
     RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": the file is read-only");
   }
   f.Fd = fd;
+  f.Dev = st.st_dev;
+  f.Ino = st.st_ino;
+  f.Size = st.st_size;
+  f.BlockAt = f.BlockLen = 0;
+  Clean(f);
+  if (creating)  // what the others had read of the file is gone
+    for (FileSlot& g : Files)
+      if (SameFile(f, g)) {
+        g.BlockLen = 0;
+        g.Size = 0;
+      }
+  MarkShared();
 }
 
 void FileWriteByte(Value slot, Value value) {
-  FileSlot& f = OpenSlot(slot, "writing to");
-  // DOS takes a negative position as a huge unsigned one, where nothing can be written.
-  if (f.Pos < 0) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + " at the negative position " + std::to_string(f.Pos));
-  uint8_t byte = uint8_t(value);
-  ssize_t n;
-  do n = pwrite(f.Fd, &byte, 1, f.Pos);
-  while (n < 0 && errno == EINTR);
-  if (n != 1) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-  ++f.Pos;
+  if (FileSlot* f = Plain(slot)) {
+    uint64_t at = uint64_t(f->Pos - f->BlockAt);  // huge for a negative position
+    if (at < uint64_t(kFileBlock) && at <= uint64_t(f->BlockLen)) return Take(*f, int(at), value);
+  }
+  WriteByteTheWholeWay(slot, value);
 }
 
 void FileReadByte(Value slot, Value byteCell, Value flagCell) {
-  FileSlot& f = OpenSlot(slot, "reading from");
-  uint8_t byte = 0;
-  ssize_t n = 0;
-  if (f.Pos >= 0) {
-    do n = pread(f.Fd, &byte, 1, f.Pos);
-    while (n < 0 && errno == EINTR);
+  if (FileSlot* f = Plain(slot)) {
+    uint64_t at = uint64_t(f->Pos - f->BlockAt);
+    int64_t pos = f->Pos + 1;
+    // More bytes follow, and the byte and the flag go to memory cells.
+    if (at < uint64_t(f->BlockLen) && pos < f->Size && IsMemoryCell(byteCell) && IsMemoryCell(flagCell)) {
+      f->Pos = pos;
+      SetMemoryCell(byteCell, f->Block[at]);
+      SetMemoryCell(flagCell, 1);
+      return;
+    }
   }
-  if (n < 0) RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + ": " + std::strerror(errno));
-  if (n == 0)
-    RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + " at position " + std::to_string(f.Pos) + ", at or past its end");
-  ++f.Pos;
-  WriteCell(byteCell, byte);
-  struct stat st {};
-  bool more = fstat(f.Fd, &st) == 0 && f.Pos < st.st_size;
-  WriteCell(flagCell, more ? 1 : 0);
+  ReadByteTheWholeWay(slot, byteCell, flagCell);
 }
 
 void FileClose(Value slot) { CloseFd(OpenSlot(slot, "closing")); }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "machine/process.h"
+
 namespace {
 
 int64_t (*machineSource)() = nullptr;
@@ -47,6 +49,7 @@ void SetClockSource(TimeOfDay (*source)(), void (*sleepMs)(int)) {
 }
 
 void ClockSleep(int ms) {
+  BeforeWaiting();
   if (fakeSleep) {
     fakeSleep(ms);
     return;

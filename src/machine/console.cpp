@@ -186,7 +186,7 @@ bool ConsoleInputEnded() { return queued.empty() && (!input || input->Ended()) &
 
 Key ConsoleWaitKey() {
   ConsoleRefresh();
-  for (;;) {
+  for (bool waiting = false;; waiting = true) {
     if (!queued.empty()) {
       Key k = queued.front();
       queued.pop_front();
@@ -197,9 +197,14 @@ Key ConsoleWaitKey() {
       return Key{kTextEnd, 0};
     }
     Key k;
-    if (input && !input->Ended() && input->Poll(k, 10)) {
+    // A key that is there at once is no wait (a program reading piped input stays fast).
+    if (input && !input->Ended() && input->Poll(k, waiting ? 10 : 0)) {
       lastScan = k.scan;
       return k;
+    }
+    if (!waiting) {
+      BeforeWaiting();
+      continue;
     }
     if (!input || input->Ended()) ClockSleep(10);
     ServiceEvents();
@@ -219,6 +224,7 @@ int ConsoleReadKey() {
 
 std::string ConsoleReadLine() {
   ConsoleRefresh();
+  BeforeWaiting();
   if (input && input->WholeLines() && queued.empty()) {
     if (input->Ended()) ReadAfterEnd();
     return input->ReadWholeLine();
@@ -230,6 +236,7 @@ std::string ConsoleReadLine() {
 
 std::string ConsoleReadText(bool& typed) {
   ConsoleRefresh();
+  BeforeWaiting();
   typed = !(input && input->WholeLines() && queued.empty());
   if (!typed) return input->ReadText();
   if (input) input->TypeCtrlZ(true);

@@ -88,7 +88,7 @@ void DosFunction(Registers& r) {
       r.bx = 0;
       r.cx = 0;
       break;
-    case 0x4C:  // byte files are written through: nothing is pending
+    case 0x4C:  // the end of the process writes out what byte files still hold
       EndProcess(Low(r.ax));
     default: break;
   }

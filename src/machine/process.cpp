@@ -31,6 +31,10 @@ std::vector<void (*)()>& EventHooks() {
 void AddHook(std::vector<void (*)()>& hooks, void (*hook)()) {
   if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
+std::vector<void (*)()>& WaitHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
 
 void OnSignal(int sig) { BreakPending = sig; }
 
@@ -88,7 +92,7 @@ std::string StatementText(CodePos p) {
 
 bool ending = false;
 std::vector<std::string> endWarnings;  // held back until the terminal is given back
-bool outputLost = false;               // an output file could not be written
+int outputLostCode = 0;                // an output file could not be written: the exit code
 int64_t lastRefresh = 0;               // when ServiceEvents last refreshed the console
 
 }  // namespace
@@ -100,7 +104,7 @@ void ResetProcessEnd() {
   BreakPending = 0;
   ending = false;
   endWarnings.clear();
-  outputLost = false;
+  outputLostCode = 0;
   lastRefresh = 0;
 }
 
@@ -119,11 +123,16 @@ void Diagnostic(const std::string& message) {
   else
     std::fprintf(stderr, "zirko: %s\n", message.c_str());
 }
-void OutputFileFailed(const std::string& message) {
-  outputLost = true;
+void OutputFileFailed(const std::string& message) { OutputFileFailed(message, kExitIoError); }
+void OutputFileFailed(const std::string& message, int code) {
+  if (outputLostCode == 0) outputLostCode = code;
   endWarnings.push_back(message);
 }
 void AtServiceEvents(void (*hook)()) { AddHook(EventHooks(), hook); }
+void AtWaiting(void (*hook)()) { AddHook(WaitHooks(), hook); }
+void BeforeWaiting() {
+  for (auto hook : WaitHooks()) hook();
+}
 
 [[noreturn]] static void Finish(int code, const std::string& message) {
   if (ExitTrap) {
@@ -136,7 +145,7 @@ void AtServiceEvents(void (*hook)()) { AddHook(EventHooks(), hook); }
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
     ConsoleShutdown();
     for (const auto& w : endWarnings) std::fprintf(stderr, "zirko: %s\n", w.c_str());
-    if (outputLost && code == 0) code = kExitIoError;
+    if (outputLostCode != 0 && code == 0) code = outputLostCode;
   }
   if (!message.empty()) {
     std::fputs(message.c_str(), stderr);

@@ -30,6 +30,8 @@ void Diagnostic(const std::string& message);
 // in full: the message waits until the terminal is given back, and a process that would have
 // ended with exit code 0 ends with kExitIoError.
 void OutputFileFailed(const std::string& message);
+// The same with `code` in place of kExitIoError (the first failure's code is taken).
+void OutputFileFailed(const std::string& message, int code);
 
 // The run-time errors, by the numbers programs and their users see (the numbers of DOS
 // and of the runtime the system was built with), with what each means on stderr:
@@ -93,6 +95,12 @@ void AtCrash(void (*hook)());
 // every few milliseconds, the run loop every few thousand statements.
 void ServiceEvents();
 void AtServiceEvents(void (*hook)());  // a hook registered again runs once
+
+// Work due before the process may wait on the user or the clock, so that what the program
+// has written is in its files while it waits: key waits (when no key is ready), line reads,
+// delays and sleeps call BeforeWaiting.
+void AtWaiting(void (*hook)());
+void BeforeWaiting();
 
 // Milliseconds from an arbitrary start, monotonic.
 int64_t MonotonicMs();

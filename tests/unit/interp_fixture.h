@@ -17,6 +17,7 @@
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
 #include "interp/run_loop.h"
+#include "interp/services.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "process_reset.h"
@@ -109,6 +110,7 @@ class InterpFixture : public ::testing::Test {
         else DoJump(true);
         break;
       case '?': DoSave(); break;
+      case '~': DoService(); break;
       default: break;
     }
     return true;

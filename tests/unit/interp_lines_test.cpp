@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interp/executor.h"
+#include "interp/services.h"
 #include "interp_fixture.h"
 #include "machine/cp866.h"
 
@@ -102,6 +103,16 @@ bool ReferenceStep() {
       else ReferenceTransfer(p, true);
       break;
     case '?': ReferenceSave(p); break;
+    case '~': {
+      p = ReferenceEval(p + 2);
+      Value number = Stack[1];
+      if (Closed(p)) {
+        p = ReferenceEval(p + 1);
+        if (Closed(p)) CarryOutService(number);
+      }
+      Ret[Level] = p;
+      break;
+    }
     default: break;
   }
   return true;
@@ -175,6 +186,10 @@ const std::vector<std::vector<std::string>> kPrograms = {
     // Conditions that run on past their line, every closing bracket after them quoted
     // up to the last line's.
     {"*<A>", "*<B>", "#<End>", "{A}", "#(1,')'<Z>", "{B}", "#(1,')'<Z>", "#(0)<Q>", "{Q}", "**", "{Z}", "{End}"},
+    // Services: literal and computed numbers, one that names nothing, the number as Stack[1]
+    // with the stack emptied, arguments left by earlier expressions, text on the console.
+    {"~(19)(7,1,2,3,20$)", "~(20$,121-)(7,1,4,5,66)", "~(21)(20$,1+,2,3)", "~(0)()", "~(19\")(7,1,6,6,0,5-)",
+     "~(20)(14)", "~(18)(7,1,1,1,25)", "$(25)('ok',0)", "~(18)(15,1,9,9,25)", "$(30)(20$,1+)"},
     // Argument lists that read to another place when skipped than when evaluated.
     {"*(1)[1)(0)]<P>", "*(0)[1)(0)]<P>", "*(0)['a]b']<P>", "*(3)['a]b']<P>", "*['x)']<P>", "#<End>", "{P}",
      "$(70)(G)", "**", "{End}"},

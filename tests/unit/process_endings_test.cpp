@@ -33,6 +33,30 @@ TEST_F(ProcessEndings, EachSignalEndsTheRunItsOwnWay) {
   }
 }
 
+// The program prints how many bytes it has written after each write, so the file must hold
+// that many, or one more when the signal came between the write and the print.
+TEST_F(ProcessEndings, ASignalWhileWritingAFileLeavesEveryByteWrittenInIt) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Start("PROGRAM\n$(10)('out',0)\n~(10)(10,1,1)\n$(100)(0)\n{Write}\n~(11)(1,100$)\n$(100)(100$,1+)\n"
+          "$(2)(100$)\n#<Write>\n");
+    ASSERT_TRUE(WaitForOutput("\n5000\n")) << sig;
+    Signal(sig);
+    EXPECT_NE(Finish(), -1) << sig;
+    std::istringstream out(Read("out.txt").substr(Read("out.txt").find("[ок]")));
+    long printed = 0;
+    for (std::string line; std::getline(out, line);)
+      if (!line.empty() && line.find_first_not_of("-0123456789") == std::string::npos) ++printed;
+    std::string file = Read("out");
+    EXPECT_TRUE(long(file.size()) == printed || long(file.size()) == printed + 1)
+        << sig << ": " << file.size() << " bytes in the file, " << printed << " written";
+    for (size_t i = 0; i < file.size(); ++i)
+      if (uint8_t(file[i]) != uint8_t(i)) {
+        ADD_FAILURE() << sig << ": byte " << i << " is " << int(uint8_t(file[i]));
+        break;
+      }
+  }
+}
+
 TEST_F(ProcessEndings, AKilledRunLeavesThePlayableRecordingOfWhatSounded) {
   Start("PROGRAM\n~(6)(440)\n[playing]\n~(15)(3000)\n", {"--sound-file=tone.wav"});
   ASSERT_TRUE(WaitForOutput("playing"));

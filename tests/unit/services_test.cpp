@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "machine/console.h"
 #include "interp/services.h"
 #include "interp/code_cache.h"
+#include "interp/executor.h"
 #include "machine/clock.h"
 #include "machine/cp866.h"
 #include "exit_trap.h"
@@ -87,48 +91,55 @@ class Services : public ::testing::Test {
   TrapExit trap_;
 };
 
-// Runs one service statement from a code image of its own; returns where it left the
-// current position, as an offset into the line.
-int RunStatement(const std::string& line) {
+// Runs one service statement from a code image of its own, through its handler or as the
+// run loop runs it, decoded; returns where it left the current position, as an offset into
+// the line.
+int RunStatement(const std::string& line, bool decoded) {
   std::string image = "\n" + line + "\n\x0b\x0b";
   for (size_t i = 0; i < image.size(); ++i) SetCodeByte(CodePos(i + 1), uint8_t(image[i]));
   CodeLen = CodePos(image.size());
   ForgetCodeTables();  // decoded afresh from this image, whatever ran before
   Level = 1;
   Ret[1] = 2;
-  DoService();
+  if (decoded) RunStatement(kLineService);
+  else DoService();
   return Ret[1] - 2;
 }
 
 TEST_F(Services, StatementEvaluatesBothGroupsAndStopsOnTheLastBracket) {
-  EXPECT_EQ(RunStatement("~(20)(14,1,10,5,321)"), 19);
-  EXPECT_EQ(ScreenChar(4, 9), 'A');
-  ConsolePushKey({'k', 0});
-  EXPECT_EQ(RunStatement("~(21)(1$)"), 8);  // an unknown number: only the key is read
-  Key k;
-  EXPECT_FALSE(ConsolePeekKey(k));
-  Stack[2] = 1;
-  Stack[3] = 3;
-  Stack[4] = 3;
-  Stack[5] = 66;
-  RunStatement("~(20)(14)");  // a2..a5 are what earlier expressions left
-  EXPECT_EQ(ScreenChar(2, 2), 'B');
+  for (bool decoded : {false, true}) {
+    ConsoleClear();
+    EXPECT_EQ(RunStatement("~(20)(14,1,10,5,321)", decoded), 19);
+    EXPECT_EQ(ScreenChar(4, 9), 'A');
+    ConsolePushKey({'k', 0});
+    EXPECT_EQ(RunStatement("~(21)(1$)", decoded), 8);  // an unknown number: only the key is read
+    Key k;
+    EXPECT_FALSE(ConsolePeekKey(k));
+    Stack[2] = 1;
+    Stack[3] = 3;
+    Stack[4] = 3;
+    Stack[5] = 66;
+    RunStatement("~(20)(14)", decoded);  // a2..a5 are what earlier expressions left
+    EXPECT_EQ(ScreenChar(2, 2), 'B');
+    RunStatement("~(19\")(7,1,1,1,0,5-)", decoded);  // the number is Stack[1], the stack empty
+    EXPECT_EQ(Row(0), "-5") << decoded;
+  }
 }
 
 TEST_F(Services, StatementCutShortByItsLineEndDoesNothing) {
-  for (const char* line : {"~(20)('x", "~(20)(14,1,1,1,'A"}) {
-    ConsoleClear();
-    std::string text = line;
-    EXPECT_EQ(RunStatement(text), int(text.size())) << line;  // on the line feed
-    EXPECT_EQ(Row(0), "") << line;
-  }
+  for (bool decoded : {false, true})
+    for (const char* line : {"~(20)('x", "~(20)(14,1,1,1,'A"}) {
+      ConsoleClear();
+      std::string text = line;
+      EXPECT_EQ(RunStatement(text, decoded), int(text.size())) << line;  // on the line feed
+      EXPECT_EQ(Row(0), "") << line;
+    }
 }
 
 TEST_F(Services, FileWrittenRepositionedAndReadBack) {
   PutText(10, "ABC");
   Service(10, {10, 1, 1});  // create ABC
   Service(11, {1, 321});    // the low byte, 65
-  EXPECT_EQ(FileBytes("ABC"), "A");  // written through at once, before any close
   Service(10, {0, 1, 2});
   Service(12, {1, 20, 21});
   EXPECT_EQ(ReadCell(20), 65);
@@ -214,6 +225,7 @@ TEST_F(Services, RebindingAnOpenSlotClosesItsFileFirst) {
   EXPECT_FALSE(HeldOpen(dir_ + "/one"));
   Service(11, {1, '2'});
   EXPECT_EQ(FileBytes("one"), "1");
+  Service(13, {1});
   EXPECT_EQ(FileBytes("two"), "2");
 }
 
@@ -239,6 +251,7 @@ TEST_F(Services, NamesIgnoreCaseLikeDos) {
   PutText(30, "data.txt");
   Service(10, {30, 2, 1});  // creating empties the same file
   Service(11, {2, 'n'});
+  Service(13, {2});
   EXPECT_EQ(FileBytes("Data.Txt"), "n");
   EXPECT_EQ(access("data.txt", F_OK), -1);
 }
@@ -250,6 +263,223 @@ TEST_F(Services, TwoSlotsOnOneFileShareItsBytes) {
   Service(11, {1, 'k'});
   Service(12, {2, 20, 21});
   EXPECT_EQ(ReadCell(20), 'k');
+}
+
+TEST_F(Services, TwoSlotsSeeEachOthersWritesThroughTheirBlocks) {
+  std::ofstream("shared") << "abcdef";
+  link("shared", "alias");  // another name, the same file
+  PutText(10, "shared");
+  PutText(20, "alias");
+  Service(10, {10, 1, 0});
+  Service(10, {20, 2, 0});
+  Service(12, {2, 30, 31});  // slot 2 now holds the file's bytes
+  Service(10, {1, 1, 2});
+  Service(11, {1, 'X'});
+  Service(12, {2, 30, 31});
+  EXPECT_EQ(ReadCell(30), 'X');
+  Service(10, {6, 2, 2});  // slot 2 appends; slot 1 reads it and the flag that the end moved
+  Service(11, {2, 'g'});
+  Service(10, {5, 1, 2});
+  Service(12, {1, 30, 31});
+  EXPECT_EQ(ReadCell(31), 1);
+  Service(12, {1, 30, 31});
+  EXPECT_EQ(ReadCell(30), 'g');
+  Service(10, {0, 2, 2});  // bytes written through both land in the order written
+  Service(11, {2, '1'});
+  Service(10, {0, 1, 2});
+  Service(11, {1, '2'});
+  Service(13, {2});
+  Service(13, {1});
+  EXPECT_EQ(FileBytes("shared"), "2Xcdefg");
+}
+
+// A fake machine clock for the periodic work.
+int64_t fakeNs = 0;
+int64_t FakeNs() { return fakeNs; }
+constexpr int64_t kMs = 1000000;
+
+// Keyboard input that has no key at once, so that a key read waits, and lines: what the
+// file "f" held when the program began to wait is noted.
+std::string heldWhileWaiting;
+class WatchingInput final : public KeyInput {
+ public:
+  bool Poll(Key& key, int timeoutMs) override {
+    if (timeoutMs == 0) return false;
+    heldWhileWaiting = FileBytes("f");
+    key = {'k', 0};
+    return true;
+  }
+  bool WholeLines() const override { return true; }
+  std::string ReadWholeLine() override {
+    heldWhileWaiting = FileBytes("f");
+    return "line";
+  }
+};
+
+TEST_F(Services, WrittenBytesAreInTheFileWheneverTheProgramCouldBeWatched) {
+  SetMachineClock(FakeNs);
+  struct Case {
+    const char* what;
+    std::function<std::string()> point;  // what the file holds there
+  };
+  const Case cases[] = {
+      {"closing", [] { Service(13, {1}); return FileBytes("f"); }},
+      {"a key read that waits",
+       [] {
+         ConsoleAttach(nullptr, std::make_unique<WatchingInput>());
+         ConsoleReadKey();
+         return heldWhileWaiting;
+       }},
+      {"a line read",
+       [] {
+         ConsoleAttach(nullptr, std::make_unique<WatchingInput>());
+         ConsoleReadLine();
+         return heldWhileWaiting;
+       }},
+      {"a delay", [] { WaitHundredths(-1); return FileBytes("f"); }},
+      {"a sleep", [] { ClockSleep(0); return FileBytes("f"); }},
+      {"50 ms of running time",
+       [] {
+         fakeNs += 50 * kMs;
+         ServiceEvents();
+         return FileBytes("f");
+       }},
+  };
+  PutText(10, "f");
+  for (const Case& c : cases) {
+    ServiceEvents();  // the periodic work is not due again for 50 ms
+    Service(10, {10, 1, 1});
+    Service(11, {1, 'x'});
+    Service(11, {1, 'y'});
+    EXPECT_EQ(c.point(), "xy") << c.what;
+    ConsoleAttach(nullptr, nullptr);
+  }
+  SetMachineClock(nullptr);
+}
+
+// System calls this process has made to read and to write.
+std::pair<long, long> SystemCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0, reads = 0, writes = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") reads = value;
+    if (key == "syscw:") writes = value;
+  }
+  return {reads, writes};
+}
+
+TEST_F(Services, BytesGoToTheSystemABlockAtATime) {
+  PutText(10, "f");
+  Service(10, {10, 1, 1});
+  auto [reads, writes] = SystemCalls();
+  for (int i = 0; i < 30000; ++i) Service(11, {1, Value(i)});
+  Service(10, {0, 1, 2});
+  for (int i = 0; i < 30000; ++i) Service(12, {1, 20, 21});
+  auto [readsAfter, writesAfter] = SystemCalls();
+  EXPECT_LT(writesAfter - writes, 100);
+  EXPECT_LT(readsAfter - reads, 100);
+  EXPECT_EQ(ReadCell(20), 29999 & 0xFF);
+  EXPECT_EQ(ReadCell(21), 0);
+}
+
+// Random reads, writes, positionings, reopenings, creations and write-outs through three
+// slots, two of them on one file, against a model of plain strings: every byte, flag and
+// error read, and the files' bytes at the end, agree.
+TEST_F(Services, SlotsAgreeWithAModelOfTheirFiles) {
+  SetMachineClock(FakeNs);
+  PutText(10, "a");
+  PutText(20, "b");
+  const Value name[4] = {0, 10, 10, 20};
+  std::map<Value, std::string> model = {{10, ""}, {20, ""}};
+  int64_t pos[4] = {};
+  Service(10, {10, 1, 1});
+  Service(10, {10, 2, 0});
+  Service(10, {20, 3, 1});
+  std::mt19937 random(13);
+  for (int step = 0; step < 30000; ++step) {
+    Value s = Value(1 + random() % 3);
+    std::string& file = model[name[s]];
+    unsigned op = random() % 100;
+    if (op < 40) {
+      Value byte = Value(random() % 256);
+      if (pos[s] > int64_t(file.size())) file.resize(size_t(pos[s]), '\0');
+      if (pos[s] == int64_t(file.size())) file += char(byte);
+      else file[size_t(pos[s])] = char(byte);
+      ++pos[s];
+      Service(11, {s, byte});
+    } else if (op < 75) {
+      if (pos[s] >= int64_t(file.size())) {
+        ASSERT_EQ(ExitOf(12, {s, 30, 31}), 100) << "step " << step;
+        continue;
+      }
+      Service(12, {s, 30, 31});
+      ASSERT_EQ(ReadCell(30), uint8_t(file[size_t(pos[s])])) << "step " << step;
+      ++pos[s];
+      ASSERT_EQ(ReadCell(31), pos[s] < int64_t(file.size()) ? 1 : 0) << "step " << step;
+    } else if (op < 90) {
+      pos[s] = random() % 13000;  // a little over three blocks
+      Service(10, {Value(pos[s]), s, 2});
+    } else if (op < 95) {
+      if (op % 2) BeforeWaiting();
+      fakeNs += 30 * kMs;
+      ServiceEvents();
+    } else {  // closed and opened again, or created: emptied under the other slot's feet
+      Value create = Value(op % 2);
+      if (create) file.clear();
+      Service(13, {s});
+      Service(10, {name[s], s, create});
+      pos[s] = 0;
+    }
+  }
+  for (Value s : {1, 2, 3}) Service(13, {s});
+  EXPECT_EQ(FileBytes("a"), model[10]);
+  EXPECT_EQ(FileBytes("b"), model[20]);
+  SetMachineClock(nullptr);
+}
+
+TEST_F(Services, AFullDiskIsErrorOneHundredAndOneWhereverTheWriteFails) {
+  struct Case {
+    const char* what;
+    std::function<int()> run;  // the exit code it ends with
+  };
+  const Case cases[] = {
+      {"a write the block cannot take",
+       [] {
+         for (int i = 0; i < 3 * kFileBlock; ++i)
+           if (int code = ExitOf(11, {1, 'x'}); code != -1) return i > 0 ? code : -2;
+         return -1;
+       }},
+      {"closing", [] { Service(11, {1, 'x'}); return ExitOf(13, {1}); }},
+      {"reading the slot past its block",
+       [] {
+         Service(11, {1, 'x'});
+         Service(10, {100, 1, 2});
+         return ExitOf(12, {1, 20, 21});
+       }},
+      {"the slot's next statement after a wait",
+       [] {
+         Service(11, {1, 'x'});
+         WaitHundredths(-1);
+         return ExitOf(10, {0, 1, 2});
+       }},
+      {"the slot's next statement, not the other slot's that wrote it out",
+       [] {
+         Service(10, {10, 2, 0});
+         Service(11, {1, 'x'});
+         if (ExitOf(12, {2, 20, 21}) != -1) return -2;
+         return ExitOf(11, {1, 'y'});
+       }},
+  };
+  PutText(10, "/dev/full");
+  for (const Case& c : cases) {
+    Service(10, {10, 1, 0});
+    EXPECT_EQ(c.run(), 101) << c.what;
+    for (Value s : {1, 2}) {
+      if (Files[s].Fd >= 0) close(Files[s].Fd);
+      Files[s] = FileSlot{};
+    }
+  }
 }
 
 TEST_F(Services, CellTextTakesAtMost99CellsAndStopsAtZero) {

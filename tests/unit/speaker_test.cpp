@@ -161,8 +161,10 @@ TEST(SdlAudio, OpensOnTheFirstToneAndPlaysIt) {
   Wav w = ReadWav(raw.string());  // raw samples: the first 44 bytes are read as the header's
   fs::remove(raw);
   ASSERT_GE(w.bytes.size(), kWanted);
-  double seconds = double(w.samples.size()) / kWavRate;
-  EXPECT_NEAR(ZeroCrossings(w, 0, seconds) / seconds, 2 * 440, 2 * 440 * 0.02);
+  // Over the sounding part only: a loaded machine may let the device start with silence.
+  auto [from, to] = SoundingSpan(w);
+  ASSERT_GT(to - from, 0.2);
+  EXPECT_NEAR(ZeroCrossings(w, from, to) / (to - from), 2 * 440, 2 * 440 * 0.02);
 }
 
 class WavRecording : public ::testing::Test {
