@@ -22,7 +22,8 @@ echo "package: $deb"
 
 contents=$(dpkg-deb --contents "$deb")
 for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz \
-         usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz; do
+         usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz \
+         usr/share/applications/zirko.desktop usr/share/mime/packages/zirko.xml; do
   grep -q " \./$f\$" <<<"$contents" || { echo "package lacks /$f" >&2; exit 1; }
 done
 # The libraries the binary links come from dpkg-shlibdeps (the C library alone: the C++ runtime
@@ -34,6 +35,9 @@ for lib in libsdl2-2.0-0 libncursesw6 libpng16-16; do
 done
 # Every tag fails, the informational and pedantic ones included.
 lintian --info --display-info --pedantic --fail-on error,warning,info,pedantic "$deb"
+# The desktop entry without a single remark, hints included.
+remarks=$(desktop-file-validate "$top/data/zirko.desktop")
+[ -z "$remarks" ] || { echo "$remarks" >&2; exit 1; }
 
 dpkg -i "$deb" >/dev/null
 trap 'dpkg -r zirko >/dev/null' EXIT
@@ -49,6 +53,12 @@ if /usr/bin/zirko --no-wait --headless g.zk >/dev/null 2>err.txt; then
 fi
 grep -q /usr/share/zirko/SVGA256.BGI err.txt || { echo "no mention of the shipped driver:" >&2; cat err.txt >&2; exit 1; }
 /usr/bin/zirko --write-driver >/dev/null && cmp SVGA256.BGI /usr/share/zirko/SVGA256.BGI
+# dpkg's triggers have put the type of *.zk and the entry that opens it into the caches
+# file managers read.
+grep -qx 'text/x-zirko:\*\.zk' <(cut -d: -f2- /usr/share/mime/globs2) ||
+  { echo "the MIME database has no text/x-zirko for *.zk" >&2; exit 1; }
+grep -qx 'text/x-zirko=zirko.desktop;' /usr/share/applications/mimeinfo.cache ||
+  { echo "no desktop entry opens text/x-zirko" >&2; exit 1; }
 man -w zirko >/dev/null 2>&1 || test -f /usr/share/man/man1/zirko.1.gz
 zcat /usr/share/man/man1/zirko.1.gz | grep -q '^\.I /usr/share/zirko/SVGA256.BGI$' ||
   { echo "the man page does not name /usr/share/zirko/SVGA256.BGI" >&2; exit 1; }

@@ -16,7 +16,7 @@ BUILD = {"build-essential", "cmake", "pkg-config", "python3", "libncurses-dev", 
          "libpng-dev", "console-setup-linux"}
 TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth"}
 FUZZ = {"clang", "libclang-rt-dev"}
-PACKAGE = {"lintian", "file"}
+PACKAGE = {"lintian", "file", "desktop-file-utils"}
 
 # command, packages it must install, packages it must leave alone
 CASES = [

@@ -2,7 +2,10 @@
 """Installs the build under a temporary prefix, moves the whole tree elsewhere, and checks
 that the moved binary still finds its shipped driver file (the hint of a graphics program
 run without one, --write-driver, a graphics program with the written driver) and that the
-installed man page is compressed with the configured prefix filled in.
+installed man page is compressed with the configured prefix filled in, and that a file manager
+finds what opens a .zk program: the MIME type of *.zk and the desktop entry that runs it in a
+window (through the caches the shared-mime-info and desktop-file-utils tools build, where
+they are installed).
 """
 import argparse
 import filecmp
@@ -21,6 +24,31 @@ PIXEL = "PROGRAM\r\n~(1)(1)\r\n~(2)(10,10,7)\r\n~(5)(10,10,3)\r\n$(2)(3$)\r\n"
 def run(zirko: str, cwd: str, *args: str) -> subprocess.CompletedProcess:
     return subprocess.run([zirko, "--no-wait", "--stream", "--headless", *args], cwd=cwd,
                           capture_output=True, text=True, timeout=60)
+
+
+def opening_from_file_manager(share: str) -> list:
+    entry = os.path.join(share, "applications", "zirko.desktop")
+    mime = os.path.join(share, "mime", "packages", "zirko.xml")
+    missing = [p for p in (entry, mime) if not os.path.exists(p)]
+    if missing:
+        return [f"not installed: {p}" for p in missing]
+    failures = []
+    with open(entry) as f:
+        if "Exec=zirko --window %f\n" not in f.read():
+            failures.append(f"{entry} does not run the file with --window")
+    if shutil.which("update-mime-database"):
+        subprocess.run(["update-mime-database", os.path.join(share, "mime")], check=True,
+                       capture_output=True)
+        with open(os.path.join(share, "mime", "globs2")) as f:
+            if not any(line.strip().endswith(":text/x-zirko:*.zk") for line in f):
+                failures.append("the MIME database built from zirko.xml has no text/x-zirko for *.zk")
+    if shutil.which("update-desktop-database"):
+        apps = os.path.join(share, "applications")
+        subprocess.run(["update-desktop-database", apps], check=True, capture_output=True)
+        with open(os.path.join(apps, "mimeinfo.cache")) as f:
+            if "text/x-zirko=zirko.desktop;\n" not in f.read():
+                failures.append("no desktop entry opens text/x-zirko")
+    return failures
 
 
 def main() -> int:
@@ -63,6 +91,8 @@ def main() -> int:
                 failures.append("the man page keeps a placeholder or lacks the driver's place")
         except OSError as e:
             failures.append(f"{page}: {e}")
+
+        failures += opening_from_file_manager(os.path.join(moved, "share"))
 
     for f in failures:
         print("FAIL:", f)
