@@ -11,6 +11,8 @@ inline constexpr uint32_t kVideoText = 0xB8000;    // the text screen's characte
 inline constexpr uint32_t kVideoTextBytes = kScreenCols * kScreenRows * 2;
 inline constexpr uint32_t kBiosData = 0x400;       // BIOS data area, 0040:0000
 
+// Read or written here directly, text video memory is the screen only after
+// ConsoleScreenToVideoMemory.
 extern uint8_t RealMemory[kRealMemSize];
 // Every byte 0, as at the start of the process (the BIOS fills its data area on its first
 // refresh).
@@ -19,9 +21,7 @@ void ResetRealMemory();
 inline uint32_t Linear(uint16_t segment, uint16_t offset) {
   return (uint32_t(segment) * 16 + offset) & (kRealMemSize - 1);
 }
-inline uint8_t ReadRealByte(uint16_t segment, uint16_t offset) {
-  return RealMemory[Linear(segment, offset)];
-}
-// Writes into text video memory change the console's screen; the console model is
-// stored there, so only its renderers need to hear of it.
+// Text video memory is the console's screen (ConsoleScreenToVideoMemory): these read and
+// write what it shows, and the renderers hear of a write there.
+uint8_t ReadRealByte(uint16_t segment, uint16_t offset);
 void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value);
