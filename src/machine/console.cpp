@@ -34,7 +34,7 @@ uint8_t* const videoText = RealMemory + kVideoText;
 uint8_t scrollRows[4 * kVideoTextBytes];
 
 // Beep, backspace, line feed and carriage return act; every other byte prints. A sum of
-// comparisons rather than a chain of tests, so that the loops below check many bytes at a time.
+// comparisons rather than a chain of tests, so that many bytes are checked at a time.
 uint8_t Acts(uint8_t b) { return (b == 7) + (b == 8) + (b == 10) + (b == 13); }
 
 // How many bytes print before the first that acts: most texts have none.
@@ -192,9 +192,12 @@ void ConsoleWrite(uint8_t byte) {
 
 void ConsoleWriteText(std::string_view bytes) {
   while (!bytes.empty()) {
-    size_t n = PrintingBytes(bytes);
-    WritePrinting(bytes.substr(0, n));
-    if (n < bytes.size()) ConsoleWrite(uint8_t(bytes[n++]));
+    // The part of the row that prints at once, then the byte that acts; looked for a row
+    // at a time, so that a text full of bytes that act costs a row's check for each.
+    std::string_view row = bytes.substr(0, size_t(kScreenCols - Screen.col));
+    size_t n = PrintingBytes(row);
+    WritePrinting(row.substr(0, n));
+    if (n < row.size()) ConsoleWrite(uint8_t(bytes[n++]));
     bytes.remove_prefix(n);
   }
 }
