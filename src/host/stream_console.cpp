@@ -46,9 +46,10 @@ class StreamRenderer final : public ConsoleRenderer {
   }
 
   void WrittenText(std::string_view bytes) override {
-    if (pendingCr_ || (colour_ && shownAttr_ != Screen.colour)) Begin();
-    if (bytes.size() > sizeof out_ - used_) Flush();
-    if (bytes.size() > sizeof out_ || !PutAscii(bytes)) PutGlyphs(bytes);
+    // Most often nothing is held back, the colour is shown, the buffer has room and the
+    // bytes are ASCII.
+    bool begun = !pendingCr_ && (!colour_ || shownAttr_ == Screen.colour);
+    if (!begun || bytes.size() > sizeof out_ - used_ || !PutAscii(bytes)) PutAnyText(bytes);
   }
 
   void LineEnded() override {
@@ -81,6 +82,12 @@ class StreamRenderer final : public ConsoleRenderer {
     if (others && utf8_) return false;
     used_ += bytes.size();
     return true;
+  }
+
+  [[gnu::noinline]] void PutAnyText(std::string_view bytes) {
+    Begin();
+    if (bytes.size() > sizeof out_ - used_) Flush();
+    if (bytes.size() > sizeof out_ || !PutAscii(bytes)) PutGlyphs(bytes);
   }
 
   // Before a byte that shows: a CR held back is no line end after all, and the colour.
@@ -118,7 +125,7 @@ class StreamRenderer final : public ConsoleRenderer {
     used_ += bytes.size();
   }
 
-  void Flush() {
+  [[gnu::noinline]] void Flush() {
     WriteAll(fd_, out_, used_);
     used_ = 0;
   }

@@ -56,12 +56,14 @@ void FillCells(uint8_t* cell, std::string_view bytes, uint8_t colour) {
 }
 
 void BlankRow(int row) {
-  static const std::string spaces(kScreenCols, ' ');
   static uint8_t blank[kRowBytes];  // a blank row in the colour it was last made in
   static int blankColour = -1;
-  if (blankColour != Screen.colour) {
-    blankColour = Screen.colour;
-    FillCells(blank, spaces, Screen.colour);
+  if (uint8_t colour = Screen.colour; blankColour != colour) {
+    blankColour = colour;
+    for (size_t k = 0; k < kRowBytes; k += 2) {
+      blank[k] = ' ';
+      blank[k + 1] = colour;
+    }
   }
   std::memcpy(&ScreenChar(row, 0), blank, kRowBytes);
 }
@@ -73,18 +75,27 @@ void NewRow() {
   }
 }
 
-// Bytes that all print: to the cells and the renderer a row's part at a time.
-void WritePrinting(std::string_view bytes) {
-  while (!bytes.empty()) {
-    size_t room = size_t(kScreenCols - Screen.col), n = std::min(bytes.size(), room);
-    if (renderer) renderer->WrittenText(bytes.substr(0, n));
-    FillCells(&ScreenChar(Screen.row, Screen.col), bytes.substr(0, n), Screen.colour);
-    Screen.col += int(n);
-    if (n < room) return;
+// Bytes that all print and fit before the row's end: to the renderer and the cells.
+void PrintOnRow(std::string_view bytes) {
+  if (renderer) renderer->WrittenText(bytes);
+  FillCells(&ScreenChar(Screen.row, Screen.col), bytes, Screen.colour);
+  Screen.col += int(bytes.size());
+}
+
+// Bytes that all print, as far as the row's end or beyond: a row's part at a time.
+[[gnu::noinline]] void WrapPrinting(std::string_view bytes) {
+  for (size_t room; bytes.size() >= (room = size_t(kScreenCols - Screen.col));) {
+    PrintOnRow(bytes.substr(0, room));
     Screen.col = 0;
     NewRow();
-    bytes.remove_prefix(n);
+    bytes.remove_prefix(room);
   }
+  if (!bytes.empty()) PrintOnRow(bytes);
+}
+
+void WritePrinting(std::string_view bytes) {
+  if (bytes.size() >= size_t(kScreenCols - Screen.col)) WrapPrinting(bytes);
+  else if (!bytes.empty()) PrintOnRow(bytes);  // most often the row has room
 }
 
 void ReadAfterEnd() {
