@@ -84,6 +84,8 @@ class StreamRenderer final : public ConsoleRenderer {
     return true;
   }
 
+  // Text the short way in WrittenText did not take: after what Begin owes, in glyphs when
+  // it has other bytes than ASCII, with room made or written straight out.
   [[gnu::noinline]] void PutAnyText(std::string_view bytes) {
     Begin();
     if (bytes.size() > sizeof out_ - used_) Flush();

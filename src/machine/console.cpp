@@ -1,6 +1,5 @@
 #include "machine/console.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <deque>

@@ -39,8 +39,8 @@ class ConsoleRenderer {
   virtual ~ConsoleRenderer() = default;
   // One byte was written at the cursor (before the model moved the cursor).
   virtual void Written(uint8_t byte) = 0;
-  // Bytes written from the cursor on, all on its row and none of them 7, 8, 10 or 13 (before
-  // the model moved the cursor): the print statement's text in one call.
+  // Bytes written from the cursor on: at least one, all on its row and none of them 7, 8,
+  // 10 or 13 (before the model moved the cursor). The print statement's text in one call.
   virtual void WrittenText(std::string_view bytes) {
     for (char b : bytes) Written(uint8_t(b));
   }
