@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "machine/process.h"
@@ -14,10 +15,10 @@ namespace {
 
 constexpr char kTextEnd = 26;
 
-void WriteAll(int fd, const std::string& s) {
+void WriteAll(int fd, const char* bytes, size_t size) {
   size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+  while (done < size) {
+    ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;  // output never fails: a closed pipe loses the text
@@ -31,49 +32,112 @@ class StreamRenderer final : public ConsoleRenderer {
   StreamRenderer(int fd, bool utf8, bool colour) : fd_(fd), utf8_(utf8), colour_(colour) {}
 
   void Written(uint8_t byte) override {
-    if (pendingCr_) {
-      pendingCr_ = false;
-      if (byte == 10) {
-        out_ += '\n';
-        return;
-      }
-      out_ += '\r';
-    }
     if (byte == 13) {
+      if (pendingCr_) Put('\r');
       pendingCr_ = true;
-      return;
+    } else if (byte == 10) {
+      LineEnded();
+    } else if (byte == 7 || byte == 8) {
+      Begin();
+      Put(char(byte));
+    } else {
+      WrittenText(std::string_view(reinterpret_cast<const char*>(&byte), 1));
     }
-    if (colour_ && shownAttr_ != Screen.colour && byte != 10) {
-      AppendColourEscape(out_, Screen.colour, false);
-      shownAttr_ = Screen.colour;
-    }
-    if (byte == 10 || byte == 7 || byte == 8 || !utf8_)
-      out_ += char(byte);
-    else
-      AppendUtf8(out_, Cp866Glyph(byte));
-    if (out_.size() > (1 << 16)) Flush();
+  }
+
+  void WrittenText(std::string_view bytes) override {
+    // Most often nothing is held back, the colour is shown, the buffer has room and the
+    // bytes are ASCII.
+    bool begun = !pendingCr_ && (!colour_ || shownAttr_ == Screen.colour);
+    if (!begun || bytes.size() > sizeof out_ - used_ || !PutAscii(bytes)) PutAnyText(bytes);
+  }
+
+  void LineEnded() override {
+    pendingCr_ = false;  // CR LF is one line end
+    Put('\n');
   }
 
   void Refresh() override { Flush(); }
 
   void Shutdown() override {
-    if (pendingCr_) out_ += '\r';
+    if (pendingCr_) Put('\r');
     pendingCr_ = false;
-    if (colour_ && shownAttr_ >= 0) out_ += "\x1b[0m";
+    if (colour_ && shownAttr_ >= 0) Put("\x1b[0m");
     Flush();
   }
 
  private:
-  void Flush() {
-    WriteAll(fd_, out_);
-    out_.clear();
+  // Copies bytes that fit into the buffer, and keeps them there when the stream takes them
+  // as they are or they are all ASCII but the control bytes, their own glyphs in UTF-8.
+  // Checked as they are copied, without stopping at the first other byte: a loop without
+  // an exit copies and checks many bytes at a time.
+  bool PutAscii(std::string_view bytes) {
+    char* to = out_ + used_;
+    uint8_t others = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      uint8_t b = uint8_t(bytes[i]);
+      to[i] = char(b);
+      others |= b < 0x20 || b >= 0x7F;
+    }
+    if (others && utf8_) return false;
+    used_ += bytes.size();
+    return true;
+  }
+
+  // Text the short way in WrittenText did not take: after what Begin owes, in glyphs when
+  // it has other bytes than ASCII, with room made or written straight out.
+  [[gnu::noinline]] void PutAnyText(std::string_view bytes) {
+    Begin();
+    if (bytes.size() > sizeof out_ - used_) Flush();
+    if (bytes.size() > sizeof out_ || !PutAscii(bytes)) PutGlyphs(bytes);
+  }
+
+  // Before a byte that shows: a CR held back is no line end after all, and the colour.
+  void Begin() {
+    if (pendingCr_) {
+      pendingCr_ = false;
+      Put('\r');
+    }
+    if (colour_ && shownAttr_ != Screen.colour) {
+      std::string escape;
+      AppendColourEscape(escape, Screen.colour, false);
+      Put(escape);
+      shownAttr_ = Screen.colour;
+    }
+  }
+
+  // Each byte as its glyph in UTF-8 (or as it is), however long the text.
+  void PutGlyphs(std::string_view bytes) {
+    if (!utf8_) return Put(bytes);
+    std::string text;
+    for (char b : bytes) AppendUtf8(text, Cp866Glyph(uint8_t(b)));
+    Put(text);
+  }
+
+  void Put(char c) {
+    if (used_ == sizeof out_) Flush();
+    out_[used_++] = c;
+  }
+  void Put(std::string_view bytes) {
+    if (bytes.size() > sizeof out_ - used_) {
+      Flush();
+      if (bytes.size() > sizeof out_) return WriteAll(fd_, bytes.data(), bytes.size());
+    }
+    std::memcpy(out_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+
+  [[gnu::noinline]] void Flush() {
+    WriteAll(fd_, out_, used_);
+    used_ = 0;
   }
 
   int fd_;
   bool utf8_, colour_;
   bool pendingCr_ = false;
   int shownAttr_ = -1;
-  std::string out_;
+  char out_[1 << 16];  // what the stream has yet to receive
+  size_t used_ = 0;
 };
 
 class StreamInput final : public KeyInput {

@@ -70,6 +70,7 @@ class TerminalRenderer final : public ConsoleRenderer {
     if (byte == 7) ++beeps_;
     dirty_ = true;
   }
+  void WrittenText(std::string_view) override { dirty_ = true; }
   void Cleared() override { dirty_ = true; }
   void CursorPlaced() override { dirty_ = true; }
   void Touched() override { dirty_ = true; }

@@ -34,6 +34,10 @@ void MoveBytes() {
   if (toOff + count <= 0x10000u && fromOff + count <= 0x10000u && to + count <= kRealMemSize &&
       from + count <= kRealMemSize) {
     // Neither offset wraps at 64 KiB nor either place at 1 MiB: the bytes lie in a row.
+    auto inVideo = [count](uint32_t at) {
+      return count != 0 && at < kVideoText + kVideoTextBytes && at + count > kVideoText;
+    };
+    if (inVideo(to) || inVideo(from)) ConsoleScreenToVideoMemory();
     uint8_t* d = RealMemory + to;
     const uint8_t* s = RealMemory + from;
     for (uint32_t i = 0; i < count; ++i) d[i] = s[i];

@@ -145,17 +145,16 @@ void EndOfProgram() {
 
 void DoPrint() {
   CodePos p = Ret[Level] + 1;
-  while (CodeByte(p) != ']') {
-    // Only the closing end marks stop a print that has no ']' after it.
-    if (p >= CodeLen - 1) {
-      p = CodeLen - 2;
-      break;
-    }
-    ConsoleWrite(CodeByte(p));
-    ++p;
-  }
+  // Only the closing end marks stop a print that has no ']' after it.
+  CodePos last = CodeLen - 1;
+  size_t room = p < last ? size_t(last - p) : 0;
+  const char* text = reinterpret_cast<const char*>(Code + p);
+  const void* close = std::memchr(text, ']', room);
+  size_t n = close ? size_t(static_cast<const char*>(close) - text) : room;
+  ConsoleWriteText(std::string_view(text, n));
   ConsoleLineEnd();
-  Ret[Level] = p;
+  p += CodePos(n);
+  Ret[Level] = CodeByte(p) == ']' ? p : CodeLen - 2;
 }
 
 void RunProgram() {

@@ -1,7 +1,9 @@
 #include "machine/console.h"
 
+#include <charconv>
 #include <cstring>
 #include <deque>
+#include <iterator>
 
 #include "machine/limits.h"
 #include "machine/process.h"
@@ -23,11 +25,46 @@ int pendingScan = -1;  // scan code owed after a key without a character
 uint8_t lastScan = 0;
 int endedReads = 0;    // reads that found the input ended
 
-void BlankRow(int row) {
-  for (int c = 0; c < kScreenCols; ++c) {
-    ScreenChar(row, c) = ' ';
-    ScreenAttr(row, c) = Screen.colour;
+// Where the rows are once the screen has scrolled: the screen is a window onto scrollRows
+// that moves down a row at each scroll. It is copied back to the start only when it
+// reaches the end, and to video memory only when something reads or writes it there.
+constexpr size_t kRowBytes = 2 * kScreenCols;
+uint8_t* const videoText = RealMemory + kVideoText;
+uint8_t scrollRows[4 * kVideoTextBytes];
+
+// Beep, backspace, line feed and carriage return act; every other byte prints. A sum of
+// comparisons rather than a chain of tests, so that many bytes are checked at a time.
+uint8_t Acts(uint8_t b) { return (b == 7) + (b == 8) + (b == 10) + (b == 13); }
+
+// How many bytes print before the first that acts: most texts have none.
+size_t PrintingBytes(std::string_view bytes) {
+  uint8_t acting = 0;
+  for (char b : bytes) acting |= Acts(uint8_t(b));
+  if (!acting) return bytes.size();
+  size_t n = 0;
+  while (!Acts(uint8_t(bytes[n]))) ++n;
+  return n;
+}
+
+// Cells from a pointer and the colour held apart, as a byte store could change either.
+void FillCells(uint8_t* cell, std::string_view bytes, uint8_t colour) {
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    cell[2 * k] = uint8_t(bytes[k]);
+    cell[2 * k + 1] = colour;
   }
+}
+
+void BlankRow(int row) {
+  static uint8_t blank[kRowBytes];  // a blank row in the colour it was last made in
+  static int blankColour = -1;
+  if (uint8_t colour = Screen.colour; blankColour != colour) {
+    blankColour = colour;
+    for (size_t k = 0; k < kRowBytes; k += 2) {
+      blank[k] = ' ';
+      blank[k + 1] = colour;
+    }
+  }
+  std::memcpy(&ScreenChar(row, 0), blank, kRowBytes);
 }
 
 void NewRow() {
@@ -35,6 +72,29 @@ void NewRow() {
     ConsoleScrollUp();
     Screen.row = kScreenRows - 1;
   }
+}
+
+// Bytes that all print and fit before the row's end: to the renderer and the cells.
+void PrintOnRow(std::string_view bytes) {
+  if (renderer) renderer->WrittenText(bytes);
+  FillCells(&ScreenChar(Screen.row, Screen.col), bytes, Screen.colour);
+  Screen.col += int(bytes.size());
+}
+
+// Bytes that all print, as far as the row's end or beyond: a row's part at a time.
+[[gnu::noinline]] void WrapPrinting(std::string_view bytes) {
+  for (size_t room; bytes.size() >= (room = size_t(kScreenCols - Screen.col));) {
+    PrintOnRow(bytes.substr(0, room));
+    Screen.col = 0;
+    NewRow();
+    bytes.remove_prefix(room);
+  }
+  if (!bytes.empty()) PrintOnRow(bytes);
+}
+
+void WritePrinting(std::string_view bytes) {
+  if (bytes.size() >= size_t(kScreenCols - Screen.col)) WrapPrinting(bytes);
+  else if (!bytes.empty()) PrintOnRow(bytes);  // most often the row has room
 }
 
 void ReadAfterEnd() {
@@ -142,20 +202,44 @@ void ConsoleWrite(uint8_t byte) {
 }
 
 void ConsoleWriteText(std::string_view bytes) {
-  for (char b : bytes) ConsoleWrite(uint8_t(b));
+  while (!bytes.empty()) {
+    // The part of the row that prints at once, then the byte that acts; looked for a row
+    // at a time, so that a text full of bytes that act costs a row's check for each.
+    std::string_view row = bytes.substr(0, size_t(kScreenCols - Screen.col));
+    size_t n = PrintingBytes(row);
+    WritePrinting(row.substr(0, n));
+    if (n < row.size()) ConsoleWrite(uint8_t(bytes[n++]));
+    bytes.remove_prefix(n);
+  }
 }
 
-void ConsoleWriteNumber(int32_t value) { ConsoleWriteText(std::to_string(value)); }
+void ConsoleWriteNumber(int32_t value) {
+  char digits[12];
+  char* end = std::to_chars(digits, std::end(digits), value).ptr;
+  WritePrinting(std::string_view(digits, size_t(end - digits)));
+}
 
 void ConsoleLineEnd() {
-  ConsoleWrite(13);
-  ConsoleWrite(10);
+  if (renderer) renderer->LineEnded();
+  Screen.col = 0;
+  NewRow();
 }
 
 void ConsoleScrollUp() {
-  std::memmove(Screen.cells, Screen.cells + 2 * kScreenCols, 2 * kScreenCols * (kScreenRows - 1));
+  if (Screen.cells == videoText || Screen.cells + kVideoTextBytes + kRowBytes > std::end(scrollRows)) {
+    std::memmove(scrollRows, Screen.cells + kRowBytes, kVideoTextBytes - kRowBytes);
+    Screen.cells = scrollRows;
+  } else {
+    Screen.cells += kRowBytes;
+  }
   BlankRow(kScreenRows - 1);
   if (renderer) renderer->Touched();
+}
+
+void ConsoleScreenToVideoMemory() {
+  if (Screen.cells == videoText) return;
+  std::memcpy(videoText, Screen.cells, kVideoTextBytes);
+  Screen.cells = videoText;
 }
 
 void ConsoleTouched() {

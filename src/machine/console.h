@@ -13,7 +13,9 @@ inline constexpr size_t kTextMaxLine = 255;  // bytes a read line keeps
 inline constexpr uint16_t kCursorShapeUnderline = 0x0607;
 
 struct ScreenModel {
-  uint8_t* cells;      // kScreenRows * kScreenCols pairs: character, attribute
+  // kScreenRows * kScreenCols pairs: character, attribute. In text video memory, or once
+  // the screen has scrolled, in the console's own rows (ConsoleScreenToVideoMemory).
+  uint8_t* cells;
   int col = 0;         // cursor, 0-based
   int row = 0;
   uint8_t colour = 7;  // current attribute: foreground 0..15, bit 7 blinking; background black
@@ -25,6 +27,10 @@ extern ScreenModel Screen;
 
 inline uint8_t& ScreenChar(int row, int col) { return Screen.cells[2 * (row * kScreenCols + col)]; }
 inline uint8_t& ScreenAttr(int row, int col) { return Screen.cells[2 * (row * kScreenCols + col) + 1]; }
+// Scrolling moves where the rows are rather than the rows, so video memory holds the
+// screen only after this: whatever reads or writes video memory other than through
+// Screen.cells calls it first.
+void ConsoleScreenToVideoMemory();
 
 // A key as the PC keyboard gives it: a character code, or 0 and a scan code.
 struct Key {
@@ -38,6 +44,16 @@ class ConsoleRenderer {
   virtual ~ConsoleRenderer() = default;
   // One byte was written at the cursor (before the model moved the cursor).
   virtual void Written(uint8_t byte) = 0;
+  // Bytes written from the cursor on: at least one, all on its row and none of them 7, 8,
+  // 10 or 13 (before the model moved the cursor). The print statement's text in one call.
+  virtual void WrittenText(std::string_view bytes) {
+    for (char b : bytes) Written(uint8_t(b));
+  }
+  // Bytes 13 and 10 written: a line end.
+  virtual void LineEnded() {
+    Written(13);
+    Written(10);
+  }
   virtual void Cleared() {}
   virtual void ColourSet(uint8_t) {}
   virtual void CursorPlaced() {}

@@ -7,12 +7,23 @@
 
 uint8_t RealMemory[kRealMemSize];
 
-void ResetRealMemory() { std::memset(RealMemory, 0, sizeof RealMemory); }
+void ResetRealMemory() {
+  ConsoleScreenToVideoMemory();  // the screen blank with the rest
+  std::memset(RealMemory, 0, sizeof RealMemory);
+}
+
+uint8_t ReadRealByte(uint16_t segment, uint16_t offset) {
+  uint32_t at = Linear(segment, offset);
+  if (at - kVideoText < kVideoTextBytes) ConsoleScreenToVideoMemory();
+  return RealMemory[at];
+}
 
 void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value) {
   uint32_t at = Linear(segment, offset);
+  bool video = at - kVideoText < kVideoTextBytes;
+  if (video) ConsoleScreenToVideoMemory();
   RealMemory[at] = value;
-  if (at - kVideoText < kVideoTextBytes) ConsoleTouched();
+  if (video) ConsoleTouched();
   else if (at - kVideoGraphics < kVideoGraphicsBytes) VideoMemoryChanged();
 }
 

@@ -13,6 +13,8 @@ inline constexpr uint32_t kVideoGraphics = 0xA0000;  // mode 13h's pixels, a byt
 inline constexpr uint32_t kVideoGraphicsBytes = 320 * 200;
 inline constexpr uint32_t kBiosData = 0x400;       // BIOS data area, 0040:0000
 
+// Read or written here directly, text video memory is the screen only after
+// ConsoleScreenToVideoMemory.
 extern uint8_t RealMemory[kRealMemSize];
 // Every byte 0, as at the start of the process (the BIOS fills its data area on its first
 // refresh).
@@ -21,12 +23,10 @@ void ResetRealMemory();
 inline uint32_t Linear(uint16_t segment, uint16_t offset) {
   return (uint32_t(segment) * 16 + offset) & (kRealMemSize - 1);
 }
-inline uint8_t ReadRealByte(uint16_t segment, uint16_t offset) {
-  return RealMemory[Linear(segment, offset)];
-}
-// Writes into text video memory change the console's screen; the console model is
-// stored there, so only its renderers need to hear of it. Writes into mode 13h's video
-// memory change the graphics screen.
+// Text video memory is the console's screen (ConsoleScreenToVideoMemory): these read and
+// write what it shows, and the renderers hear of a write there. Writes into mode 13h's
+// video memory change the graphics screen.
+uint8_t ReadRealByte(uint16_t segment, uint16_t offset);
 void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value);
 // count bytes from linear address at were written directly into RealMemory: tells the
 // screens whose video memory they touch.

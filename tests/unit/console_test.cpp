@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "console_fixture.h"
@@ -8,6 +9,7 @@
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "machine/console.h"
+#include "machine/real_memory.h"
 
 using namespace console_fixture;
 
@@ -55,6 +57,71 @@ TEST_F(ScreenModel, ScrollingMovesCharactersWithTheirColours) {
   EXPECT_EQ(ScreenAttr(kScreenRows - 1, 0), 14);  // the new row is blank in the current colour
   EXPECT_EQ(Screen.row, kScreenRows - 1);
   EXPECT_EQ(Screen.col, 0);
+}
+
+TEST_F(ScreenModel, VideoMemoryHoldsTheScreenHoweverFarItScrolled) {
+  // Far enough for the rows kept for scrolling to come round many times.
+  constexpr int kLines = 1000;
+  for (int i = 0; i < kLines; ++i) {
+    ConsoleSetColour(i % 15 + 1);
+    ConsoleWriteText("line " + std::to_string(i));
+    ConsoleLineEnd();
+  }
+  // Each cell as a move or a DOS string reads it: lines 976 to 999, then the blank row. A
+  // row was blanked in the colour of the line before it.
+  for (int r = 0; r < kScreenRows; ++r) {
+    int line = kLines - kScreenRows + 1 + r;
+    std::string text = r < kScreenRows - 1 ? "line " + std::to_string(line) : "";
+    size_t length = text.size();
+    text.resize(kScreenCols, ' ');
+    for (int c = 0; c < kScreenCols; ++c) {
+      uint16_t at = uint16_t(2 * (r * kScreenCols + c));
+      ASSERT_EQ(ReadRealByte(0xB800, at), uint8_t(text[size_t(c)])) << r << "," << c;
+      int colour = size_t(c) < length ? line % 15 + 1 : (line - 1) % 15 + 1;
+      ASSERT_EQ(ReadRealByte(0xB800, at + 1), colour) << r << "," << c;
+    }
+  }
+  // A write there is on the screen, and scrolls with it.
+  WriteRealByte(0xB800, 2 * (5 * kScreenCols), 'X');
+  EXPECT_EQ(ScreenChar(5, 0), 'X');
+  ConsoleLineEnd();
+  EXPECT_EQ(ScreenRow(4), "Xine 981");
+  EXPECT_EQ(ScreenRow(kScreenRows - 3), "line 999");
+  // Starting over blanks video memory and the screen alike.
+  ResetProcessState();
+  for (int r = 0; r < kScreenRows; ++r)
+    for (int c = 0; c < kScreenCols; ++c) {
+      ASSERT_EQ(ScreenChar(r, c), 0) << r << "," << c;
+      ASSERT_EQ(ReadRealByte(0xB800, uint16_t(2 * (r * kScreenCols + c))), 0) << r << "," << c;
+    }
+}
+
+// What the renderer is told, call by call.
+class CallLog final : public ConsoleRenderer {
+ public:
+  explicit CallLog(std::vector<std::string>& calls) : calls_(calls) {}
+  void Written(uint8_t byte) override { calls_.push_back("byte " + std::to_string(byte)); }
+  void WrittenText(std::string_view bytes) override { calls_.push_back("text " + std::string(bytes)); }
+  void LineEnded() override { calls_.push_back("line end"); }
+  void Touched() override { calls_.push_back("scrolled"); }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+TEST_F(ScreenModel, TextReachesTheRendererARowsPartAtATime) {
+  std::vector<std::string> calls;
+  ConsoleAttach(std::make_unique<CallLog>(calls), nullptr);
+  ConsoleGotoXY(76, kScreenRows);
+  ConsoleWriteText("abcdefg\x07h\r\n\bi");
+  ConsoleWriteNumber(-32768);
+  ConsoleLineEnd();
+  const std::vector<std::string> expected = {
+      "text abcde", "scrolled", "text fg", "byte 7", "text h", "byte 13", "byte 10", "scrolled", "byte 8",
+      "text i",     "text -32768", "line end", "scrolled"};
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(ScreenRow(kScreenRows - 3), "fgh");
+  EXPECT_EQ(ScreenRow(kScreenRows - 2), "i-32768");
 }
 
 TEST_F(ScreenModel, ColoursAboveFifteenBlink) {

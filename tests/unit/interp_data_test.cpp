@@ -150,6 +150,23 @@ TEST_F(DataStatements, MoveReachesTheWholeAddressSpaceAndWrapsOffsets) {
   EXPECT_EQ(RealMemory[0], 3);
 }
 
+TEST_F(DataStatements, MoveSeesTheScreenAfterItScrolled) {
+  // Both ways, and after the screen scrolled on from what video memory held the last time.
+  Build({"M(S,20,~HB800,160,2)", "$(11)('B',14,256*+)", "M(~HB800,0,S,22,2)"});
+  for (int line = 0; line < 100; ++line) {
+    ConsoleSetColour(line % 15 + 1);
+    ConsoleWriteText(std::string(1, char('A' + line % 26)));
+    ConsoleLineEnd();
+  }
+  RunSteps();
+  // Lines 76 to 99 above the cursor's empty row: row 1 holds line 77, 'Z' in colour 3.
+  EXPECT_EQ(ReadCell(10), 'Z' | 3 << 8);
+  EXPECT_EQ(ScreenChar(0, 0), 'B');
+  EXPECT_EQ(ScreenAttr(0, 0), 14);
+  ConsoleLineEnd();
+  EXPECT_EQ(ScreenChar(0, 0), 'Z');  // the moved cell scrolled away with its row
+}
+
 TEST_F(DataStatements, MoveTakesMissingOperandsFromOldCells) {
   Build({"$(20)(S,6,S,20,2)", "$(20)(0)", "M(S,6)"});
   WriteCell(3, -1);

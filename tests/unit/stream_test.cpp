@@ -52,11 +52,19 @@ class StreamConsole : public ::testing::Test {
     FreshProcess();
     if (inFd_ >= 0) ::close(inFd_);
   }
-  // What the stream receives for bytes written to the console.
+  // What the stream receives for bytes written to the console. The text goes in one call
+  // (the renderer hears of a row's printing part at once) and again one byte at a time,
+  // which must give the same bytes.
   std::string Render(std::string_view bytes, bool utf8 = true, bool colour = false) {
+    std::string whole = RenderBy(utf8, colour, [&] { ConsoleWriteText(bytes); });
+    EXPECT_EQ(RenderBy(utf8, colour, [&] { for (char b : bytes) ConsoleWrite(uint8_t(b)); }), whole);
+    return whole;
+  }
+  template <typename Writes>
+  static std::string RenderBy(bool utf8, bool colour, Writes writes) {
     Captured out;
     ConsoleAttach(MakeStreamRenderer(out.fd(), utf8, colour), nullptr);
-    ConsoleWriteText(bytes);
+    writes();
     ConsoleShutdown();
     ConsoleAttach(nullptr, nullptr);
     return out.Text();
@@ -82,6 +90,37 @@ TEST_F(StreamConsole, BytesBecomeTheirGlyphsInUtf8) {
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(Cp866ToUtf8(in));
     EXPECT_EQ(Render(in), want);
+  }
+}
+
+TEST_F(StreamConsole, TextLongerThanTheBufferComesWholeInEitherCharset) {
+  // Every byte but those that act, a line end after each 100, colours changing between
+  // lines: past the renderer's buffer many times.
+  std::string line;
+  for (int b = 0; b < 256; ++b)
+    if (b != 7 && b != 8 && b != 10 && b != 13) line += char(b);
+  line.resize(100, 'x');
+  for (bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "utf-8" : "cp866");
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+      expected += "\x1b[0;" + std::to_string(i % 2 ? 93 : 32) + "m";
+      expected += (utf8 ? Cp866ToUtf8(line) : line) + "\n";
+    }
+    expected += "\x1b[0m";
+    auto lines = [&](bool oneByOne) {
+      for (int i = 0; i < 2000; ++i) {
+        ConsoleSetColour(i % 2 ? 14 : 2);
+        if (oneByOne) {
+          for (char b : line) ConsoleWrite(uint8_t(b));
+        } else {
+          ConsoleWriteText(line);
+        }
+        ConsoleLineEnd();
+      }
+    };
+    EXPECT_EQ(RenderBy(utf8, true, [&] { lines(false); }), expected);
+    EXPECT_EQ(RenderBy(utf8, true, [&] { lines(true); }), expected);
   }
 }
 
