@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/input.h"
@@ -390,11 +391,12 @@ class ScreenWindowRenderer : public ConsoleRenderer {
   void Shutdown() override { CloseScreenWindow(); }
 };
 
-// The keys arrive through the window's events, into the console's queue.
+// The keys arrive through the window's events, into the console's queue. A wait sleeps
+// rather than waiting in SDL: without a focused window SDL's wait polls every millisecond.
 class ScreenWindowKeys : public KeyInput {
  public:
   bool Poll(Key&, int timeoutMs) override {
-    if (window && timeoutMs > 0) sdl->WaitEventTimeout(nullptr, timeoutMs);
+    if (timeoutMs > 0) ClockSleep(timeoutMs);
     WindowPumpEvents();
     ShowTextScreen();
     return false;
