@@ -14,7 +14,7 @@
   X(GetRendererOutputSize) X(RenderReadPixels) X(StartTextInput) X(PollEvent) X(GetModState)   \
   X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice) X(GetError) X(LogSetOutputFunction)        \
   X(GetCurrentVideoDriver) X(SetWindowTitle) X(SetWindowSize) X(SetWindowFullscreen) X(GetWindowFlags) \
-  X(ShowWindow)
+  X(ShowWindow) X(GetRendererInfo) X(GL_GetProcAddress)
 
 struct SdlFunctions {
 #define ZIRKO_SDL_MEMBER(name) decltype(&SDL_##name) name;

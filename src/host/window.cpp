@@ -218,6 +218,20 @@ bool WindowSetImage(int width, int height) {
   return true;
 }
 
+// True when the renderer is OpenGL drawn by the processor (Mesa's llvmpipe: no GPU driver, or
+// Xvfb), whose threads cost several times what SDL's own software renderer takes to show the
+// same frame: a blinking cursor alone kept a few per cent of a core busy.
+bool SoftwareGl() {
+  SDL_RendererInfo info;
+  if (sdl->GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(sdl->GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  std::string_view gl(reinterpret_cast<const char*>(name));
+  return gl.find("llvmpipe") != gl.npos || gl.find("softpipe") != gl.npos || gl.find("Software") != gl.npos;
+}
+
 // Opens the window for an image of width x height pixels; false, with the reason for people
 // in why, when it cannot be, and nothing is left open then.
 bool WindowOpen(const std::string& title, int width, int height, int scale, std::string& why) {
@@ -245,6 +259,11 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, std:
   window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window) renderer = sdl->CreateRenderer(window, -1, 0);
+  if (renderer && SoftwareGl()) {
+    sdl->DestroyRenderer(renderer);
+    renderer = nullptr;
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
   if (window && !renderer) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   askedScale = scale;
