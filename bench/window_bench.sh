@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The cost of --window: 50,000 lines printed into the window against the same lines on the
-# stream to /dev/null (target: at most 1.5x), and the processor time of a key wait in the
+# stream to /dev/null (target: at most 1.5x; also net of each one's start-up, an empty
+# program's time, since opening the window alone loads some fifty libraries), and the processor time of a key wait in the
 # window over 5 seconds (target: under 2% of one core). Needs a display: run it under
 # xvfb-run when there is none. Times are the median of RUNS runs (default 5).
 #   bench/window_bench.sh [path/to/zirko]   (default: builds build-bench in Release)
@@ -22,14 +23,23 @@ elapsed() {  # microseconds of one run of the command
   echo $((${EPOCHREALTIME/./} - t0))
 }
 
-windowed=() streamed=()
+windowed=() streamed=() empty_windowed=() empty_streamed=()
 for ((i = 0; i < runs; i++)); do
   windowed+=("$(elapsed "$zirko" --no-wait --window "$dev/lines.zk")")
   streamed+=("$(elapsed "$zirko" --no-wait --stream "$dev/lines.zk")")
+  empty_windowed+=("$(elapsed "$zirko" --no-wait --window "$dev/empty.zk")")
+  empty_streamed+=("$(elapsed "$zirko" --no-wait --stream "$dev/empty.zk")")
 done
 w=$(median "${windowed[@]}")
 s=$(median "${streamed[@]}")
-awk -v w="$w" -v s="$s" 'BEGIN { r = w / s; printf "50,000 lines: --window %.1f ms, stream to /dev/null %.1f ms: %.2fx (target 1.5x) %s\n", w / 1000, s / 1000, r, r <= 1.5 ? "ok" : "over" }'
+ew=$(median "${empty_windowed[@]}")
+es=$(median "${empty_streamed[@]}")
+awk -v w="$w" -v s="$s" -v ew="$ew" -v es="$es" 'BEGIN {
+  r = w / s; n = (w - ew) / (s - es)
+  printf "50,000 lines: --window %.1f ms, stream to /dev/null %.1f ms: %.2fx (target 1.5x) %s\n", w / 1000, s / 1000, r, r <= 1.5 ? "ok" : "over"
+  printf "start-up (empty program): --window %.1f ms, stream %.1f ms\n", ew / 1000, es / 1000
+  printf "50,000 lines net of start-up: --window %.1f ms, stream %.1f ms: %.2fx (target 1.5x) %s\n", (w - ew) / 1000, (s - es) / 1000, n, n <= 1.5 ? "ok" : "over"
+}'
 
 # Idle: the process's user and system time over 5 seconds of a key wait.
 "$zirko" --no-wait --window "$dev/key_wait.zk" </dev/null >/dev/null 2>&1 &
