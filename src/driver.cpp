@@ -141,7 +141,7 @@ int ParseOptions(int argc, char** argv) {
   opterr = 0;
   int c;
   int64_t n;
-  bool writeDriver = false, force = false;
+  bool writeDriver = false, force = false, aspectGiven = false;
   while ((c = getopt_long(argc, argv, "hV", kLong, nullptr)) != -1) {
     std::string arg = optarg ? optarg : "";
     switch (c) {
@@ -157,6 +157,7 @@ int ParseOptions(int argc, char** argv) {
       case kHeadless: Opt.headless = true; break;
       case kWindow: Opt.window = true; break;
       case kAspect:
+        aspectGiven = true;
         if (arg == "4:3") Opt.aspect43 = true;
         else if (arg == "square") Opt.aspect43 = false;
         else UsageError("invalid --aspect value '" + arg + "' (4:3 or square)");
@@ -215,6 +216,7 @@ int ParseOptions(int argc, char** argv) {
     }
   }
   if (force && !writeDriver) UsageError("--force goes with --write-driver");
+  if (aspectGiven && !Opt.window) UsageError("--aspect goes with --window");
   if (Opt.window && (Opt.headless || Opt.stream)) UsageError(std::string("--window and ") + (Opt.headless ? "--headless" : "--stream") + " exclude each other");
   if (writeDriver) std::exit(WriteDriverFile(force));
   return optind;
