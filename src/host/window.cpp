@@ -453,6 +453,8 @@ std::unique_ptr<GraphicsDisplay> MakeWindowDisplay(const WindowSettings& setting
 
 bool WindowIsOpen() { return window != nullptr; }
 
+bool WindowIsFullScreen() { return window && (sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
 std::string WindowTitle() { return window ? sdl->GetWindowTitle(window) : ""; }
 
 bool WindowReadBack(uint8_t* rgb) {

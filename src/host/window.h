@@ -37,8 +37,9 @@ std::unique_ptr<ConsoleRenderer> MakeScreenWindowRenderer();
 std::unique_ptr<KeyInput> MakeScreenWindowKeys();
 std::unique_ptr<GraphicsDisplay> MakeScreenWindowGraphics();
 
-// Tests: whether the window is open, its title, and what it shows, read back from the
+// Tests: whether the window is open, full screen, its title, and what it shows, read back from the
 // renderer at the screen's size (scale 1 only).
 bool WindowIsOpen();
+bool WindowIsFullScreen();
 std::string WindowTitle();
 bool WindowReadBack(uint8_t* rgb);

@@ -167,6 +167,19 @@ class GraphicsWindow : public GraphicsTest {
     EXPECT_EQ(k.code, 0);
     EXPECT_EQ(k.scan, 0x3B);
 
+    SetWindowTitle("ZIRKO — test.zk");  // once the program's name is known
+    EXPECT_EQ(WindowTitle(), "ZIRKO — test.zk");
+    PushKey(SDL_SCANCODE_RETURN, KMOD_LALT);
+    for (int i = 0; i < 5; ++i) Service();
+    ConsoleRefresh();
+    EXPECT_TRUE(WindowIsFullScreen()) << "Alt+Enter";
+    Key none;
+    EXPECT_FALSE(ConsolePeekKey(none)) << "Alt+Enter is the window's, not the program's";
+    PushKey(SDL_SCANCODE_RETURN, KMOD_LALT);
+    for (int i = 0; i < 5; ++i) Service();
+    ConsoleRefresh();
+    EXPECT_FALSE(WindowIsFullScreen());
+
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
