@@ -166,7 +166,14 @@ void NoteMouse(int x, int y) {
   mouseY = y < 0 ? 0 : y >= imageH ? imageH - 1 : y;
 }
 
-void PushMouseState() { PushMouse(mouseX, mouseY, mouseButtons); }
+// On the text screen a mouse driver counts in a virtual 640x200 screen, 8 to a character
+// cell either way, so that a program divides by 8 for the column and the row.
+void PushMouseState() {
+  if (imageW == kVgaTextWidth && imageH == kVgaTextHeight)
+    PushMouse(mouseX / kVgaCellWidth * 8, mouseY / kVgaCellHeight * 8, mouseButtons);
+  else
+    PushMouse(mouseX, mouseY, mouseButtons);
+}
 
 int ButtonBit(uint8_t button) {
   switch (button) {

@@ -149,6 +149,16 @@ class GraphicsWindow : public GraphicsTest {
     EXPECT_TRUE(MouseAvailable());
     WriteTextScreen();
     ExpectWindowShowsTheText();
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.x = 100;  // column 11, row 3 of the 9x16 cells
+    m.motion.y = 50;
+    SDL_PushEvent(&m);
+    ConsoleRefresh();
+    int x, y, buttons;
+    MouseState(x, y, buttons);
+    EXPECT_EQ(x, 88) << "8 to a column, as a mouse driver counts in text mode";
+    EXPECT_EQ(y, 24);
     Open();
     DrawTestScene();
     ASSERT_TRUE(WindowIsOpen());
