@@ -66,7 +66,13 @@ const char kUsage[] =
     "                          opened the graphics mode, the text screen as a VGA\n"
     "                          draws it (720x400) otherwise (refused at the start\n"
     "                          without libpng)\n"
-    "  --scale=N               graphics window scale (default: fit the display)\n"
+    "  --window                the whole PC screen in one window: the text screen as a\n"
+    "                          VGA draws it, the graphics modes in its place; keys and\n"
+    "                          mouse from the window, Alt+Enter for full screen,\n"
+    "                          closing it is Ctrl+Break (exit status 64 without a display)\n"
+    "  --scale=N               window scale (default: fit the display)\n"
+    "  --aspect=A              --window: square pixels (square, the default) or every\n"
+    "                          screen at 4:3 (4:3), as a VGA monitor showed it\n"
     "  --write-driver          write the graphics driver SVGA256.BGI into the current\n"
     "                          directory and exit; a different file there is kept\n"
     "                          (exit status 1) unless --force is given\n"
@@ -99,7 +105,7 @@ bool ParseCount(const char* text, int64_t& out) {
 enum OptionId {
   kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
   kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver, kForce,
-  kDumpScreen, kTraceOps, kSpeed,
+  kDumpScreen, kTraceOps, kSpeed, kWindow, kAspect,
 };
 
 int64_t Speed = 0;  // --speed: statements a second at most, 0 for no limit
@@ -123,6 +129,8 @@ int ParseOptions(int argc, char** argv) {
       {"headless", no_argument, nullptr, kHeadless},
       {"screenshot", required_argument, nullptr, kScreenshot},
       {"scale", required_argument, nullptr, kScale},
+      {"window", no_argument, nullptr, kWindow},
+      {"aspect", required_argument, nullptr, kAspect},
       {"write-driver", no_argument, nullptr, kWriteDriver},
       {"dump-screen", optional_argument, nullptr, kDumpScreen},
       {"force", no_argument, nullptr, kForce},
@@ -133,7 +141,7 @@ int ParseOptions(int argc, char** argv) {
   opterr = 0;
   int c;
   int64_t n;
-  bool writeDriver = false, force = false;
+  bool writeDriver = false, force = false, aspectGiven = false;
   while ((c = getopt_long(argc, argv, "hV", kLong, nullptr)) != -1) {
     std::string arg = optarg ? optarg : "";
     switch (c) {
@@ -147,6 +155,13 @@ int ParseOptions(int argc, char** argv) {
       case kNoWait: Opt.noWait = true; break;
       case kStream: Opt.stream = true; break;
       case kHeadless: Opt.headless = true; break;
+      case kWindow: Opt.window = true; break;
+      case kAspect:
+        aspectGiven = true;
+        if (arg == "4:3") Opt.aspect43 = true;
+        else if (arg == "square") Opt.aspect43 = false;
+        else UsageError("invalid --aspect value '" + arg + "' (4:3 or square)");
+        break;
       case kWriteDriver: writeDriver = true; break;
       case kForce: force = true; break;
       case kColour:
@@ -201,6 +216,8 @@ int ParseOptions(int argc, char** argv) {
     }
   }
   if (force && !writeDriver) UsageError("--force goes with --write-driver");
+  if (aspectGiven && !Opt.window) UsageError("--aspect goes with --window");
+  if (Opt.window && (Opt.headless || Opt.stream)) UsageError(std::string("--window and ") + (Opt.headless ? "--headless" : "--stream") + " exclude each other");
   if (writeDriver) std::exit(WriteDriverFile(force));
   return optind;
 }
@@ -214,7 +231,15 @@ void HandSettings() {
 
 bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
 
+// --window: the console is the window from the start; nothing is drawn on the terminal.
+void AttachScreenWindow() {
+  std::string why;
+  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43}, why)) FatalMessage(kExitUsage, "--window: no window can be opened: " + why);
+  ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
+}
+
 void AttachConsole() {
+  if (Opt.window) return AttachScreenWindow();
   bool utf8 = Opt.charset == Charset::Utf8;
   const char* noColour = std::getenv("NO_COLOR");
   bool colourAllowed = Opt.colour == ColourMode::Always ||
@@ -318,7 +343,8 @@ void CheckOutputFiles() {
 // What shows the graphics screen: the window unless --headless, and the --screenshot file.
 void AttachGraphicsDisplays() {
   if (!Opt.screenshot.empty()) AttachGraphicsDisplay(MakeScreenshotWriter(Opt.screenshot));
-  if (!Opt.headless) AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — " + SourceName, Opt.scale, Opt.screenshot}));
+  if (Opt.window) AttachGraphicsDisplay(MakeScreenWindowGraphics());
+  else if (!Opt.headless) AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — " + SourceName, Opt.scale, Opt.screenshot}));
 }
 
 // The first 64 bytes of the name, as the file system spells them (a typed name is code page
@@ -387,6 +413,7 @@ int DriverMain(int argc, char** argv) {
     SourceName = KeptName(ConsoleReadLine(), true);
   }
 
+  SetWindowTitle("ZIRKO — " + SourceName);
   if (!Opt.check) Say(14, "Обработка...");
   LoadSource(SourceName);
 

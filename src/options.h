@@ -26,6 +26,8 @@ struct Options {
   bool headless = false;                    // graphics drawn in memory only
   std::string screenshot;                   // PNG of the graphics screen at the end
   int scale = 0;                            // window scale, 0: fit
+  bool window = false;                      // the whole screen in one window
+  bool aspect43 = false;                    // --aspect=4:3
   bool dumpScreen = false;                  // the text screen written out at the end
   std::string dumpFile;                     // "-" for stdout
 };

@@ -13,7 +13,8 @@
   X(RenderSetIntegerScale) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) \
   X(GetRendererOutputSize) X(RenderReadPixels) X(StartTextInput) X(PollEvent) X(GetModState)   \
   X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice) X(GetError) X(LogSetOutputFunction)        \
-  X(GetCurrentVideoDriver)
+  X(GetCurrentVideoDriver) X(SetWindowTitle) X(SetWindowSize) X(SetWindowFullscreen) X(GetWindowFlags) \
+  X(ShowWindow) X(GetRendererInfo) X(GL_GetProcAddress)
 
 struct SdlFunctions {
 #define ZIRKO_SDL_MEMBER(name) decltype(&SDL_##name) name;

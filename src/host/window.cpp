@@ -2,12 +2,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
+#include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/input.h"
 #include "machine/process.h"
+#include "machine/vga_text.h"
+#include "machine/graphics.h"
 #include "host/sdl_library.h"
 
 namespace {
@@ -17,8 +21,13 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int imageW = 0, imageH = 0;
+int askedScale = 0;     // --scale, 0: fit the display
+bool aspect43 = false;  // --aspect=4:3
 int mouseX = 0, mouseY = 0, mouseButtons = 0;
 uint8_t textScan = 0;  // the scan code of the key whose text is on its way
+constexpr int64_t kFrameNs = 1000000000 / kVgaFrameHz;
+
+int ShownHeight(int width, int height);
 
 const char* Env(const char* name) {
   const char* v = std::getenv(name);
@@ -98,6 +107,11 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
   SDL_Scancode sc = e.keysym.scancode;
   SDL_Keymod mod = SDL_Keymod(e.keysym.mod);
   bool ctrl = mod & KMOD_CTRL, alt = mod & KMOD_LALT, shift = mod & KMOD_SHIFT;
+  if ((mod & KMOD_ALT) && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)) {
+    bool full = sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    sdl->SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
   if (ctrl && (sc == SDL_SCANCODE_C || sc == SDL_SCANCODE_PAUSE)) {
     BreakPending = SIGINT;  // as Ctrl+C in the terminal: Ctrl+Break
     return;
@@ -147,11 +161,19 @@ void OnText(const char* utf8) {
 }
 
 void NoteMouse(int x, int y) {
+  y = y * imageH / ShownHeight(imageW, imageH);  // the window's logical size is the shown one
   mouseX = x < 0 ? 0 : x >= imageW ? imageW - 1 : x;
   mouseY = y < 0 ? 0 : y >= imageH ? imageH - 1 : y;
 }
 
-void PushMouseState() { PushMouse(mouseX, mouseY, mouseButtons); }
+// On the text screen a mouse driver counts in a virtual 640x200 screen, 8 to a character
+// cell either way, so that a program divides by 8 for the column and the row.
+void PushMouseState() {
+  if (imageW == kVgaTextWidth && imageH == kVgaTextHeight)
+    PushMouse(mouseX / kVgaCellWidth * 8, mouseY / kVgaCellHeight * 8, mouseButtons);
+  else
+    PushMouse(mouseX, mouseY, mouseButtons);
+}
 
 int ButtonBit(uint8_t button) {
   switch (button) {
@@ -173,6 +195,48 @@ void WindowClose() {
   if (sdl->WasInit(SDL_INIT_VIDEO)) sdl->QuitSubSystem(SDL_INIT_VIDEO);
   // SDL's own globals (its D-Bus connection among them) go only with the last subsystem.
   if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
+}
+
+// The height the image is shown at: with a 4:3 aspect every screen fills a 4:3 monitor, as
+// the VGA's 400 and 200 lines did.
+int ShownHeight(int width, int height) { return aspect43 ? width * 3 / 4 : height; }
+
+// Shows images of width x height pixels from now on, in a window sized for them at the asked
+// scale (or the largest whole one that fits the display), unless it is full screen.
+bool WindowSetImage(int width, int height) {
+  int shownH = ShownHeight(width, height);
+  if (!texture || width != imageW || height != imageH) {
+    if (texture) sdl->DestroyTexture(texture);
+    texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture) return false;
+  }
+  imageW = width;
+  imageH = height;
+  sdl->RenderSetLogicalSize(renderer, width, shownH);
+  int scale = askedScale;
+  if (scale <= 0) {
+    SDL_Rect usable;
+    scale = 1;
+    if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
+      while (width * (scale + 1) <= usable.w && shownH * (scale + 1) <= usable.h - 32) ++scale;
+  }
+  if (!(sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) sdl->SetWindowSize(window, width * scale, shownH * scale);
+  sdl->ShowWindow(window);
+  return true;
+}
+
+// True when the renderer is OpenGL drawn by the processor (Mesa's llvmpipe: no GPU driver, or
+// Xvfb), whose threads cost several times what SDL's own software renderer takes to show the
+// same frame: a blinking cursor alone kept a few per cent of a core busy.
+bool SoftwareGl() {
+  SDL_RendererInfo info;
+  if (sdl->GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(sdl->GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  std::string_view gl(reinterpret_cast<const char*>(name));
+  return gl.find("llvmpipe") != gl.npos || gl.find("softpipe") != gl.npos || gl.find("Software") != gl.npos;
 }
 
 // Opens the window for an image of width x height pixels; false, with the reason for people
@@ -199,29 +263,23 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, std:
     WindowClose();
     return false;
   }
-  if (scale <= 0) {
-    SDL_Rect usable;
-    scale = 1;
-    if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
-      while (width * (scale + 1) <= usable.w && height * (scale + 1) <= usable.h - 32) ++scale;
-  }
-  window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
-                             height * scale, SDL_WINDOW_RESIZABLE);
+  window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window) renderer = sdl->CreateRenderer(window, -1, 0);
-  if (window && !renderer) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer) {
-    sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+  if (renderer && SoftwareGl()) {
+    sdl->DestroyRenderer(renderer);
+    renderer = nullptr;
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
-  if (!texture) {
+  if (window && !renderer) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer) sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  askedScale = scale;
+  if (!renderer || !WindowSetImage(width, height)) {
     why = std::string("no window can be made (") + sdl->GetError() + ")";
     WindowClose();
     return false;
   }
-  sdl->RenderSetLogicalSize(renderer, width, height);
   sdl->RenderSetIntegerScale(renderer, SDL_TRUE);
-  imageW = width;
-  imageH = height;
   mouseX = mouseY = mouseButtons = 0;
   textScan = 0;
   sdl->StartTextInput();
@@ -309,6 +367,91 @@ class WindowDisplay : public GraphicsDisplay {
   std::vector<uint8_t> rgb_;  // the screen in RGB, once the window opened
 };
 
+// The PC's screen in one window for the whole run: the text screen as a VGA draws it, or the
+// graphics screen while a mode is open. What the text screen needs is drawn only when the
+// cells, the cursor, the DAC or a blink phase changed, at most at the VGA's frame rate.
+struct ScreenWindow {
+  bool graphics = false;     // a graphics mode is shown
+  bool textChanged = true;
+  int64_t openedNs = 0;      // the blink phases count frames from here
+  int64_t lastShownNs = -kFrameNs;
+  VgaBlink blink;
+  uint8_t palette[256][3] = {};
+  std::vector<uint8_t> rgb;
+};
+ScreenWindow screenWindow;
+
+int64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void ShowTextScreen() {
+  ScreenWindow& w = screenWindow;
+  if (!window || w.graphics) return;
+  int64_t now = NowNs();
+  VgaBlink blink = VgaBlinkAt(uint64_t((now - w.openedNs) * kVgaFrameHz / 1000000000));
+  bool dac = std::memcmp(w.palette, Palette, sizeof w.palette) != 0;
+  if (!w.textChanged && !dac && blink.text == w.blink.text && blink.cursor == w.blink.cursor) return;
+  if (now - w.lastShownNs < kFrameNs) return;  // the next look shows it
+  w.blink = blink;
+  w.textChanged = false;
+  w.lastShownNs = now;
+  std::memcpy(w.palette, Palette, sizeof w.palette);
+  w.rgb.resize(size_t(kVgaTextWidth) * kVgaTextHeight * 3);
+  RenderVgaText(w.rgb.data(), blink);
+  WindowShow(w.rgb.data());
+}
+
+class ScreenWindowRenderer : public ConsoleRenderer {
+ public:
+  void Written(uint8_t) override { screenWindow.textChanged = true; }
+  void Cleared() override { screenWindow.textChanged = true; }
+  void CursorPlaced() override { screenWindow.textChanged = true; }
+  void Touched() override { screenWindow.textChanged = true; }
+  void Refresh() override {
+    WindowPumpEvents();
+    ShowTextScreen();
+  }
+  void Shutdown() override { CloseScreenWindow(); }
+};
+
+// The keys arrive through the window's events, into the console's queue. A wait sleeps
+// rather than waiting in SDL: without a focused window SDL's wait polls every millisecond.
+class ScreenWindowKeys : public KeyInput {
+ public:
+  bool Poll(Key&, int timeoutMs) override {
+    if (timeoutMs > 0) ClockSleep(timeoutMs);
+    WindowPumpEvents();
+    ShowTextScreen();
+    return false;
+  }
+};
+
+class ScreenWindowGraphics : public GraphicsDisplay {
+ public:
+  void ModeOpened() override {
+    if (!window) return;
+    screenWindow.graphics = true;
+    WindowSetImage(GraphicsWidth(), GraphicsHeight());
+    screenWindow.rgb.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
+  }
+  void ModeClosed() override {
+    if (!window) return;
+    screenWindow.graphics = false;
+    screenWindow.textChanged = true;
+    WindowSetImage(kVgaTextWidth, kVgaTextHeight);
+  }
+  void Present() override {
+    if (!window || !screenWindow.graphics) return;
+    RenderGraphicsRgb(screenWindow.rgb.data());
+    WindowShow(screenWindow.rgb.data());
+  }
+  void Poll() override { WindowPumpEvents(); }
+  void ProcessEnds() override { CloseScreenWindow(); }
+};
+
 }  // namespace
 
 std::unique_ptr<GraphicsDisplay> MakeWindowDisplay(const WindowSettings& settings) {
@@ -316,6 +459,8 @@ std::unique_ptr<GraphicsDisplay> MakeWindowDisplay(const WindowSettings& setting
 }
 
 bool WindowIsOpen() { return window != nullptr; }
+
+bool WindowIsFullScreen() { return window && (sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 std::string WindowTitle() { return window ? sdl->GetWindowTitle(window) : ""; }
 
@@ -328,4 +473,28 @@ bool WindowReadBack(uint8_t* rgb) {
   sdl->RenderClear(renderer);
   sdl->RenderCopy(renderer, texture, nullptr, nullptr);
   return sdl->RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, imageW * 3) == 0;
+}
+
+bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
+  aspect43 = settings.aspect43;
+  if (!WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, settings.scale, why)) return false;
+  screenWindow = ScreenWindow{};
+  screenWindow.openedNs = NowNs();
+  InputHostOpened();  // INT 33h has the window's mouse in text mode too
+  PushMouseState();
+  return true;
+}
+
+void CloseScreenWindow() {
+  if (!window) return;
+  WindowClose();
+  InputHostClosed();
+}
+
+std::unique_ptr<ConsoleRenderer> MakeScreenWindowRenderer() { return std::make_unique<ScreenWindowRenderer>(); }
+std::unique_ptr<KeyInput> MakeScreenWindowKeys() { return std::make_unique<ScreenWindowKeys>(); }
+std::unique_ptr<GraphicsDisplay> MakeScreenWindowGraphics() { return std::make_unique<ScreenWindowGraphics>(); }
+
+void SetWindowTitle(const std::string& title) {
+  if (window) sdl->SetWindowTitle(window, title.c_str());
 }

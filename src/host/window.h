@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "machine/console.h"
 #include "machine/graphics.h"
 
 struct WindowSettings {
@@ -20,8 +21,25 @@ struct WindowSettings {
 // once, with the reason.
 std::unique_ptr<GraphicsDisplay> MakeWindowDisplay(const WindowSettings& settings);
 
-// Tests: whether the window is open, its title, and what it shows, read back from the
+// --window: the PC's whole screen in one window, open from the start to the end of the process.
+struct ScreenWindowSettings {
+  std::string title;
+  int scale = 0;           // 0: the largest whole factor that fits the display
+  bool aspect43 = false;   // every screen stretched to 4:3 (720x400 text shown as 720x540)
+};
+// Opens it on the text screen; false, with the reason for people in why, without a display.
+bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why);
+void CloseScreenWindow();
+void SetWindowTitle(const std::string& title);
+// Once it is open: the console's renderer and keys (the window's keys, text and mouse), and
+// the display that shows the graphics modes in the same window.
+std::unique_ptr<ConsoleRenderer> MakeScreenWindowRenderer();
+std::unique_ptr<KeyInput> MakeScreenWindowKeys();
+std::unique_ptr<GraphicsDisplay> MakeScreenWindowGraphics();
+
+// Tests: whether the window is open, full screen, its title, and what it shows, read back from the
 // renderer at the screen's size (scale 1 only).
 bool WindowIsOpen();
+bool WindowIsFullScreen();
 std::string WindowTitle();
 bool WindowReadBack(uint8_t* rgb);

@@ -13,6 +13,8 @@
 #include "machine/bios.h"
 #include "machine/real_memory.h"
 #include "machine/input.h"
+#include "machine/vga_text.h"
+#include "host/png_writer.h"
 
 namespace {
 
@@ -93,6 +95,113 @@ class GraphicsWindow : public GraphicsTest {
     e.type = SDL_TEXTINPUT;
     std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
     SDL_PushEvent(&e);
+  }
+
+  // --window: the console and the graphics modes in one window, as the entry attaches them.
+  static void OpenScreenWindowAsTheEntry() {
+    std::string why;
+    ASSERT_TRUE(OpenScreenWindow({"ZIRKO — test.zk", 1, false}, why)) << why;
+    ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
+    AttachGraphicsDisplay(MakeScreenWindowGraphics());
+  }
+
+  // A text screen with what a VGA draws specially: Cyrillic, a double box whose corner joins
+  // its neighbour through the 9th column, colours, the underline cursor.
+  static void WriteTextScreen() {
+    ConsoleSetColour(14);
+    ConsoleWriteText("Latin \x8F\xE0\xA8\xA2\xA5\xE2 ");  // Привет
+    ConsoleSetColour(11);
+    ConsoleWriteText("\xC9\xCD\xCD\xBB\xB1\xB2");
+    ConsoleGotoXY(10, 3);
+  }
+
+  // What the window shows, once it has had its looks: the text screen as --screenshot writes
+  // it headless (the cursor shown), or the same with the cursor in its dark phase; over half
+  // a second both phases show.
+  static void ExpectWindowShowsTheText() {
+    std::string error;
+    ASSERT_TRUE(WriteTextScreenshot("text.png", error)) << error;
+    int w = 0, h = 0;
+    std::vector<uint8_t> on;
+    ASSERT_TRUE(ReadPng("text.png", w, h, on));
+    ASSERT_EQ(w, kVgaTextWidth);
+    ASSERT_EQ(h, kVgaTextHeight);
+    std::vector<uint8_t> shown(on.size()), off(on.size());
+    RenderVgaText(off.data(), VgaBlink{true, false});
+    ASSERT_NE(on, off);
+    bool sawOn = false, sawOff = false;
+    for (int i = 0; i < 60 && !(sawOn && sawOff); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));  // one VGA frame
+      ConsoleRefresh();
+      ASSERT_TRUE(WindowReadBack(shown.data()));
+      sawOn |= shown == on;
+      sawOff |= shown == off;
+      ASSERT_TRUE(shown == on || shown == off) << "look " << i;
+    }
+    EXPECT_TRUE(sawOn && sawOff) << "the cursor blinks";
+  }
+
+  // Text, the graphics mode in the same window at 640x480, and back to the text screen;
+  // keys typed into the window reach the console's wait, in text mode too.
+  static void TextThenGraphicsThenText() {
+    OpenScreenWindowAsTheEntry();
+    ASSERT_TRUE(WindowIsOpen());
+    EXPECT_TRUE(MouseAvailable());
+    WriteTextScreen();
+    ExpectWindowShowsTheText();
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.x = 100;  // column 11, row 3 of the 9x16 cells
+    m.motion.y = 50;
+    SDL_PushEvent(&m);
+    ConsoleRefresh();
+    int x, y, buttons;
+    MouseState(x, y, buttons);
+    EXPECT_EQ(x, 88) << "8 to a column, as a mouse driver counts in text mode";
+    EXPECT_EQ(y, 24);
+    Open();
+    DrawTestScene();
+    ASSERT_TRUE(WindowIsOpen());
+    ExpectWindowShowsTheScreen();
+    CloseGraph();
+    ASSERT_TRUE(WindowIsOpen()) << "the window stays for the text screen";
+    ExpectWindowShowsTheText();
+
+    PushKey(SDL_SCANCODE_A);
+    PushText("ф");
+    PushKey(SDL_SCANCODE_F1);
+    Key k = ConsoleWaitKey();
+    EXPECT_EQ(k.code, 0xE4);
+    EXPECT_EQ(k.scan, 0x1E);
+    k = ConsoleWaitKey();
+    EXPECT_EQ(k.code, 0);
+    EXPECT_EQ(k.scan, 0x3B);
+
+    SetWindowTitle("ZIRKO — test.zk");  // once the program's name is known
+    EXPECT_EQ(WindowTitle(), "ZIRKO — test.zk");
+    PushKey(SDL_SCANCODE_RETURN, KMOD_LALT);
+    for (int i = 0; i < 5; ++i) Service();
+    ConsoleRefresh();
+    EXPECT_TRUE(WindowIsFullScreen()) << "Alt+Enter";
+    Key none;
+    EXPECT_FALSE(ConsolePeekKey(none)) << "Alt+Enter is the window's, not the program's";
+    PushKey(SDL_SCANCODE_RETURN, KMOD_LALT);
+    for (int i = 0; i < 5; ++i) Service();
+    ConsoleRefresh();
+    EXPECT_FALSE(WindowIsFullScreen());
+
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&close);
+    EXPECT_EQ(ExitCodeOf([] {
+                for (int i = 0; i < 20; ++i) Service();  // the text screen takes events at its refreshes
+              }),
+              255)
+        << "closing the window is Ctrl+Break";
+    BreakPending = 0;
+    CloseScreenWindow();
+    EXPECT_FALSE(WindowIsOpen());
   }
 
   std::string savedDriver_;
@@ -203,6 +312,38 @@ TEST_F(GraphicsWindow, XvfbMode13hThenTextThenTheGraphicsMode) {
   if (!display || !*display) GTEST_SKIP() << "no X display";
   unsetenv("SDL_VIDEODRIVER");
   SwitchModesInOneWindow();
+}
+
+TEST_F(GraphicsWindow, ScreenWindowTextThenGraphicsThenText) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  TextThenGraphicsThenText();
+}
+
+TEST_F(GraphicsWindow, XvfbScreenWindowTextThenGraphicsThenText) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  unsetenv("SDL_VIDEODRIVER");
+  TextThenGraphicsThenText();
+}
+
+// Without a display --window is a command-line error, before anything runs.
+TEST(ScreenWindowOption, WithoutADisplayIsAnError) {
+  char pattern[] = "/tmp/zirko-window-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::ofstream(dir + "/p.zk") << "PROGRAM\n";
+  std::string cmd = "cd " + dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + ZIRKO_BINARY +
+                    " --window --no-wait p.zk >out.txt 2>err.txt </dev/null";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 64);
+  std::ifstream err(dir + "/err.txt");
+  std::string text((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(text.find("--window"), std::string::npos) << text;
+  EXPECT_NE(text.find("there is no display"), std::string::npos) << text;
+  std::ifstream out(dir + "/out.txt");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "") << "nothing on the terminal";
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
