@@ -17,6 +17,7 @@ BUILD = {"build-essential", "cmake", "pkg-config", "python3", "libncurses-dev", 
 TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth"}
 FUZZ = {"clang", "libclang-rt-dev"}
 PACKAGE = {"lintian", "file", "desktop-file-utils"}
+FORMAT = {"clang-format"}
 
 # command, packages it must install, packages it must leave alone
 CASES = [
@@ -27,7 +28,8 @@ CASES = [
     (["test-clang"], BUILD | TESTS | FUZZ, PACKAGE),
     (["fuzz", "1"], BUILD | FUZZ, TESTS | PACKAGE),
     (["package"], BUILD | PACKAGE, TESTS | FUZZ),
-    (["deps"], BUILD | TESTS | FUZZ | PACKAGE, set()),
+    (["format-check"], FORMAT, BUILD | TESTS | FUZZ | PACKAGE),
+    (["deps"], BUILD | TESTS | FUZZ | PACKAGE | FORMAT, set()),
 ]
 
 FAKES = {
