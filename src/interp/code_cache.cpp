@@ -51,7 +51,7 @@ class LinePoolOps {
   void Reset() {
     code_cache_detail::lineOps[0] = DecodedOp{};
     n_ = 1;
-    for (auto& place : code_cache_detail::returnPlace) place = {};
+    for (auto& place : code_cache_detail::returnPlace) place = {nullptr, code_cache_detail::kNoReturnPlace};
   }
 
  private:

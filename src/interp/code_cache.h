@@ -259,16 +259,16 @@ inline constexpr size_t kLinePoolMax = 4 * kCodeSize;
 inline constexpr size_t kLineOpsMax = 4 * sizeof Code + 8;
 extern DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 extern int linePoolStarts;  // counts the times the line pool started afresh
-// A cache of return sites: where a return run at each level of the control stack goes
-// on, as the executor's calls note it (and its saves carry it up to the frame's top):
-// the caller's level, the call's position, and ReturnWay of the call. A return takes it
-// when the unwound frame leaves it at that level with that position, without looking up
-// the line after it and before the frame is unwound. Cleared whenever the line pool
-// starts afresh (at 0 matches no position).
+// A cache of return sites: for each level of the control stack, the call made from
+// there that the executor ran last: the call's position (the caller's return entry) and
+// ReturnWay of the call, which that position alone decides. A return that comes back to
+// that level with that position goes on there, without looking up the line after it.
+// Kept by the caller's level, it stays valid however the callee's frame grows. Cleared
+// whenever the line pool starts afresh (kNoReturnPlace matches no entry).
+inline constexpr CodePos kNoReturnPlace = INT32_MIN;
 struct ReturnPlace {
   const DecodedOp* op;
   CodePos at;
-  int caller;
 };
 extern ReturnPlace returnPlace[kRetSize + 1];
 extern bool ready;

@@ -6,6 +6,8 @@
 // A return in the main program writes back its own frame, then ends the program as the
 // end mark does.
 #pragma once
+#include <cstddef>
+
 #include "machine/limits.h"
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
@@ -19,7 +21,7 @@ void DoSave();
 // calls, returns and saves make up much of a program's run. Where these return false
 // nothing is done yet: the caller names its statement, then goes the rare way. level is
 // the caller's copy of Level, which they keep equal to it (the executor holds Level in a
-// register).
+// register), pointer-wide as it indexes Ret.
 [[noreturn]] void ControlFull();
 // The rare ways of the two below, each the whole statement from the start: a save or a
 // return through the console ports, a return from the main program or through entries
@@ -29,30 +31,30 @@ void ReturnSlowly();
 
 // A call from the '<' at from to target: the current entry keeps from as the return
 // entry, a new one above it holds target. False: the control stack is full.
-inline bool EnterCall(int& level, CodePos from, CodePos target) {
+inline bool EnterCall(std::ptrdiff_t& level, CodePos from, CodePos target) {
   if (level >= kRetSize) return false;
   Ret[level] = from;
   Ret[level + 1] = target;
-  Level = ++level;
+  Level = int(++level);
   return true;
 }
 
 // The return: unwinds the save frame, if any, down to the caller's return entry. False:
 // ReturnSlowly is to do it.
-inline bool ReturnFromCall(int& level) {
+inline bool ReturnFromCall(std::ptrdiff_t& level) {
   if (level > 1) {
     int32_t below = Ret[level - 1];
     if (below > 0) {  // the caller's return entry: no frame
-      Level = --level;
+      Level = int(--level);
       return true;
     }
     // The common frame: a marker -c with its c pairs and the caller's entry below, every
     // address a memory cell. Last saved first, so a cell saved twice ends with its first
     // saved value. At an address that is no memory cell the slow way starts over: writing
-    // the memory cells before it again changes nothing.
-    int32_t pairs = -below;
-    int caller = level - 2 - 2 * pairs;
-    if (pairs < kRetSize && caller >= 1) {
+    // the memory cells before it again changes nothing. Pointer-wide, no marker overflows.
+    std::ptrdiff_t pairs = -std::ptrdiff_t(below);
+    std::ptrdiff_t caller = level - 2 - 2 * pairs;
+    if (caller >= 1) {
       const int32_t* pair = Ret + level - 3;
       if (pairs == 2) {  // the common frames without a loop
         if (!IsMemoryCell(pair[0]) || !IsMemoryCell(pair[-2])) return false;
@@ -62,12 +64,13 @@ inline bool ReturnFromCall(int& level) {
         if (!IsMemoryCell(pair[0])) return false;
         SetMemoryCell(pair[0], Value(pair[1]));
       } else {
-        for (int32_t i = 0; i < pairs; ++i, pair -= 2) {
+        for (std::ptrdiff_t i = 0; i < pairs; ++i, pair -= 2) {
           if (!IsMemoryCell(pair[0])) return false;
           SetMemoryCell(pair[0], Value(pair[1]));
         }
       }
-      Level = level = caller;
+      level = caller;
+      Level = int(level);
       return true;
     }
   }
@@ -80,18 +83,18 @@ inline bool ReturnFromCall(int& level) {
 // to be written and read back). False: the frame does not fit, or an address reads a
 // port (SaveCellsSlowly does that).
 template <bool knownCells = false, class Address>
-inline bool SaveCells(int& level, int count, CodePos at, Address address) {
+inline bool SaveCells(std::ptrdiff_t& level, int count, CodePos at, Address address) {
   // Below the current position lies the caller's return entry (no frame yet; the main
   // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
   // marker of 0 is a frame of no pairs, made by an empty save list.
   int32_t below = Ret[level - 1];
-  int first = level;  // the entry of the first pair
+  std::ptrdiff_t first = level;  // the entry of the first pair
   int32_t m = 0;
   if (level > 1 && below <= 0) {
     m = -below;
     --first;
   }
-  int top = first + 2 * count + 1;  // the current position's entry after the save
+  std::ptrdiff_t top = first + 2 * count + 1;  // the current position's entry after the save
   if (top > kRetSize) return false;
   int32_t* entry = Ret + first;
   int32_t* marker = Ret + top - 1;
@@ -114,12 +117,13 @@ inline bool SaveCells(int& level, int count, CodePos at, Address address) {
   }
   marker[0] = -(m + count);
   marker[1] = at;
-  Level = level = top;
+  level = top;
+  Level = int(level);
   return true;
 }
 
 template <bool knownCells = false>
-inline bool SaveCells(int& level, int count, CodePos at) {
+inline bool SaveCells(std::ptrdiff_t& level, int count, CodePos at) {
   return SaveCells<knownCells>(level, count, at, [](int j) { return Stack[j]; });
 }
 

@@ -134,22 +134,20 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
   ZIRKO_FOLLOW
 // A call to its target also notes where its return goes on, in the cache of return
 // sites.
-#define ZIRKO_CALL()                                                                  \
-  do {                                                                                \
-    if (!EnterCall(level, CallSite(op), op->At())) ControlFullAt(op);                 \
-    code_cache_detail::returnPlace[level] = {ReturnWay(op), CallSite(op), level - 1}; \
+#define ZIRKO_CALL()                                                              \
+  do {                                                                            \
+    code_cache_detail::returnPlace[level] = {ReturnWay(op), CallSite(op)};        \
+    if (!EnterCall(level, CallSite(op), op->At())) ControlFullAt(op);             \
   } while (false)
-// A save moves the frame's top, and with it the place a return from there goes on to.
-#define ZIRKO_SAVED(from) code_cache_detail::returnPlace[level] = code_cache_detail::returnPlace[from]
   Value* const st = Stack;
   std::ptrdiff_t sp = top;  // pointer-wide: indexes st without widening each time
   // Level and Pp: written through to the globals at each change, read again after
   // anything outside the loop that may change them.
-  int level = Level;
+  std::ptrdiff_t level = Level;
   std::ptrdiff_t pp = Pp;
   Value t = sp >= 1 && sp <= kStackSize ? st[sp] : 0;
-  Value address = 0;
-  bool holds = true;
+  volatile Value address = 0;
+  volatile bool holds = true;
   goto* kCode[op->code];
 
 op_None:
@@ -399,10 +397,8 @@ op_StoreAt:
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_SaveCells                                       \
   {                                                              \
-    int from = level;                                            \
     auto listed = [op, sp](int j) { return ListedCell(op, sp, j); }; \
     if (!SaveCells<true>(level, sp, op->At(), listed)) ControlFullAt(op); \
-    ZIRKO_SAVED(from);                                           \
   }                                                              \
   ZIRKO_STATEMENT_ENDS(op->At());
 // Unless the condition holds, on from the other way.
@@ -451,15 +447,12 @@ op_Move:
   AtStatement(op);
   MoveBytes();
   ZIRKO_STATEMENT_ENDS(op->At());
-op_Save: {
-  int from = level;
+op_Save:
   if (!SaveCells(level, sp, op->At())) {
     AtStatement(op);
     SaveCellsSlowly(sp, op->At());
     level = Level;
   }
-  ZIRKO_SAVED(from);
-}
   ZIRKO_STATEMENT_ENDS(op->At());
 op_SaveCells:
   ZIRKO_DO_SaveCells
@@ -487,23 +480,21 @@ op_CallIf:
 op_Call:
   ZIRKO_CALL();
   ZIRKO_STATEMENT_ENDS(op->At());
-op_Return: {
-  code_cache_detail::ReturnPlace place = code_cache_detail::returnPlace[level];
+op_Return:
   if (!ReturnFromCall(level)) {
     AtStatement(op);
     ReturnSlowly();
     level = Level;
   }
-  if (place.caller == level && place.at == Ret[level]) {  // back to the noted call
+  if (code_cache_detail::returnPlace[level].at == Ret[level]) {  // back to the noted call
     if (--count == 0) {
       Sp = sp;
       return 0;
     }
-    op = place.op;
+    op = code_cache_detail::returnPlace[level].op;
     goto* kCode[op->code];
   }
   goto from_position;
-}
 op_ScanCall:
   Ret[level] = op->At();
   AtStatement(op);
@@ -544,14 +535,14 @@ op_Line:
 #define ZIRKO_THEN_DivLit goto op_DivLit;
 #define ZIRKO_THEN_RemLit goto op_RemLit;
 #define ZIRKO_THEN_Address goto op_Address;
-#define ZIRKO_THEN_NewLit_SaveCells goto op_NewLit_SaveCells;
-#define ZIRKO_THEN_AddLit_CondJump goto op_AddLit_CondJump;
-#define ZIRKO_THEN_SubLit_CondJump goto op_SubLit_CondJump;
-#define ZIRKO_THEN_AddTake_PushOne goto op_AddTake_PushOne;
-#define ZIRKO_THEN_SubLitNot_CondJump goto op_SubLitNot_CondJump;
-#define ZIRKO_THEN_Sign_SubLitNot_CondJump goto op_Sign_SubLitNot_CondJump;
-#define ZIRKO_THEN_Fetch_Store goto op_Fetch_Store;
-#define ZIRKO_THEN_CellAddLit_Fetch_Store goto op_CellAddLit_Fetch_Store;
+#define ZIRKO_THEN_NewLit_SaveCells ZIRKO_BODY_NewLit ++op; ZIRKO_THEN_SaveCells
+#define ZIRKO_THEN_AddLit_CondJump ZIRKO_BODY_AddLit ++op; ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_SubLit_CondJump ZIRKO_BODY_SubLit ++op; ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_AddTake_PushOne ZIRKO_BODY_AddTake ++op; ZIRKO_THEN_PushOne
+#define ZIRKO_THEN_SubLitNot_CondJump ZIRKO_BODY_SubLitNot ++op; ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_Sign_SubLitNot_CondJump ZIRKO_BODY_Sign ++op; ZIRKO_THEN_SubLitNot_CondJump
+#define ZIRKO_THEN_Fetch_Store ZIRKO_BODY_Fetch ++op; ZIRKO_THEN_Store
+#define ZIRKO_THEN_CellAddLit_Fetch_Store ZIRKO_BODY_CellAddLit ++op; ZIRKO_THEN_Fetch_Store
 #define ZIRKO_PAIR(first, then)          \
   op_##first##_##then : ZIRKO_BODY_##first \
   ++op;                                    \
