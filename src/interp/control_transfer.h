@@ -42,66 +42,47 @@ inline bool EnterCall(std::ptrdiff_t& level, CodePos from, CodePos target) {
 // The return: unwinds the save frame, if any, down to the caller's return entry. False:
 // ReturnSlowly is to do it.
 inline bool ReturnFromCall(std::ptrdiff_t& level) {
-  if (level > 1) {
-    int32_t below = Ret[level - 1];
-    if (below > 0) {  // the caller's return entry: no frame
-      Level = int(--level);
-      return true;
-    }
-    // The common frame: a marker -c with its c pairs and the caller's entry below, every
-    // address a memory cell. Last saved first, so a cell saved twice ends with its first
-    // saved value. At an address that is no memory cell the slow way starts over: writing
-    // the memory cells before it again changes nothing. Pointer-wide, no marker overflows.
-    std::ptrdiff_t pairs = -std::ptrdiff_t(below);
-    std::ptrdiff_t caller = level - 2 - 2 * pairs;
-    if (caller >= 1) {
-      const int32_t* pair = Ret + level - 3;
-      if (pairs == 2) {  // the common frames without a loop
-        if (!IsMemoryCell(pair[0]) || !IsMemoryCell(pair[-2])) return false;
-        SetMemoryCell(pair[0], Value(pair[1]));
-        SetMemoryCell(pair[-2], Value(pair[-1]));
-      } else if (pairs == 1) {
-        if (!IsMemoryCell(pair[0])) return false;
-        SetMemoryCell(pair[0], Value(pair[1]));
-      } else {
-        for (std::ptrdiff_t i = 0; i < pairs; ++i, pair -= 2) {
-          if (!IsMemoryCell(pair[0])) return false;
-          SetMemoryCell(pair[0], Value(pair[1]));
-        }
-      }
-      level = caller;
-      Level = int(level);
-      return true;
+  int32_t below = Ret[level - 1];
+  if (below > 0) {  // the caller's return entry: no frame
+    if (level <= 1) return false;
+    Level = int(--level);
+    return true;
+  }
+  // The common frame: a marker -c with its c pairs and the caller's entry below, every
+  // address a memory cell. Last saved first, so a cell saved twice ends with its first
+  // saved value. At an address that is no memory cell the slow way starts over: writing
+  // the memory cells before it again changes nothing. Pointer-wide, no marker overflows.
+  std::ptrdiff_t caller = level - 2 + 2 * std::ptrdiff_t(below);
+  if (caller < 1) return false;
+  const int32_t* pair = Ret + level - 3;
+  if (below == -2) {  // the common frames without a loop
+    if (!IsMemoryCell(pair[0]) || !IsMemoryCell(pair[-2])) return false;
+    SetMemoryCell(pair[0], Value(pair[1]));
+    SetMemoryCell(pair[-2], Value(pair[-1]));
+  } else if (below == -1) {
+    if (!IsMemoryCell(pair[0])) return false;
+    SetMemoryCell(pair[0], Value(pair[1]));
+  } else {
+    for (; pair > Ret + caller; pair -= 2) {
+      if (!IsMemoryCell(pair[0])) return false;
+      SetMemoryCell(pair[0], Value(pair[1]));
     }
   }
-  return false;
+  level = caller;
+  Level = int(level);
+  return true;
 }
 
-// Saves the cells Stack[1..count] and leaves the current position on at. With
-// knownCells the decoder has found every address a literal memory cell, and address(j)
-// gives the j-th as Stack[j] holds it (from the decoded form: not waiting for the stack
-// to be written and read back). False: the frame does not fit, or an address reads a
-// port (SaveCellsSlowly does that).
-template <bool knownCells = false, class Address>
-inline bool SaveCells(std::ptrdiff_t& level, int count, CodePos at, Address address) {
-  // Below the current position lies the caller's return entry (no frame yet; the main
-  // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
-  // marker of 0 is a frame of no pairs, made by an empty save list.
-  int32_t below = Ret[level - 1];
-  std::ptrdiff_t first = level;  // the entry of the first pair
-  int32_t m = 0;
-  if (level > 1 && below <= 0) {
-    m = -below;
-    --first;
-  }
+// Puts a save frame of count pairs above the entry first, which holds the marker of the
+// m pairs saved before (or lies above the return entry when m is 0), and leaves the
+// current position on at; false when it does not fit.
+template <class Address>
+inline bool PutSaveFrame(std::ptrdiff_t& level, std::ptrdiff_t first, int32_t m, int count, CodePos at,
+                         Address address) {
   std::ptrdiff_t top = first + 2 * count + 1;  // the current position's entry after the save
   if (top > kRetSize) return false;
   int32_t* entry = Ret + first;
   int32_t* marker = Ret + top - 1;
-  if constexpr (!knownCells) {
-    for (int j = 1; j <= count; ++j)
-      if (!IsMemoryCell(address(j))) return false;
-  }
   // Last listed first. One or two cells, the common saves, without a loop.
   auto put = [](int32_t* pair, Value a) {
     pair[0] = a;
@@ -120,6 +101,27 @@ inline bool SaveCells(std::ptrdiff_t& level, int count, CodePos at, Address addr
   level = top;
   Level = int(level);
   return true;
+}
+
+// Saves the cells Stack[1..count] and leaves the current position on at. With
+// knownCells the decoder has found every address a literal memory cell, and address(j)
+// gives the j-th as Stack[j] holds it (from the decoded form: not waiting for the stack
+// to be written and read back). False: the frame does not fit, or an address reads a
+// port (SaveCellsSlowly does that).
+template <bool knownCells = false, class Address>
+inline bool SaveCells(std::ptrdiff_t& level, int count, CodePos at, Address address) {
+  if constexpr (!knownCells) {
+    for (int j = 1; j <= count; ++j)
+      if (!IsMemoryCell(address(j))) return false;
+  }
+  // Below the current position lies the caller's return entry (no frame yet; the main
+  // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
+  // marker of 0 is a frame of no pairs, made by an empty save list. Each way has its own
+  // copy of the frame's writing, the common first one with its constants.
+  int32_t below = Ret[level - 1];
+  if (below > 0 || level <= 1) [[likely]]
+    return PutSaveFrame(level, level, 0, count, at, address);
+  return PutSaveFrame(level, level - 1, -below, count, at, address);
 }
 
 template <bool knownCells = false>
