@@ -111,13 +111,15 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 // used leads to itself, op_Link). Lines are mostly decoded in the order they first run,
 // so a link usually leads to the line decoded just after it. Taking that way on a
 // predicted branch spares waiting for the link to be read before the next line's
-// operations can start.
+// operations can start. The other way reads the link again (the empty asm may change
+// memory), so that the test compares it in memory without first loading it.
 #define ZIRKO_FOLLOW                                              \
   do {                                                            \
     if (__builtin_expect(op->Ahead() == kAheadToNextDecoded, 1)) { \
       op += kAheadToNextDecoded;                                  \
       goto* kCode[op->code];                                      \
     }                                                             \
+    asm("" ::: "memory");                                         \
     op = LineAfter(op);                                           \
     goto* kCode[op->code];                                        \
   } while (false)
@@ -126,7 +128,7 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 // they are written when the loop returns, and before the calls that read them.
 #define ZIRKO_STATEMENT_ENDS(at) \
   if (--count == 0) {            \
-    Ret[level] = (at);           \
+    ret[level] = (at);           \
     Sp = sp;                     \
     return 0;                    \
   }                              \
@@ -137,9 +139,16 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 #define ZIRKO_CALL()                                                              \
   do {                                                                            \
     code_cache_detail::returnPlace[level] = {ReturnWay(op), CallSite(op)};        \
-    if (!EnterCall(level, CallSite(op), op->At())) ControlFullAt(op);             \
+    if (!EnterCall(level, CallSite(op), op->At(), ret)) ControlFullAt(op);             \
   } while (false)
   Value* const st = Stack;
+  // The other arrays' bases in registers: in a position-independent program each access
+  // to a global array at a varying index forms its address first, which the empty asm
+  // statements spare by hiding that these are constants.
+  uint8_t* cells = kCells;
+  int32_t* ret = Ret;
+  Value* ps = PStack;
+  asm("" : "+r"(cells), "+r"(ret), "+r"(ps));
   std::ptrdiff_t sp = top;  // pointer-wide: indexes st without widening each time
   // Level and Pp: written through to the globals at each change, read again after
   // anything outside the loop that may change them.
@@ -198,7 +207,7 @@ op_NewCell:
 #define ZIRKO_UNARY(name, expr) \
   op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
 #define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
-#define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t) : ReadPort(op, t))
+#define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(LogicalNot, t == 0)
   ZIRKO_UNARY(Sqrt, SquareRoot(op, t))
@@ -212,13 +221,13 @@ op_Fetch:
 op_PassParam:
   if (sp < 1) Fail(op, kNoTopCell);
   if (pp >= kPStackSize) Fail(op, kParamFull);
-  PStack[++pp] = t;
+  ps[++pp] = t;
   Pp = int(pp);
   ZIRKO_NEXT;
 op_TakeParam:
   if (sp < 1) Fail(op, kNoTopCell);
   if (pp < 1) Fail(op, kParamEmpty);
-  st[sp] = t = PStack[pp--];
+  st[sp] = t = ps[pp--];
   Pp = int(pp);
   ZIRKO_NEXT;
 op_Indirect: {
@@ -237,12 +246,12 @@ op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
 op_LitCell:
   if (sp < 1) Fail(op, kNoTopCell);
-  st[sp] = t = MemoryCell(op->Cell());
+  st[sp] = t = MemoryCell(op->Cell(), cells);
   ZIRKO_NEXT;
 #define ZIRKO_BODY_NewCellValue          \
   {                                      \
     if (sp >= kStackSize) Fail(op, kStackFull);   \
-    st[++sp] = t = MemoryCell(op->Cell()); \
+    st[++sp] = t = MemoryCell(op->Cell(), cells); \
   }
 op_NewCellValue:
   ZIRKO_BODY_NewCellValue ZIRKO_NEXT;
@@ -260,14 +269,14 @@ op_NewCellValue:
 #define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->Literal(), u * v)
 #define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->Literal(), Quotient(op, u, v))
 #define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->Literal(), Remainder(op, u, v))
-#define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->Cell()), u + v)
-#define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->Cell()), u - v)
-#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell()), u * v)
+#define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u + v)
+#define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u - v)
+#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u * v)
 #define ZIRKO_BODY_SubLitNot ZIRKO_FUSED(op->Literal(), u == v)
 #define ZIRKO_BODY_SubLitSign ZIRKO_FUSED(op->Literal(), (Value(u - v) > 0) - (Value(u - v) < 0))
 #define ZIRKO_CELL_FUSED(operand, expr)           \
   {                                               \
-    Value u = MemoryCell(op->Cell()), v = operand; \
+    Value u = MemoryCell(op->Cell(), cells), v = operand; \
     sp = 1;                                       \
     st[2] = v;                                    \
     st[1] = t = Value(expr);                      \
@@ -277,9 +286,9 @@ op_NewCellValue:
 #define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(op->Literal2(), u * v)
 #define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(op->Literal2(), Quotient(op, u, v))
 #define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(op->Literal2(), Remainder(op, u, v))
-#define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u + v)
-#define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u - v)
-#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u * v)
+#define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u + v)
+#define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u - v)
+#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u * v)
 #define ZIRKO_BODY_CellSubLitNot ZIRKO_CELL_FUSED(op->Literal2(), u == v)
 #define ZIRKO_BODY_CellSubLitSign ZIRKO_CELL_FUSED(op->Literal2(), (Value(u - v) > 0) - (Value(u - v) < 0))
 #define ZIRKO_SINGLE(name) \
@@ -317,7 +326,7 @@ op_Begin:
 #define ZIRKO_BODY_BeginCell          \
   {                                   \
     sp = 1;                           \
-    st[1] = t = MemoryCell(op->Cell()); \
+    st[1] = t = MemoryCell(op->Cell(), cells); \
   }
 #define ZIRKO_BODY_BeginTake   \
   {                            \
@@ -326,7 +335,7 @@ op_Begin:
       st[1] = 0;               \
       Fail(op, kParamEmpty);            \
     }                          \
-    st[1] = t = PStack[pp--];  \
+    st[1] = t = ps[pp--];  \
     Pp = int(pp);              \
   }
 #define ZIRKO_BODY_AddTake               \
@@ -337,7 +346,7 @@ op_Begin:
       st[sp + 1] = 0;                    \
       Fail(op, kParamEmpty);                      \
     }                                    \
-    Value v = PStack[pp--];              \
+    Value v = ps[pp--];              \
     Pp = int(pp);                        \
     st[sp + 1] = v;                      \
     st[sp] = t = Value(t + v);           \
@@ -372,7 +381,7 @@ op_StoreAt:
 // copy, so that each pair's way on to the next line is a jump of its own, which the
 // processor predicts apart from the others'.
 #define ZIRKO_DO_Store                                                        \
-  if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t); /* the common case */ \
+  if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t, cells); /* the common case */ \
   else StoreValues(address, sp);                                              \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreLit                              \
@@ -380,15 +389,15 @@ op_StoreAt:
   address = t;                                         \
   sp = 1;                                              \
   st[1] = t = op->Literal();                           \
-  if (IsMemoryCell(address)) SetMemoryCell(address, t); \
+  if (IsMemoryCell(address)) SetMemoryCell(address, t, cells); \
   else StoreValues(address, 1);                        \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreCell   \
-  SetMemoryCell(op->Cell(), t); \
+  SetMemoryCell(op->Cell(), t, cells); \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_PushOne                                 \
   if (pp < kPStackSize) {                                \
-    PStack[++pp] = t;                                    \
+    ps[++pp] = t;                                    \
     Pp = int(pp);                                        \
   } else {                                               \
     AtStatement(op);                                     \
@@ -398,7 +407,7 @@ op_StoreAt:
 #define ZIRKO_DO_SaveCells                                       \
   {                                                              \
     auto listed = [op, sp](int j) { return ListedCell(op, sp, j); }; \
-    if (!SaveCells<true>(level, sp, op->At(), listed)) ControlFullAt(op); \
+    if (!SaveCells<true>(level, sp, op->At(), listed, cells, ret)) ControlFullAt(op); \
   }                                                              \
   ZIRKO_STATEMENT_ENDS(op->At());
 // Unless the condition holds, on from the other way.
@@ -423,9 +432,9 @@ op_StoreTake:
     st[1] = 0;
     Fail(op, kParamEmpty);
   }
-  st[1] = t = PStack[pp--];
+  st[1] = t = ps[pp--];
   Pp = int(pp);
-  SetMemoryCell(op->Cell(), t);
+  SetMemoryCell(op->Cell(), t, cells);
   ZIRKO_STATEMENT_ENDS(op->At());
 op_StoreLit:
   ZIRKO_DO_StoreLit
@@ -435,7 +444,7 @@ op_PushOne:
   ZIRKO_DO_PushOne
 op_Push:
   if (sp == 1 && pp < kPStackSize) {  // the common case, without a call
-    PStack[++pp] = t;
+    ps[++pp] = t;
     Pp = int(pp);
   } else {
     if (pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
@@ -481,12 +490,12 @@ op_Call:
   ZIRKO_CALL();
   ZIRKO_STATEMENT_ENDS(op->At());
 op_Return:
-  if (!ReturnFromCall(level)) {
+  if (!ReturnFromCall(level, cells, ret)) {
     AtStatement(op);
     ReturnSlowly();
     level = Level;
   }
-  if (code_cache_detail::returnPlace[level].at == Ret[level]) {  // back to the noted call
+  if (code_cache_detail::returnPlace[level].at == ret[level]) {  // back to the noted call
     if (--count == 0) {
       Sp = sp;
       return 0;
@@ -496,7 +505,7 @@ op_Return:
   }
   goto from_position;
 op_ScanCall:
-  Ret[level] = op->At();
+  ret[level] = op->At();
   AtStatement(op);
   ScanCall();
   sp = Sp;
@@ -504,11 +513,11 @@ op_ScanCall:
   pp = Pp;
   goto from_position;
 op_Print:
-  Ret[level] = op->At();
+  ret[level] = op->At();
   DoPrint();
   goto from_position;
 op_Service:
-  Ret[level] = op->At();
+  ret[level] = op->At();
   AtStatement(op);
   DoService();
   sp = Sp;
@@ -557,7 +566,7 @@ from_position: {  // the statement has left the current position; the next line 
     Sp = sp;
     return 0;
   }
-  CurrentStatement = NextLineStart(Ret[level]);  // should decoding fail
+  CurrentStatement = NextLineStart(ret[level]);  // should decoding fail
   op = LinePool() + DecodedLine(CurrentStatement);
   ZIRKO_NEXT;
 }
