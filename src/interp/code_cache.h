@@ -264,13 +264,14 @@ extern int linePoolStarts;  // counts the times the line pool started afresh
 // ReturnWay of the call, which that position alone decides. A return that comes back to
 // that level with that position goes on there, without looking up the line after it.
 // Kept by the caller's level, it stays valid however the callee's frame grows. Cleared
-// whenever the line pool starts afresh (kNoReturnPlace matches no entry).
+// whenever the line pool starts afresh (kNoReturnPlace matches no entry). Two arrays in
+// one object: both indexed straight by the level from one base.
 inline constexpr CodePos kNoReturnPlace = INT32_MIN;
-struct ReturnPlace {
-  const DecodedOp* op;
-  CodePos at;
+struct ReturnPlaces {
+  const DecodedOp* op[kRetSize + 1];
+  CodePos at[kRetSize + 1];
 };
-extern ReturnPlace returnPlace[kRetSize + 1];
+extern ReturnPlaces returnPlaces;
 extern bool ready;
 const DecodedOp* Decode(CodePos p);
 CodePos SearchLabels(CodePos p);

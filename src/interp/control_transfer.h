@@ -56,10 +56,11 @@ inline bool ReturnFromCall(std::ptrdiff_t& level, uint8_t* cells = kCells, int32
   std::ptrdiff_t caller = level - 2 + 2 * std::ptrdiff_t(below);
   if (caller < 1) return false;
   const int32_t* pair = ret + level - 3;
-  if (below == -2) {  // the common frames without a loop
-    if (!IsMemoryCell(pair[0]) || !IsMemoryCell(pair[-2])) return false;
-    SetMemoryCell(pair[0], Value(pair[1]), cells);
-    SetMemoryCell(pair[-2], Value(pair[-1]), cells);
+  if (below == -2) {  // the common frames without a loop; all read before any write
+    int32_t last = pair[0], lastValue = pair[1], first = pair[-2], firstValue = pair[-1];
+    if (!IsMemoryCell(last) || !IsMemoryCell(first)) return false;
+    SetMemoryCell(last, Value(lastValue), cells);
+    SetMemoryCell(first, Value(firstValue), cells);
   } else if (below == -1) {
     if (!IsMemoryCell(pair[0])) return false;
     SetMemoryCell(pair[0], Value(pair[1]), cells);

@@ -138,7 +138,8 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 // sites.
 #define ZIRKO_CALL()                                                              \
   do {                                                                            \
-    code_cache_detail::returnPlace[level] = {ReturnWay(op), CallSite(op)};        \
+    code_cache_detail::returnPlaces.op[level] = ReturnWay(op);                    \
+    code_cache_detail::returnPlaces.at[level] = CallSite(op);                     \
     if (!EnterCall(level, CallSite(op), op->At(), ret)) ControlFullAt(op);             \
   } while (false)
   Value* const st = Stack;
@@ -495,12 +496,12 @@ op_Return:
     ReturnSlowly();
     level = Level;
   }
-  if (code_cache_detail::returnPlace[level].at == ret[level]) {  // back to the noted call
+  if (code_cache_detail::returnPlaces.at[level] == ret[level]) {  // back to the noted call
     if (--count == 0) {
       Sp = sp;
       return 0;
     }
-    op = code_cache_detail::returnPlace[level].op;
+    op = code_cache_detail::returnPlaces.op[level];
     goto* kCode[op->code];
   }
   goto from_position;
