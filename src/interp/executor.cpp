@@ -134,6 +134,16 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
   }                              \
   op = LinkOf(op);               \
   ZIRKO_FOLLOW
+// The same for a jump or call taken, whose link a second way on follows (OtherWay): no
+// line is decoded just after it, so it goes straight to the line it leads to.
+#define ZIRKO_TRANSFER_ENDS(at)  \
+  if (--count == 0) {            \
+    ret[level] = (at);           \
+    Sp = sp;                     \
+    return 0;                    \
+  }                              \
+  op = LineAfter(LinkOf(op));    \
+  goto* kCode[op->code]
 // A call to its target also notes where its return goes on, in the cache of return
 // sites.
 #define ZIRKO_CALL()                                                              \
@@ -420,11 +430,11 @@ op_StoreAt:
   }
 #define ZIRKO_DO_CondJump  \
   ZIRKO_UNLESS_HOLDS_NEXT \
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 #define ZIRKO_DO_CondCall  \
   ZIRKO_UNLESS_HOLDS_NEXT \
   ZIRKO_CALL();           \
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 op_Store:
   ZIRKO_DO_Store
 op_StoreTake:
@@ -475,7 +485,7 @@ op_JumpIf:
     op = OtherWay(op);
     goto op_Next;
   }
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 op_Jump:
   ZIRKO_STATEMENT_ENDS(op->At());
 op_CondCall:
@@ -486,10 +496,10 @@ op_CallIf:
     goto op_Next;
   }
   ZIRKO_CALL();
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 op_Call:
   ZIRKO_CALL();
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 op_Return:
   if (!ReturnFromCall(level, cells, ret)) {
     AtStatement(op);
@@ -573,6 +583,7 @@ from_position: {  // the statement has left the current position; the next line 
 }
 
 #undef ZIRKO_CALL
+#undef ZIRKO_TRANSFER_ENDS
 #undef ZIRKO_STATEMENT_ENDS
 #undef ZIRKO_FOLLOW
 #undef ZIRKO_NEXT
