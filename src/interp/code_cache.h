@@ -201,12 +201,22 @@ enum LineKind : uint8_t {
 };
 LineKind LineKindAt(CodePos p);
 
+// Not an operation's code: the then of a link (below) that does not lead to the line
+// decoded just after it, or has not been followed yet; the executor then reads its ahead.
+inline constexpr uint8_t kThenFollow = kOpCodes;
+static_assert(kThenFollow <= 255, "then is a byte");
+
 // One decoded operation: its code and two slots, a and b, read by what they hold (the
-// list's a and b columns; a pair's slots are its first's).
+// list's a and b columns; a pair's slots are its first's). A link also keeps in then the
+// code of the operation it leads to when that is the first of the line decoded just after
+// it (kThenFollow otherwise): the executor goes on there without reading the link's ahead.
 struct DecodedOp {
-  DecodedOpCode code = kOpNone;
-  Value a = 0;
-  int32_t b = 0;
+  constexpr DecodedOp(DecodedOpCode code = kOpNone, Value a = 0, int32_t b = 0) : code(code), a(a), b(b) {}
+
+  DecodedOpCode code;
+  uint8_t then = kThenFollow;
+  Value a;
+  int32_t b;
 
   Value Literal() const { return a; }
   Value Cell() const { return a; }
@@ -219,6 +229,7 @@ struct DecodedOp {
   Value Cell2() const { return Value(b); }
   int32_t Ahead() const { return b; }
 };
+static_assert(sizeof(DecodedOp) == 8, "then fills the byte after the code");
 
 // How the decoder lays a line out and the executor walks it:
 //   Line, the operations of its expressions, its statement, the statement's Link.

@@ -78,7 +78,11 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
   CodePos start = NextLineStart(StatementOf(link)->At());
   CurrentStatement = start;  // should decoding fail
   int32_t first = DecodedLine(start) + 1;  // past the line's head
-  if (LinePoolStarts() == starts) LinePool()[slot].b = first - slot;  // its Ahead
+  if (LinePoolStarts() == starts) {
+    DecodedOp& kept = LinePool()[slot];
+    kept.b = first - slot;  // its Ahead
+    if (kept.b == kAheadToNextDecoded) kept.then = LinePool()[first].code;
+  }
   return LinePool() + first;
 }
 
@@ -105,23 +109,21 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 #define ZIRKO_PAIR_LABEL(first, then) &&op_##first##_##then,
       ZIRKO_PAIRED_OPS(ZIRKO_PAIR_LABEL)
 #undef ZIRKO_PAIR_LABEL
+      &&op_Follow,  // kThenFollow
   };
+  static_assert(std::size(kCode) == kThenFollow + 1);
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
 // On from the link at op to the line it leads to, its first operation (a link not yet
 // used leads to itself, op_Link). Lines are mostly decoded in the order they first run,
-// so a link usually leads to the line decoded just after it. Taking that way on a
-// predicted branch spares waiting for the link to be read before the next line's
-// operations can start. The other way reads the link again (the empty asm may change
-// memory), so that the test compares it in memory without first loading it.
-#define ZIRKO_FOLLOW                                              \
-  do {                                                            \
-    if (__builtin_expect(op->Ahead() == kAheadToNextDecoded, 1)) { \
-      op += kAheadToNextDecoded;                                  \
-      goto* kCode[op->code];                                      \
-    }                                                             \
-    asm("" ::: "memory");                                         \
-    op = LineAfter(op);                                           \
-    goto* kCode[op->code];                                        \
+// so a link usually leads to the line decoded just after it: its then holds that line's
+// first code, and the way on needs neither its ahead nor a test (the next operation's
+// place is known without waiting for the link to be read). Any other link's then,
+// kThenFollow, leads to op_Follow, which reads the ahead.
+#define ZIRKO_FOLLOW                                 \
+  do {                                               \
+    uint8_t then = op->then;                         \
+    op += kAheadToNextDecoded; /* where op_Follow finds the link again */ \
+    goto* kCode[then];                               \
   } while (false)
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
@@ -539,6 +541,9 @@ op_EndMark:
   EndOfProgram();
 op_Link:  // reached only through itself, on its first use
   op = FollowLink(op);
+  goto* kCode[op->code];
+op_Follow:  // ZIRKO_FOLLOW from a link whose then is kThenFollow, at op - kAheadToNextDecoded
+  op = LineAfter(op - kAheadToNextDecoded);
   goto* kCode[op->code];
 op_Line:
   std::abort();  // data, never run
