@@ -84,7 +84,7 @@ inline bool PutSaveFrame(std::ptrdiff_t& level, std::ptrdiff_t first, int32_t m,
   std::ptrdiff_t top = first + 2 * count + 1;  // the current position's entry after the save
   if (top > kRetSize) return false;
   int32_t* entry = ret + first;
-  int32_t* marker = ret + top - 1;
+  int32_t* marker = entry + 2 * count;
   // Last listed first. One or two cells, the common saves, without a loop.
   auto put = [cells](int32_t* pair, Value a) {
     pair[0] = a;
