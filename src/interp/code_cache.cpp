@@ -56,7 +56,7 @@ class LinePoolOps {
   void Reset() {
     code_cache_detail::lineOps[0] = DecodedOp{};
     n_ = 1;
-    for (auto& place : code_cache_detail::returnPlace) place = {};
+    for (CodePos& at : code_cache_detail::returnPlaces.at) at = code_cache_detail::kNoReturnPlace;
   }
 
  private:
@@ -568,7 +568,7 @@ CodePos jumpTarget[kPositions];
 const DecodedOp* exprBase = nullptr;
 DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 int linePoolStarts = 0;
-ReturnPlace returnPlace[kRetSize + 1];
+ReturnPlaces returnPlaces;
 bool ready = false;
 }  // namespace code_cache_detail
 using namespace code_cache_detail;

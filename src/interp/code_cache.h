@@ -206,12 +206,22 @@ enum LineKind : uint8_t {
 };
 LineKind LineKindAt(CodePos p);
 
+// Not an operation's code: the then of a link (below) that does not lead to the line
+// decoded just after it, or has not been followed yet; the executor then reads its ahead.
+inline constexpr uint8_t kThenFollow = kOpCodes;
+static_assert(kThenFollow <= 255, "then is a byte");
+
 // One decoded operation: its code and two slots, a and b, read by what they hold (the
-// list's a and b columns; a pair's slots are its first's).
+// list's a and b columns; a pair's slots are its first's). A link also keeps in then the
+// code of the operation it leads to when that is the first of the line decoded just after
+// it (kThenFollow otherwise): the executor goes on there without reading the link's ahead.
 struct DecodedOp {
-  DecodedOpCode code = kOpNone;
-  Value a = 0;
-  int32_t b = 0;
+  constexpr DecodedOp(DecodedOpCode code = kOpNone, Value a = 0, int32_t b = 0) : code(code), a(a), b(b) {}
+
+  DecodedOpCode code;
+  uint8_t then = kThenFollow;
+  Value a;
+  int32_t b;
 
   Value Literal() const { return a; }
   Value Cell() const { return a; }
@@ -225,6 +235,7 @@ struct DecodedOp {
   int32_t Ahead() const { return b; }
   int Back() const { return a; }
 };
+static_assert(sizeof(DecodedOp) == 8, "then fills the byte after the code");
 
 // How the decoder lays a line out and the executor walks it:
 //   Line, the operations of its expressions, its statement, the statement's Link.
@@ -265,18 +276,19 @@ inline constexpr size_t kLinePoolMax = 4 * kCodeSize;
 inline constexpr size_t kLineOpsMax = 4 * sizeof Code + 8;
 extern DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 extern int linePoolStarts;  // counts the times the line pool started afresh
-// A cache of return sites: where a return run at each level of the control stack goes
-// on, as the executor's calls note it (and its saves carry it up to the frame's top):
-// the caller's level, the call's position, and ReturnWay of the call. A return takes it
-// when the unwound frame leaves it at that level with that position, without looking up
-// the line after it and before the frame is unwound. Cleared whenever the line pool
-// starts afresh (at 0 matches no position).
-struct ReturnPlace {
-  const DecodedOp* op;
-  CodePos at;
-  int caller;
+// A cache of return sites: for each level of the control stack, the call made from
+// there that the executor ran last: the call's position (the caller's return entry) and
+// ReturnWay of the call, which that position alone decides. A return that comes back to
+// that level with that position goes on there, without looking up the line after it.
+// Kept by the caller's level, it stays valid however the callee's frame grows. Cleared
+// whenever the line pool starts afresh (kNoReturnPlace matches no entry). Two arrays in
+// one object: both indexed straight by the level from one base.
+inline constexpr CodePos kNoReturnPlace = INT32_MIN;
+struct ReturnPlaces {
+  const DecodedOp* op[kRetSize + 1];
+  CodePos at[kRetSize + 1];
 };
-extern ReturnPlace returnPlace[kRetSize + 1];
+extern ReturnPlaces returnPlaces;
 extern bool ready;
 const DecodedOp* Decode(CodePos p);
 CodePos SearchLabels(CodePos p);

@@ -105,6 +105,6 @@ void ScanCall() {
   if (Code[p] != '<' || !holds) return;
   CodePos target = JumpTargetAt(p);
   if (target == 0) return;
-  int level = Level;
+  std::ptrdiff_t level = Level;
   if (!EnterCall(level, p, target)) ControlFull();
 }

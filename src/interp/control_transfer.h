@@ -6,6 +6,8 @@
 // A return in the main program writes back its own frame, then ends the program as the
 // end mark does.
 #pragma once
+#include <cstddef>
+
 #include "machine/limits.h"
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
@@ -19,7 +21,8 @@ void DoSave();
 // calls, returns and saves make up much of a program's run. Where these return false
 // nothing is done yet: the caller names its statement, then goes the rare way. level is
 // the caller's copy of Level, which they keep equal to it (the executor holds Level in a
-// register).
+// register), pointer-wide as it indexes Ret; cells and ret are kCells and Ret, or the
+// executor's copies of them.
 [[noreturn]] void ControlFull();
 // The rare ways of the two below, each the whole statement from the start: a save or a
 // return through the console ports, a return from the main program or through entries
@@ -29,80 +32,63 @@ void ReturnSlowly();
 
 // A call from the '<' at from to target: the current entry keeps from as the return
 // entry, a new one above it holds target. False: the control stack is full.
-inline bool EnterCall(int& level, CodePos from, CodePos target) {
+inline bool EnterCall(std::ptrdiff_t& level, CodePos from, CodePos target, int32_t* ret = Ret) {
   if (level >= kRetSize) return false;
-  Ret[level] = from;
-  Ret[level + 1] = target;
-  Level = ++level;
+  ret[level] = from;
+  ret[level + 1] = target;
+  Level = int(++level);
   return true;
 }
 
 // The return: unwinds the save frame, if any, down to the caller's return entry. False:
 // ReturnSlowly is to do it.
-inline bool ReturnFromCall(int& level) {
-  if (level > 1) {
-    int32_t below = Ret[level - 1];
-    if (below > 0) {  // the caller's return entry: no frame
-      Level = --level;
-      return true;
-    }
-    // The common frame: a marker -c with its c pairs and the caller's entry below, every
-    // address a memory cell. Last saved first, so a cell saved twice ends with its first
-    // saved value. At an address that is no memory cell the slow way starts over: writing
-    // the memory cells before it again changes nothing.
-    int32_t pairs = -below;
-    int caller = level - 2 - 2 * pairs;
-    if (pairs < kRetSize && caller >= 1) {
-      const int32_t* pair = Ret + level - 3;
-      if (pairs == 2) {  // the common frames without a loop
-        if (!IsMemoryCell(pair[0]) || !IsMemoryCell(pair[-2])) return false;
-        SetMemoryCell(pair[0], Value(pair[1]));
-        SetMemoryCell(pair[-2], Value(pair[-1]));
-      } else if (pairs == 1) {
-        if (!IsMemoryCell(pair[0])) return false;
-        SetMemoryCell(pair[0], Value(pair[1]));
-      } else {
-        for (int32_t i = 0; i < pairs; ++i, pair -= 2) {
-          if (!IsMemoryCell(pair[0])) return false;
-          SetMemoryCell(pair[0], Value(pair[1]));
-        }
-      }
-      Level = level = caller;
-      return true;
+inline bool ReturnFromCall(std::ptrdiff_t& level, uint8_t* cells = kCells, int32_t* ret = Ret) {
+  int32_t below = ret[level - 1];
+  if (below > 0) {  // the caller's return entry: no frame
+    if (level <= 1) return false;
+    Level = int(--level);
+    return true;
+  }
+  // The common frame: a marker -c with its c pairs and the caller's entry below, every
+  // address a memory cell. Last saved first, so a cell saved twice ends with its first
+  // saved value. At an address that is no memory cell the slow way starts over: writing
+  // the memory cells before it again changes nothing. Pointer-wide, no marker overflows.
+  std::ptrdiff_t caller = level - 2 + 2 * std::ptrdiff_t(below);
+  if (caller < 1) return false;
+  const int32_t* pair = ret + level - 3;
+  if (below == -2) {  // the common frames without a loop; all read before any write
+    int32_t last = pair[0], lastValue = pair[1], first = pair[-2], firstValue = pair[-1];
+    if (!IsMemoryCell(last) || !IsMemoryCell(first)) return false;
+    SetMemoryCell(last, Value(lastValue), cells);
+    SetMemoryCell(first, Value(firstValue), cells);
+  } else if (below == -1) {
+    if (!IsMemoryCell(pair[0])) return false;
+    SetMemoryCell(pair[0], Value(pair[1]), cells);
+  } else {
+    for (; pair > ret + caller; pair -= 2) {
+      if (!IsMemoryCell(pair[0])) return false;
+      SetMemoryCell(pair[0], Value(pair[1]), cells);
     }
   }
-  return false;
+  level = caller;
+  Level = int(level);
+  return true;
 }
 
-// Saves the cells Stack[1..count] and leaves the current position on at. With
-// knownCells the decoder has found every address a literal memory cell, and address(j)
-// gives the j-th as Stack[j] holds it (from the decoded form: not waiting for the stack
-// to be written and read back). False: the frame does not fit, or an address reads a
-// port (SaveCellsSlowly does that).
-template <bool knownCells = false, class Address>
-inline bool SaveCells(int& level, int count, CodePos at, Address address) {
-  // Below the current position lies the caller's return entry (no frame yet; the main
-  // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
-  // marker of 0 is a frame of no pairs, made by an empty save list.
-  int32_t below = Ret[level - 1];
-  int first = level;  // the entry of the first pair
-  int32_t m = 0;
-  if (level > 1 && below <= 0) {
-    m = -below;
-    --first;
-  }
-  int top = first + 2 * count + 1;  // the current position's entry after the save
+// Puts a save frame of count pairs above the entry first, which holds the marker of the
+// m pairs saved before (or lies above the return entry when m is 0), and leaves the
+// current position on at; false when it does not fit.
+template <class Address>
+inline bool PutSaveFrame(std::ptrdiff_t& level, std::ptrdiff_t first, int32_t m, int count, CodePos at,
+                         Address address, const uint8_t* cells, int32_t* ret) {
+  std::ptrdiff_t top = first + 2 * count + 1;  // the current position's entry after the save
   if (top > kRetSize) return false;
-  int32_t* entry = Ret + first;
-  int32_t* marker = Ret + top - 1;
-  if constexpr (!knownCells) {
-    for (int j = 1; j <= count; ++j)
-      if (!IsMemoryCell(address(j))) return false;
-  }
+  int32_t* entry = ret + first;
+  int32_t* marker = entry + 2 * count;
   // Last listed first. One or two cells, the common saves, without a loop.
-  auto put = [](int32_t* pair, Value a) {
+  auto put = [cells](int32_t* pair, Value a) {
     pair[0] = a;
-    pair[1] = MemoryCell(a);
+    pair[1] = MemoryCell(a, cells);
   };
   if (count == 2) {
     put(entry, address(2));
@@ -114,12 +100,35 @@ inline bool SaveCells(int& level, int count, CodePos at, Address address) {
   }
   marker[0] = -(m + count);
   marker[1] = at;
-  Level = level = top;
+  level = top;
+  Level = int(level);
   return true;
 }
 
+// Saves the cells Stack[1..count] and leaves the current position on at. With
+// knownCells the decoder has found every address a literal memory cell, and address(j)
+// gives the j-th as Stack[j] holds it (from the decoded form: not waiting for the stack
+// to be written and read back). False: the frame does not fit, or an address reads a
+// port (SaveCellsSlowly does that).
+template <bool knownCells = false, class Address>
+inline bool SaveCells(std::ptrdiff_t& level, int count, CodePos at, Address address, const uint8_t* cells = kCells,
+                      int32_t* ret = Ret) {
+  if constexpr (!knownCells) {
+    for (int j = 1; j <= count; ++j)
+      if (!IsMemoryCell(address(j))) return false;
+  }
+  // Below the current position lies the caller's return entry (no frame yet; the main
+  // program acts as if one lay below Ret[1]) or the marker of the frame to extend; a
+  // marker of 0 is a frame of no pairs, made by an empty save list. Each way has its own
+  // copy of the frame's writing, the common first one with its constants.
+  int32_t below = ret[level - 1];
+  if (below > 0 || level <= 1) [[likely]]
+    return PutSaveFrame(level, level, 0, count, at, address, cells, ret);
+  return PutSaveFrame(level, level - 1, -below, count, at, address, cells, ret);
+}
+
 template <bool knownCells = false>
-inline bool SaveCells(int& level, int count, CodePos at) {
+inline bool SaveCells(std::ptrdiff_t& level, int count, CodePos at) {
   return SaveCells<knownCells>(level, count, at, [](int j) { return Stack[j]; });
 }
 

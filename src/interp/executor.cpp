@@ -82,7 +82,11 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
   CodePos start = NextLineStart(StatementOf(link)->At());
   CurrentStatement = start;  // should decoding fail
   int32_t first = DecodedLine(start) + 1;  // past the line's head
-  if (LinePoolStarts() == starts) LinePool()[slot].b = first - slot;  // its Ahead
+  if (LinePoolStarts() == starts) {
+    DecodedOp& kept = LinePool()[slot];
+    kept.b = first - slot;  // its Ahead
+    if (kept.b == kAheadToNextDecoded) kept.then = LinePool()[first].code;
+  }
   return LinePool() + first;
 }
 
@@ -109,51 +113,67 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 #define ZIRKO_PAIR_LABEL(first, then) &&op_##first##_##then,
       ZIRKO_PAIRED_OPS(ZIRKO_PAIR_LABEL)
 #undef ZIRKO_PAIR_LABEL
+      &&op_Follow,  // kThenFollow
   };
+  static_assert(std::size(kCode) == kThenFollow + 1);
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
 // On from the link at op to the line it leads to, its first operation (a link not yet
 // used leads to itself, op_Link). Lines are mostly decoded in the order they first run,
-// so a link usually leads to the line decoded just after it. Taking that way on a
-// predicted branch spares waiting for the link to be read before the next line's
-// operations can start.
-#define ZIRKO_FOLLOW                                              \
-  do {                                                            \
-    if (__builtin_expect(op->Ahead() == kAheadToNextDecoded, 1)) { \
-      op += kAheadToNextDecoded;                                  \
-      goto* kCode[op->code];                                      \
-    }                                                             \
-    op = LineAfter(op);                                           \
-    goto* kCode[op->code];                                        \
+// so a link usually leads to the line decoded just after it: its then holds that line's
+// first code, and the way on needs neither its ahead nor a test (the next operation's
+// place is known without waiting for the link to be read). Any other link's then,
+// kThenFollow, leads to op_Follow, which reads the ahead.
+#define ZIRKO_FOLLOW                                 \
+  do {                                               \
+    uint8_t then = op->then;                         \
+    op += kAheadToNextDecoded; /* where op_Follow finds the link again */ \
+    goto* kCode[then];                               \
   } while (false)
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
 // they are written when the loop returns, and before the calls that read them.
 #define ZIRKO_STATEMENT_ENDS(at) \
   if (--count == 0) {            \
-    Ret[level] = (at);           \
+    ret[level] = (at);           \
     Sp = sp;                     \
     return 0;                    \
   }                              \
   op = LinkOf(op);               \
   ZIRKO_FOLLOW
+// The same for a jump or call taken, whose link a second way on follows (OtherWay): no
+// line is decoded just after it, so it goes straight to the line it leads to.
+#define ZIRKO_TRANSFER_ENDS(at)  \
+  if (--count == 0) {            \
+    ret[level] = (at);           \
+    Sp = sp;                     \
+    return 0;                    \
+  }                              \
+  op = LineAfter(LinkOf(op));    \
+  goto* kCode[op->code]
 // A call to its target also notes where its return goes on, in the cache of return
 // sites.
-#define ZIRKO_CALL()                                                                  \
-  do {                                                                                \
-    if (!EnterCall(level, CallSite(op), op->At())) ControlFullAt(op);                 \
-    code_cache_detail::returnPlace[level] = {ReturnWay(op), CallSite(op), level - 1}; \
+#define ZIRKO_CALL()                                                              \
+  do {                                                                            \
+    code_cache_detail::returnPlaces.op[level] = ReturnWay(op);                    \
+    code_cache_detail::returnPlaces.at[level] = CallSite(op);                     \
+    if (!EnterCall(level, CallSite(op), op->At(), ret)) ControlFullAt(op);             \
   } while (false)
-// A save moves the frame's top, and with it the place a return from there goes on to.
-#define ZIRKO_SAVED(from) code_cache_detail::returnPlace[level] = code_cache_detail::returnPlace[from]
   Value* const st = Stack;
+  // The other arrays' bases in registers: in a position-independent program each access
+  // to a global array at a varying index forms its address first, which the empty asm
+  // statements spare by hiding that these are constants.
+  uint8_t* cells = kCells;
+  int32_t* ret = Ret;
+  Value* ps = PStack;
+  asm("" : "+r"(cells), "+r"(ret), "+r"(ps));
   std::ptrdiff_t sp = top;  // pointer-wide: indexes st without widening each time
   // Level and Pp: written through to the globals at each change, read again after
   // anything outside the loop that may change them.
-  int level = Level;
+  std::ptrdiff_t level = Level;
   std::ptrdiff_t pp = Pp;
   Value t = sp >= 1 && sp <= kStackSize ? st[sp] : 0;
-  Value address = 0;
-  bool holds = true;
+  volatile Value address = 0;
+  volatile bool holds = true;
   goto* kCode[op->code];
 
 op_None:
@@ -204,7 +224,7 @@ op_NewCell:
 #define ZIRKO_UNARY(name, expr) \
   op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
 #define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
-#define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t) : ReadPort(op, t))
+#define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(LogicalNot, t == 0)
   ZIRKO_UNARY(Sqrt, SquareRoot(op, t))
@@ -218,13 +238,13 @@ op_Fetch:
 op_PassParam:
   if (sp < 1) Fail(op, kNoTopCell);
   if (pp >= kPStackSize) Fail(op, kParamFull);
-  PStack[++pp] = t;
+  ps[++pp] = t;
   Pp = int(pp);
   ZIRKO_NEXT;
 op_TakeParam:
   if (sp < 1) Fail(op, kNoTopCell);
   if (pp < 1) Fail(op, kParamEmpty);
-  st[sp] = t = PStack[pp--];
+  st[sp] = t = ps[pp--];
   Pp = int(pp);
   ZIRKO_NEXT;
 op_Indirect: {
@@ -243,12 +263,12 @@ op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
 op_LitCell:
   if (sp < 1) Fail(op, kNoTopCell);
-  st[sp] = t = MemoryCell(op->Cell());
+  st[sp] = t = MemoryCell(op->Cell(), cells);
   ZIRKO_NEXT;
 #define ZIRKO_BODY_NewCellValue          \
   {                                      \
     if (sp >= kStackSize) Fail(op, kStackFull);   \
-    st[++sp] = t = MemoryCell(op->Cell()); \
+    st[++sp] = t = MemoryCell(op->Cell(), cells); \
   }
 op_NewCellValue:
   ZIRKO_BODY_NewCellValue ZIRKO_NEXT;
@@ -266,14 +286,14 @@ op_NewCellValue:
 #define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->Literal(), u * v)
 #define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->Literal(), Quotient(op, u, v))
 #define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->Literal(), Remainder(op, u, v))
-#define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->Cell()), u + v)
-#define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->Cell()), u - v)
-#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell()), u * v)
+#define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u + v)
+#define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u - v)
+#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u * v)
 #define ZIRKO_BODY_SubLitNot ZIRKO_FUSED(op->Literal(), u == v)
 #define ZIRKO_BODY_SubLitSign ZIRKO_FUSED(op->Literal(), (Value(u - v) > 0) - (Value(u - v) < 0))
 #define ZIRKO_CELL_FUSED(operand, expr)           \
   {                                               \
-    Value u = MemoryCell(op->Cell()), v = operand; \
+    Value u = MemoryCell(op->Cell(), cells), v = operand; \
     sp = 1;                                       \
     st[2] = v;                                    \
     st[1] = t = Value(expr);                      \
@@ -283,9 +303,9 @@ op_NewCellValue:
 #define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(op->Literal2(), u * v)
 #define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(op->Literal2(), Quotient(op, u, v))
 #define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(op->Literal2(), Remainder(op, u, v))
-#define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u + v)
-#define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u - v)
-#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2()), u * v)
+#define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u + v)
+#define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u - v)
+#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u * v)
 #define ZIRKO_BODY_CellSubLitNot ZIRKO_CELL_FUSED(op->Literal2(), u == v)
 #define ZIRKO_BODY_CellSubLitSign ZIRKO_CELL_FUSED(op->Literal2(), (Value(u - v) > 0) - (Value(u - v) < 0))
 #define ZIRKO_SINGLE(name) \
@@ -323,7 +343,7 @@ op_Begin:
 #define ZIRKO_BODY_BeginCell          \
   {                                   \
     sp = 1;                           \
-    st[1] = t = MemoryCell(op->Cell()); \
+    st[1] = t = MemoryCell(op->Cell(), cells); \
   }
 #define ZIRKO_BODY_BeginTake   \
   {                            \
@@ -332,7 +352,7 @@ op_Begin:
       st[1] = 0;               \
       Fail(op, kParamEmpty);            \
     }                          \
-    st[1] = t = PStack[pp--];  \
+    st[1] = t = ps[pp--];  \
     Pp = int(pp);              \
   }
 #define ZIRKO_BODY_AddTake               \
@@ -343,7 +363,7 @@ op_Begin:
       st[sp + 1] = 0;                    \
       Fail(op, kParamEmpty);                      \
     }                                    \
-    Value v = PStack[pp--];              \
+    Value v = ps[pp--];              \
     Pp = int(pp);                        \
     st[sp + 1] = v;                      \
     st[sp] = t = Value(t + v);           \
@@ -378,7 +398,7 @@ op_StoreAt:
 // copy, so that each pair's way on to the next line is a jump of its own, which the
 // processor predicts apart from the others'.
 #define ZIRKO_DO_Store                                                        \
-  if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t); /* the common case */ \
+  if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t, cells); /* the common case */ \
   else StoreValues(address, sp);                                              \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreLit                              \
@@ -386,15 +406,15 @@ op_StoreAt:
   address = t;                                         \
   sp = 1;                                              \
   st[1] = t = op->Literal();                           \
-  if (IsMemoryCell(address)) SetMemoryCell(address, t); \
+  if (IsMemoryCell(address)) SetMemoryCell(address, t, cells); \
   else StoreValues(address, 1);                        \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreCell   \
-  SetMemoryCell(op->Cell(), t); \
+  SetMemoryCell(op->Cell(), t, cells); \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_PushOne                                 \
   if (pp < kPStackSize) {                                \
-    PStack[++pp] = t;                                    \
+    ps[++pp] = t;                                    \
     Pp = int(pp);                                        \
   } else {                                               \
     AtStatement(op);                                     \
@@ -403,10 +423,8 @@ op_StoreAt:
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_SaveCells                                       \
   {                                                              \
-    int from = level;                                            \
     auto listed = [op, sp](int j) { return ListedCell(op, sp, j); }; \
-    if (!SaveCells<true>(level, sp, op->At(), listed)) ControlFullAt(op); \
-    ZIRKO_SAVED(from);                                           \
+    if (!SaveCells<true>(level, sp, op->At(), listed, cells, ret)) ControlFullAt(op); \
   }                                                              \
   ZIRKO_STATEMENT_ENDS(op->At());
 // Unless the condition holds, on from the other way.
@@ -418,11 +436,11 @@ op_StoreAt:
   }
 #define ZIRKO_DO_CondJump  \
   ZIRKO_UNLESS_HOLDS_NEXT \
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 #define ZIRKO_DO_CondCall  \
   ZIRKO_UNLESS_HOLDS_NEXT \
   ZIRKO_CALL();           \
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 op_Store:
   ZIRKO_DO_Store
 op_StoreTake:
@@ -431,9 +449,9 @@ op_StoreTake:
     st[1] = 0;
     Fail(op, kParamEmpty);
   }
-  st[1] = t = PStack[pp--];
+  st[1] = t = ps[pp--];
   Pp = int(pp);
-  SetMemoryCell(op->Cell(), t);
+  SetMemoryCell(op->Cell(), t, cells);
   ZIRKO_STATEMENT_ENDS(op->At());
 op_StoreLit:
   ZIRKO_DO_StoreLit
@@ -443,7 +461,7 @@ op_PushOne:
   ZIRKO_DO_PushOne
 op_Push:
   if (sp == 1 && pp < kPStackSize) {  // the common case, without a call
-    PStack[++pp] = t;
+    ps[++pp] = t;
     Pp = int(pp);
   } else {
     if (pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
@@ -455,15 +473,12 @@ op_Move:
   AtStatement(op);
   MoveBytes();
   ZIRKO_STATEMENT_ENDS(op->At());
-op_Save: {
-  int from = level;
+op_Save:
   if (!SaveCells(level, sp, op->At())) {
     AtStatement(op);
     SaveCellsSlowly(sp, op->At());
     level = Level;
   }
-  ZIRKO_SAVED(from);
-}
   ZIRKO_STATEMENT_ENDS(op->At());
 op_SaveCells:
   ZIRKO_DO_SaveCells
@@ -476,7 +491,7 @@ op_JumpIf:
     op = OtherWay(op);
     goto op_Next;
   }
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 op_Jump:
   ZIRKO_STATEMENT_ENDS(op->At());
 op_CondCall:
@@ -487,29 +502,27 @@ op_CallIf:
     goto op_Next;
   }
   ZIRKO_CALL();
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_TRANSFER_ENDS(op->At());
 op_Call:
   ZIRKO_CALL();
-  ZIRKO_STATEMENT_ENDS(op->At());
-op_Return: {
-  code_cache_detail::ReturnPlace place = code_cache_detail::returnPlace[level];
-  if (!ReturnFromCall(level)) {
+  ZIRKO_TRANSFER_ENDS(op->At());
+op_Return:
+  if (!ReturnFromCall(level, cells, ret)) {
     AtStatement(op);
     ReturnSlowly();
     level = Level;
   }
-  if (place.caller == level && place.at == Ret[level]) {  // back to the noted call
+  if (code_cache_detail::returnPlaces.at[level] == ret[level]) {  // back to the noted call
     if (--count == 0) {
       Sp = sp;
       return 0;
     }
-    op = place.op;
+    op = code_cache_detail::returnPlaces.op[level];
     goto* kCode[op->code];
   }
   goto from_position;
-}
 op_ScanCall:
-  Ret[level] = op->At();
+  ret[level] = op->At();
   AtStatement(op);
   ScanCall();
   sp = Sp;
@@ -517,7 +530,7 @@ op_ScanCall:
   pp = Pp;
   goto from_position;
 op_Print:
-  Ret[level] = op->At();
+  ret[level] = op->At();
   DoPrint();
   goto from_position;
 op_ServiceNumber:
@@ -527,7 +540,7 @@ op_ServiceNumberLit:
   address = op->Literal();
   ZIRKO_NEXT;
 op_Service:
-  Ret[level] = op->At();
+  ret[level] = op->At();
   Sp = int(sp);
   CurrentStatement = (op - op->Back())->At();  // the line's start, for a run-time error
   CarryOutService(address);
@@ -536,6 +549,9 @@ op_EndMark:
   EndOfProgram();
 op_Link:  // reached only through itself, on its first use
   op = FollowLink(op);
+  goto* kCode[op->code];
+op_Follow:  // ZIRKO_FOLLOW from a link whose then is kThenFollow, at op - kAheadToNextDecoded
+  op = LineAfter(op - kAheadToNextDecoded);
   goto* kCode[op->code];
 op_Line:
   std::abort();  // data, never run
@@ -552,14 +568,14 @@ op_Line:
 #define ZIRKO_THEN_DivLit goto op_DivLit;
 #define ZIRKO_THEN_RemLit goto op_RemLit;
 #define ZIRKO_THEN_Address goto op_Address;
-#define ZIRKO_THEN_NewLit_SaveCells goto op_NewLit_SaveCells;
-#define ZIRKO_THEN_AddLit_CondJump goto op_AddLit_CondJump;
-#define ZIRKO_THEN_SubLit_CondJump goto op_SubLit_CondJump;
-#define ZIRKO_THEN_AddTake_PushOne goto op_AddTake_PushOne;
-#define ZIRKO_THEN_SubLitNot_CondJump goto op_SubLitNot_CondJump;
-#define ZIRKO_THEN_Sign_SubLitNot_CondJump goto op_Sign_SubLitNot_CondJump;
-#define ZIRKO_THEN_Fetch_Store goto op_Fetch_Store;
-#define ZIRKO_THEN_CellAddLit_Fetch_Store goto op_CellAddLit_Fetch_Store;
+#define ZIRKO_THEN_NewLit_SaveCells ZIRKO_BODY_NewLit ++op; ZIRKO_THEN_SaveCells
+#define ZIRKO_THEN_AddLit_CondJump ZIRKO_BODY_AddLit ++op; ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_SubLit_CondJump ZIRKO_BODY_SubLit ++op; ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_AddTake_PushOne ZIRKO_BODY_AddTake ++op; ZIRKO_THEN_PushOne
+#define ZIRKO_THEN_SubLitNot_CondJump ZIRKO_BODY_SubLitNot ++op; ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_Sign_SubLitNot_CondJump ZIRKO_BODY_Sign ++op; ZIRKO_THEN_SubLitNot_CondJump
+#define ZIRKO_THEN_Fetch_Store ZIRKO_BODY_Fetch ++op; ZIRKO_THEN_Store
+#define ZIRKO_THEN_CellAddLit_Fetch_Store ZIRKO_BODY_CellAddLit ++op; ZIRKO_THEN_Fetch_Store
 #define ZIRKO_PAIR(first, then)          \
   op_##first##_##then : ZIRKO_BODY_##first \
   ++op;                                    \
@@ -574,12 +590,13 @@ from_position: {  // the statement has left the current position; the next line 
     Sp = sp;
     return 0;
   }
-  CurrentStatement = NextLineStart(Ret[level]);  // should decoding fail
+  CurrentStatement = NextLineStart(ret[level]);  // should decoding fail
   op = LinePool() + DecodedLine(CurrentStatement);
   ZIRKO_NEXT;
 }
 
 #undef ZIRKO_CALL
+#undef ZIRKO_TRANSFER_ENDS
 #undef ZIRKO_STATEMENT_ENDS
 #undef ZIRKO_FOLLOW
 #undef ZIRKO_NEXT

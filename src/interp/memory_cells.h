@@ -13,22 +13,23 @@
 inline constexpr uint8_t* kCells = RealMemory + uint32_t(kDataSegment) * 16;
 
 // The cell number as a pointer-wide integer: the address is then formed in one step,
-// where an int would first be doubled in 32 bits and widened.
-inline Value MemoryCell(std::ptrdiff_t a) {
+// where an int would first be doubled in 32 bits and widened. cells is kCells, or the
+// executor's copy of it, which it holds in a register.
+inline Value MemoryCell(std::ptrdiff_t a, const uint8_t* cells = kCells) {
   if constexpr (std::endian::native == std::endian::little) {
     uint16_t v;
-    std::memcpy(&v, kCells + 2 * a, 2);
+    std::memcpy(&v, cells + 2 * a, 2);
     return Value(v);
   } else {
-    return Value(kCells[2 * a] | (kCells[2 * a + 1] << 8));
+    return Value(cells[2 * a] | (cells[2 * a + 1] << 8));
   }
 }
 
-inline void SetMemoryCell(std::ptrdiff_t a, Value v) {
+inline void SetMemoryCell(std::ptrdiff_t a, Value v, uint8_t* cells = kCells) {
   if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(kCells + 2 * a, &v, 2);
+    std::memcpy(cells + 2 * a, &v, 2);
   } else {
-    kCells[2 * a] = uint8_t(v);
-    kCells[2 * a + 1] = uint8_t(uint16_t(v) >> 8);
+    cells[2 * a] = uint8_t(v);
+    cells[2 * a + 1] = uint8_t(uint16_t(v) >> 8);
   }
 }

@@ -193,6 +193,9 @@ const std::vector<std::vector<std::string>> kPrograms = {
     // Argument lists that read to another place when skipped than when evaluated.
     {"*(1)[1)(0)]<P>", "*(0)[1)(0)]<P>", "*(0)['a]b']<P>", "*(3)['a]b']<P>", "*['x)']<P>", "#<End>", "{P}",
      "$(70)(G)", "**", "{End}"},
+    // A return to a level whose last call noted there was another: the one before a call
+    // scanned byte by byte.
+    {"*<P>", "*['x)']<P>", "$(72)(70$)", "#<End>", "{P}", "$(70)(70$,1+)", "**", "{End}"},
 };
 
 // Every one-value expression form before every statement that takes one value, and the
