@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/limits.h"
 #include "interp/machine_state.h"
-#include "machine/console.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "machine/console.h"
+#include "machine/limits.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ std::string LabelName(int i) { return "Proc" + std::to_string(i * 7919 % 100000)
 
 // Writes main.zk and lib.zk, counting what the image will hold to stay near the goal.
 void WriteSources(const std::string& dir) {
-  std::vector<std::string> main = {"DEFINE Counter='100'", "DEFINE Step='1'", "DEFINE Limit='30000'",
-                                   "USES 'lib.zk'", "PROGRAM"};
+  std::vector<std::string> main = {"DEFINE Counter='100'", "DEFINE Step='1'", "DEFINE Limit='30000'", "USES 'lib.zk'",
+                                   "PROGRAM"};
   std::vector<std::string> lib = {"DEFINE Base='200'"};
   CodePos image = 1;
   auto add = [&](std::vector<std::string>& to, const std::string& line, CodePos stored) {

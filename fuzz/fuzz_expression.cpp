@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "machine/limits.h"
-#include "interp/machine_state.h"
-#include "machine/console.h"
 #include "fuzz_support.h"
 #include "interp/evaluator.h"
+#include "interp/machine_state.h"
+#include "machine/console.h"
+#include "machine/limits.h"
 
 namespace {
 

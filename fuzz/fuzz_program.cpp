@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
-#include "machine/graphics_driver.h"
-#include "fuzz_support.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "machine/graphics_driver.h"
 #include "machine/real_memory.h"
 
 namespace {

@@ -43,25 +43,21 @@ int __real_open64(const char* path, int flags, ...);
 int __real_openat(int dir, const char* path, int flags, ...);
 int __real_openat64(int dir, const char* path, int flags, ...);
 
-#define ZIRKO_GATE(call)                 \
-  va_list args;                          \
-  va_start(args, flags);                 \
+#define ZIRKO_GATE(call)                   \
+  va_list args;                            \
+  va_start(args, flags);                   \
   mode_t mode = ModeArgument(flags, args); \
-  va_end(args);                          \
-  if (!Confined(path)) {                 \
-    errno = EACCES;                      \
-    return -1;                           \
-  }                                      \
+  va_end(args);                            \
+  if (!Confined(path)) {                   \
+    errno = EACCES;                        \
+    return -1;                             \
+  }                                        \
   return call;
 
 int __wrap_open(const char* path, int flags, ...) { ZIRKO_GATE(__real_open(path, flags, mode)) }
 int __wrap_open64(const char* path, int flags, ...) { ZIRKO_GATE(__real_open64(path, flags, mode)) }
-int __wrap_openat(int dir, const char* path, int flags, ...) {
-  ZIRKO_GATE(__real_openat(dir, path, flags, mode))
-}
-int __wrap_openat64(int dir, const char* path, int flags, ...) {
-  ZIRKO_GATE(__real_openat64(dir, path, flags, mode))
-}
+int __wrap_openat(int dir, const char* path, int flags, ...) { ZIRKO_GATE(__real_openat(dir, path, flags, mode)) }
+int __wrap_openat64(int dir, const char* path, int flags, ...) { ZIRKO_GATE(__real_openat64(dir, path, flags, mode)) }
 #undef ZIRKO_GATE
 }
 
@@ -78,8 +74,10 @@ class BytesInput final : public KeyInput {
   bool Poll(Key& key, int) override {
     if (at_ >= bytes_.size()) return false;
     uint8_t b = uint8_t(bytes_[at_++]);
-    if (b == 0 && at_ < bytes_.size()) key = Key{0, uint8_t(bytes_[at_++])};
-    else key = Key{b, 0};
+    if (b == 0 && at_ < bytes_.size())
+      key = Key{0, uint8_t(bytes_[at_++])};
+    else
+      key = Key{b, 0};
     return true;
   }
   bool Ended() const override { return at_ >= bytes_.size(); }
@@ -145,8 +143,8 @@ void AbsoluteArguments(int argc, char** argv) {
   char here[4096];
   if (!getcwd(here, sizeof here)) std::exit(1);
   startDirectory = std::string(here) + "/";
-  static const char* const kPathFlags[] = {"-artifact_prefix=", "-exact_artifact_path=", "-dict=",
-                                           "-features_dir=", "-merge_control_file="};
+  static const char* const kPathFlags[] = {
+      "-artifact_prefix=", "-exact_artifact_path=", "-dict=", "-features_dir=", "-merge_control_file="};
   bool prefixGiven = false;
   for (int i = 0; i < argc; ++i) {
     std::string a = argv[i];

@@ -12,26 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "interp/machine_state.h"
-#include "interp/code_cache.h"
-#include "options.h"
-#include "machine/process.h"
-#include "interp/run_loop.h"
-#include "machine/console.h"
-#include "machine/graphics.h"
-#include "host/png_writer.h"
-#include "host/window.h"
-#include "interp/evaluator.h"
-#include "loader/label_resolver.h"
-#include "loader/source_loader.h"
-#include "machine/cp866.h"
-#include "host/screen_text.h"
-#include "machine/clock.h"
-#include "machine/speaker.h"
 #include "host/audio_sdl.h"
+#include "host/png_writer.h"
+#include "host/screen_text.h"
 #include "host/stream_console.h"
 #include "host/terminal.h"
 #include "host/wav_recording.h"
+#include "host/window.h"
+#include "interp/code_cache.h"
+#include "interp/evaluator.h"
+#include "interp/machine_state.h"
+#include "interp/run_loop.h"
+#include "loader/label_resolver.h"
+#include "loader/source_loader.h"
+#include "machine/clock.h"
+#include "machine/console.h"
+#include "machine/cp866.h"
+#include "machine/graphics.h"
+#include "machine/process.h"
+#include "machine/speaker.h"
+#include "options.h"
 
 Options Opt;
 
@@ -103,9 +103,26 @@ bool ParseCount(const char* text, int64_t& out) {
 }
 
 enum OptionId {
-  kCheck = 256, kNoWait, kStream, kColour, kCharset, kSourceCharset, kSeed, kMaxSteps, kTrace,
-  kSoundFile, kHeadless, kScreenshot, kScale, kWriteDriver, kForce,
-  kDumpScreen, kTraceOps, kSpeed, kWindow, kAspect,
+  kCheck = 256,
+  kNoWait,
+  kStream,
+  kColour,
+  kCharset,
+  kSourceCharset,
+  kSeed,
+  kMaxSteps,
+  kTrace,
+  kSoundFile,
+  kHeadless,
+  kScreenshot,
+  kScale,
+  kWriteDriver,
+  kForce,
+  kDumpScreen,
+  kTraceOps,
+  kSpeed,
+  kWindow,
+  kAspect,
 };
 
 int64_t Speed = 0;  // --speed: statements a second at most, 0 for no limit
@@ -145,12 +162,8 @@ int ParseOptions(int argc, char** argv) {
   while ((c = getopt_long(argc, argv, "hV", kLong, nullptr)) != -1) {
     std::string arg = optarg ? optarg : "";
     switch (c) {
-      case 'h':
-        std::fputs(kUsage, stdout);
-        std::exit(0);
-      case 'V':
-        std::printf("zirko %s\n", ZIRKO_VERSION);
-        std::exit(0);
+      case 'h': std::fputs(kUsage, stdout); std::exit(0);
+      case 'V': std::printf("zirko %s\n", ZIRKO_VERSION); std::exit(0);
       case kCheck: Opt.check = true; break;
       case kNoWait: Opt.noWait = true; break;
       case kStream: Opt.stream = true; break;
@@ -158,28 +171,42 @@ int ParseOptions(int argc, char** argv) {
       case kWindow: Opt.window = true; break;
       case kAspect:
         aspectGiven = true;
-        if (arg == "4:3") Opt.aspect43 = true;
-        else if (arg == "square") Opt.aspect43 = false;
-        else UsageError("invalid --aspect value '" + arg + "' (4:3 or square)");
+        if (arg == "4:3")
+          Opt.aspect43 = true;
+        else if (arg == "square")
+          Opt.aspect43 = false;
+        else
+          UsageError("invalid --aspect value '" + arg + "' (4:3 or square)");
         break;
       case kWriteDriver: writeDriver = true; break;
       case kForce: force = true; break;
       case kColour:
-        if (arg == "auto") Opt.colour = ColourMode::Auto;
-        else if (arg == "always") Opt.colour = ColourMode::Always;
-        else if (arg == "never") Opt.colour = ColourMode::Never;
-        else UsageError("invalid --color value '" + arg + "' (auto, always or never)");
+        if (arg == "auto")
+          Opt.colour = ColourMode::Auto;
+        else if (arg == "always")
+          Opt.colour = ColourMode::Always;
+        else if (arg == "never")
+          Opt.colour = ColourMode::Never;
+        else
+          UsageError("invalid --color value '" + arg + "' (auto, always or never)");
         break;
       case kCharset:
-        if (arg == "utf-8" || arg == "utf8") Opt.charset = Charset::Utf8;
-        else if (arg == "cp866") Opt.charset = Charset::Cp866;
-        else UsageError("invalid --charset value '" + arg + "' (utf-8 or cp866)");
+        if (arg == "utf-8" || arg == "utf8")
+          Opt.charset = Charset::Utf8;
+        else if (arg == "cp866")
+          Opt.charset = Charset::Cp866;
+        else
+          UsageError("invalid --charset value '" + arg + "' (utf-8 or cp866)");
         break;
       case kSourceCharset:
-        if (arg == "auto") Opt.sourceCharset = SourceCharset::Auto;
-        else if (arg == "utf-8" || arg == "utf8") Opt.sourceCharset = SourceCharset::Utf8;
-        else if (arg == "cp866") Opt.sourceCharset = SourceCharset::Cp866;
-        else UsageError("invalid --source-charset value '" + arg + "' (auto, cp866 or utf-8)");
+        if (arg == "auto")
+          Opt.sourceCharset = SourceCharset::Auto;
+        else if (arg == "utf-8" || arg == "utf8")
+          Opt.sourceCharset = SourceCharset::Utf8;
+        else if (arg == "cp866")
+          Opt.sourceCharset = SourceCharset::Cp866;
+        else
+          UsageError("invalid --source-charset value '" + arg + "' (auto, cp866 or utf-8)");
         break;
       case kSeed:
         if (!ParseCount(optarg, n) || n > UINT32_MAX) UsageError("invalid --seed value '" + arg + "'");
@@ -217,7 +244,8 @@ int ParseOptions(int argc, char** argv) {
   }
   if (force && !writeDriver) UsageError("--force goes with --write-driver");
   if (aspectGiven && !Opt.window) UsageError("--aspect goes with --window");
-  if (Opt.window && (Opt.headless || Opt.stream)) UsageError(std::string("--window and ") + (Opt.headless ? "--headless" : "--stream") + " exclude each other");
+  if (Opt.window && (Opt.headless || Opt.stream))
+    UsageError(std::string("--window and ") + (Opt.headless ? "--headless" : "--stream") + " exclude each other");
   if (writeDriver) std::exit(WriteDriverFile(force));
   return optind;
 }
@@ -234,7 +262,8 @@ bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
 // --window: the console is the window from the start; nothing is drawn on the terminal.
 void AttachScreenWindow() {
   std::string why;
-  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43}, why)) FatalMessage(kExitUsage, "--window: no window can be opened: " + why);
+  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43}, why))
+    FatalMessage(kExitUsage, "--window: no window can be opened: " + why);
   ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
 }
 
@@ -242,8 +271,7 @@ void AttachConsole() {
   if (Opt.window) return AttachScreenWindow();
   bool utf8 = Opt.charset == Charset::Utf8;
   const char* noColour = std::getenv("NO_COLOR");
-  bool colourAllowed = Opt.colour == ColourMode::Always ||
-                       (Opt.colour == ColourMode::Auto && !(noColour && *noColour));
+  bool colourAllowed = Opt.colour == ColourMode::Always || (Opt.colour == ColourMode::Auto && !(noColour && *noColour));
   bool fullScreen = !Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && TerminalCanShowScreen(utf8);
   if (fullScreen && ((Opt.trace && Opt.traceFile == "-") || Opt.traceOpsFile == "-") && isatty(STDERR_FILENO))
     UsageError("the full-screen view would hide the trace: give it a FILE or use --stream");
@@ -265,13 +293,15 @@ void DumpScreen() {
   ConsoleShutdown();  // the terminal is given back first: on standard output the dump follows it
   std::string text = ScreenText(Opt.charset == Charset::Utf8, kScreenCols, false);
   std::fwrite(text.data(), 1, text.size(), dumpOut);
-  if (std::fflush(dumpOut) != 0 || std::ferror(dumpOut)) OutputFileFailed("cannot write the screen dump " + Opt.dumpFile);
+  if (std::fflush(dumpOut) != 0 || std::ferror(dumpOut))
+    OutputFileFailed("cannot write the screen dump " + Opt.dumpFile);
 }
 
 void OpenScreenDump() {
   if (!Opt.dumpScreen) return;
   dumpOut = DumpToStdout() ? stdout : std::fopen(Opt.dumpFile.c_str(), "wb");
-  if (!dumpOut) FatalMessage(kExitUsage, "cannot write the screen dump file '" + Opt.dumpFile + "': " + std::strerror(errno));
+  if (!dumpOut)
+    FatalMessage(kExitUsage, "cannot write the screen dump file '" + Opt.dumpFile + "': " + std::strerror(errno));
   AtProcessEnd(DumpScreen);  // registered before the rest: it runs last
 }
 
@@ -343,8 +373,10 @@ void CheckOutputFiles() {
 // What shows the graphics screen: the window unless --headless, and the --screenshot file.
 void AttachGraphicsDisplays() {
   if (!Opt.screenshot.empty()) AttachGraphicsDisplay(MakeScreenshotWriter(Opt.screenshot));
-  if (Opt.window) AttachGraphicsDisplay(MakeScreenWindowGraphics());
-  else if (!Opt.headless) AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — " + SourceName, Opt.scale, Opt.screenshot}));
+  if (Opt.window)
+    AttachGraphicsDisplay(MakeScreenWindowGraphics());
+  else if (!Opt.headless)
+    AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — " + SourceName, Opt.scale, Opt.screenshot}));
 }
 
 // The first 64 bytes of the name, as the file system spells them (a typed name is code page
@@ -353,7 +385,8 @@ std::string KeptName(std::string name, bool typed) {
   bool cut = name.size() > size_t(kSourceNameMax);
   if (cut) name.resize(size_t(kSourceNameMax));
   if (typed) name = Cp866ToUtf8(name);
-  if (cut) Diagnostic("the source name is longer than " + std::to_string(kSourceNameMax) + " bytes; cut to '" + name + "'");
+  if (cut)
+    Diagnostic("the source name is longer than " + std::to_string(kSourceNameMax) + " bytes; cut to '" + name + "'");
   return name;
 }
 

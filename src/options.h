@@ -12,24 +12,23 @@ enum class Charset { Utf8, Cp866 };
 
 struct Options {
   ColourMode colour = ColourMode::Auto;
-  Charset charset = Charset::Utf8;          // what the terminal or stream receives and sends
+  Charset charset = Charset::Utf8;  // what the terminal or stream receives and sends
   SourceCharset sourceCharset = SourceCharset::Auto;
-  bool stream = false;                      // plain byte stream even on a terminal
-  bool noWait = false;                      // skip the waits for Enter
-  bool check = false;                       // load and check only
-  std::optional<uint32_t> seed;             // random operator seed
-  int64_t maxSteps = 0;                     // 0: no limit
-  std::string traceFile;                    // "-" for stderr
+  bool stream = false;           // plain byte stream even on a terminal
+  bool noWait = false;           // skip the waits for Enter
+  bool check = false;            // load and check only
+  std::optional<uint32_t> seed;  // random operator seed
+  int64_t maxSteps = 0;          // 0: no limit
+  std::string traceFile;         // "-" for stderr
   bool trace = false;
-  std::string traceOpsFile;                 // --trace-ops: "-" for stderr, empty when off
-  std::string soundFile;                    // WAV recording of the speaker
-  bool headless = false;                    // graphics drawn in memory only
-  std::string screenshot;                   // PNG of the graphics screen at the end
-  int scale = 0;                            // window scale, 0: fit
-  bool window = false;                      // the whole screen in one window
-  bool aspect43 = false;                    // --aspect=4:3
-  bool dumpScreen = false;                  // the text screen written out at the end
-  std::string dumpFile;                     // "-" for stdout
+  std::string traceOpsFile;  // --trace-ops: "-" for stderr, empty when off
+  std::string soundFile;     // WAV recording of the speaker
+  bool headless = false;     // graphics drawn in memory only
+  std::string screenshot;    // PNG of the graphics screen at the end
+  int scale = 0;             // window scale, 0: fit
+  bool window = false;       // the whole screen in one window
+  bool aspect43 = false;     // --aspect=4:3
+  bool dumpScreen = false;   // the text screen written out at the end
+  std::string dumpFile;      // "-" for stdout
 };
 extern Options Opt;
-

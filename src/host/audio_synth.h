@@ -7,9 +7,9 @@
 inline constexpr double kToneLevel = 0.25;  // of full scale: a modest volume
 
 struct SquareSynth {
-  double phase = 0;       // 0..1 within a period
-  double gain = 0;        // follows 1 while sounding and 0 in silence
-  double lastHertz = 0;   // the tone a fade-out goes on with
+  double phase = 0;      // 0..1 within a period
+  double gain = 0;       // follows 1 while sounding and 0 in silence
+  double lastHertz = 0;  // the tone a fade-out goes on with
   // The next sample of a tone of the given hertz (0: silence), -1..1.
   double Next(double hertz, int rate);
 };

@@ -11,12 +11,14 @@
 // as it is named, a variable through its address (*curses->LINES). Only true functions:
 // what curses.h gives as a macro on stdscr (erase, move, timeout, get_wch) is called as
 // the function on a window that it stands for (werase, wmove, wtimeout, wget_wch).
+// clang-format off
 #define ZIRKO_CURSES_ENTRIES(X)                                                                \
   X(setupterm) X(del_curterm) X(tigetstr) X(tputs) X(newterm) X(set_term) X(delscreen)         \
   X(endwin) X(cbreak) X(noecho) X(nonl) X(keypad) X(intrflush) X(set_escdelay)                 \
   X(def_prog_mode) X(has_colors) X(start_color) X(init_pair) X(wbkgdset) X(beep) X(werase)     \
   X(wmove) X(setcchar) X(wadd_wch) X(wnoutrefresh) X(doupdate) X(wtimeout) X(wget_wch)         \
   X(cur_term) X(stdscr) X(LINES) X(COLS) X(COLORS) X(COLOR_PAIRS)
+// clang-format on
 
 struct CursesFunctions {
 #define ZIRKO_CURSES_MEMBER(name) decltype(&::name) name;

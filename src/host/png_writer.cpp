@@ -17,9 +17,11 @@ namespace {
 
 // libpng, opened on first use instead of linked: only screenshots need it. Each function
 // is called as lib->name for png_name; png_jmpbuf, a macro, is lib->set_longjmp_fn.
+// clang-format off
 #define ZIRKO_PNG_FUNCTIONS(X)                                                                \
   X(create_write_struct) X(create_info_struct) X(destroy_write_struct) X(get_error_ptr)      \
   X(longjmp) X(set_longjmp_fn) X(init_io) X(set_IHDR) X(write_info) X(write_row) X(write_end)
+// clang-format on
 
 struct PngFunctions {
 #define ZIRKO_PNG_MEMBER(name) decltype(&png_##name) name;
@@ -60,8 +62,7 @@ class ScreenshotWriter : public GraphicsDisplay {
   void ProcessEnds() override {
     std::string error;
     bool written = opened_ ? WriteGraphicsScreenshot(path_, error) : WriteTextScreenshot(path_, error);
-    if (!written)
-      OutputFileFailed("cannot write the screenshot '" + path_ + "': " + error);
+    if (!written) OutputFileFailed("cannot write the screenshot '" + path_ + "': " + error);
   }
 
  private:
@@ -101,7 +102,7 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
   }
   lib->init_io(png, f);
   lib->set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   lib->write_info(png, info);
   for (int y = 0; y < height; ++y) lib->write_row(png, rgb + size_t(y) * size_t(width) * 3);
   lib->write_end(png, nullptr);

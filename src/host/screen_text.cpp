@@ -47,8 +47,10 @@ std::string ScreenText(bool utf8, int width, bool colour) {
         AppendColourEscape(out, attr, true);  // on black where the view showed black
         shownAttr = attr;
       }
-      if (utf8) AppendUtf8(out, Cp866Glyph(ch));
-      else out += Blank(ch, false) ? ' ' : char(ch);
+      if (utf8)
+        AppendUtf8(out, Cp866Glyph(ch));
+      else
+        out += Blank(ch, false) ? ' ' : char(ch);
     }
     if (colour) out += "\x1b[0m";
     out += '\n';

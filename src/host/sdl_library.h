@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 // The SDL functions the window and the audio use, each called as sdl->Name for SDL_Name.
+// clang-format off
 #define ZIRKO_SDL_FUNCTIONS(X)                                                                   \
   X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(WasInit) X(Quit) X(GetDisplayUsableBounds)    \
   X(CreateWindow) X(DestroyWindow) X(GetWindowTitle) X(CreateRenderer) X(DestroyRenderer)      \
@@ -15,6 +16,7 @@
   X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice) X(GetError) X(LogSetOutputFunction)        \
   X(GetCurrentVideoDriver) X(SetWindowTitle) X(SetWindowSize) X(SetWindowFullscreen) X(GetWindowFlags) \
   X(ShowWindow) X(GetRendererInfo) X(GL_GetProcAddress)
+// clang-format on
 
 struct SdlFunctions {
 #define ZIRKO_SDL_MEMBER(name) decltype(&SDL_##name) name;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "machine/process.h"
-#include "machine/cp866.h"
 #include "host/screen_text.h"
+#include "machine/cp866.h"
+#include "machine/process.h"
 
 namespace {
 

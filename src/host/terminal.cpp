@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/process.h"
-#include "machine/cp866.h"
-#include "machine/real_memory.h"
 #include "host/curses_library.h"
 #include "host/screen_text.h"
 #include "host/terminal_keys.h"
+#include "machine/cp866.h"
+#include "machine/process.h"
+#include "machine/real_memory.h"
 
 namespace {
 
@@ -43,14 +43,17 @@ struct Palette {
   void Start() {
     if (!curses->has_colors() || curses->start_color() != OK) return;
     int colours = *curses->COLORS, pairs = *curses->COLOR_PAIRS;
-    if (colours >= 16 && pairs >= 16 * 8) foregrounds = 16;
-    else if (pairs >= 8 * 8) foregrounds = 8;
+    if (colours >= 16 && pairs >= 16 * 8)
+      foregrounds = 16;
+    else if (pairs >= 8 * 8)
+      foregrounds = 8;
     first = pairs > foregrounds * 8 ? 1 : 0;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < foregrounds; ++fg)
         if (short pair = Pair(fg, bg))
           curses->init_pair(pair, short(kAnsiColour[fg & 7] + (fg & 8 ? 8 : 0)), kAnsiColour[bg]);
-    if (foregrounds) curses->wbkgdset(Stdscr(), ' ' | COLOR_PAIR(Pair(7, 0)));  // the whole terminal black, as the PC screen
+    if (foregrounds)
+      curses->wbkgdset(Stdscr(), ' ' | COLOR_PAIR(Pair(7, 0)));  // the whole terminal black, as the PC screen
   }
 };
 
@@ -132,7 +135,8 @@ class TerminalRenderer final : public ConsoleRenderer {
       std::fflush(stdout);
     }
     if (!cutTo_.empty())
-      Diagnostic("the terminal (" + cutTo_ + ") was smaller than the 80x25 screen: the view followed the cursor and hid part of it");
+      Diagnostic("the terminal (" + cutTo_ +
+                 ") was smaller than the 80x25 screen: the view followed the cursor and hid part of it");
   }
   bool HoldsTerminal() const override { return active_; }
 
@@ -177,7 +181,7 @@ class TerminalRenderer final : public ConsoleRenderer {
   bool valid_ = false;  // shown_ holds what the terminal shows from row top_ on
   int top_ = 0;
   int beeps_ = 0;
-  std::string cutTo_;   // the size of a terminal too small for the screen, once there was one
+  std::string cutTo_;  // the size of a terminal too small for the screen, once there was one
   uint8_t shown_[kVideoTextBytes] = {};
 };
 
@@ -215,10 +219,14 @@ class TerminalKeys final : public KeyInput {
       case KEY_DOWN: key = ScanKey(kScanDown); return true;
       case KEY_LEFT: key = ScanKey(kScanLeft); return true;
       case KEY_RIGHT: key = ScanKey(kScanRight); return true;
-      case KEY_HOME: case KEY_A1: key = ScanKey(kScanHome); return true;
-      case KEY_END: case KEY_C1: key = ScanKey(kScanEnd); return true;
-      case KEY_PPAGE: case KEY_A3: key = ScanKey(kScanPgUp); return true;
-      case KEY_NPAGE: case KEY_C3: key = ScanKey(kScanPgDn); return true;
+      case KEY_HOME:
+      case KEY_A1: key = ScanKey(kScanHome); return true;
+      case KEY_END:
+      case KEY_C1: key = ScanKey(kScanEnd); return true;
+      case KEY_PPAGE:
+      case KEY_A3: key = ScanKey(kScanPgUp); return true;
+      case KEY_NPAGE:
+      case KEY_C3: key = ScanKey(kScanPgDn); return true;
       case KEY_IC: key = ScanKey(kScanIns); return true;
       case KEY_DC: key = ScanKey(kScanDel); return true;
       case KEY_BTAB: key = ScanKey(kScanShiftTab); return true;
@@ -234,11 +242,16 @@ class TerminalKeys final : public KeyInput {
   }
 
   static bool TypedKey(wint_t ch, Key& key) {
-    if (ch == '\r' || ch == '\n') key = kKeyEnter;
-    else if (ch == 127 || ch == 8) key = kKeyBackspace;
-    else if (ch < 128) key = CharKey(uint8_t(ch));
-    else if (int cp = UnicodeToCp866(char32_t(ch)); cp >= 0) key = CharKey(uint8_t(cp));
-    else return false;
+    if (ch == '\r' || ch == '\n')
+      key = kKeyEnter;
+    else if (ch == 127 || ch == 8)
+      key = kKeyBackspace;
+    else if (ch < 128)
+      key = CharKey(uint8_t(ch));
+    else if (int cp = UnicodeToCp866(char32_t(ch)); cp >= 0)
+      key = CharKey(uint8_t(cp));
+    else
+      return false;
     return true;
   }
 
@@ -288,7 +301,9 @@ bool AddressesCursor() {
 bool Loaded() {
   if (curses) return true;
   curses = Curses();
-  if (!curses) Diagnostic(std::string("the full-screen view needs ncursesw (") + kCursesLibrary + "), which cannot be loaded: the console is a plain stream");
+  if (!curses)
+    Diagnostic(std::string("the full-screen view needs ncursesw (") + kCursesLibrary +
+               "), which cannot be loaded: the console is a plain stream");
   return curses;
 }
 
@@ -302,7 +317,7 @@ bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
   SCREEN* screen = curses->newterm(nullptr, stdout, stdin);
   if (!screen) return false;
   curses->set_term(screen);
-  curses->cbreak();  // keys one by one; Ctrl+C still raises SIGINT
+  curses->cbreak();                                   // keys one by one; Ctrl+C still raises SIGINT
   if (termios t; tcgetattr(STDIN_FILENO, &t) == 0) {  // Ctrl+S comes to us, to hold the program
     t.c_iflag &= ~tcflag_t(IXON);
     tcsetattr(STDIN_FILENO, TCSANOW, &t);

@@ -10,11 +10,13 @@ namespace {
 // Scan codes of the US layout for the ASCII characters.
 constexpr std::array<uint8_t, 128> kAsciiScan = [] {
   std::array<uint8_t, 128> t{};
-  constexpr std::string_view kLetters = "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32"
-                                        "\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
+  constexpr std::string_view kLetters =
+      "\x1E\x30\x2E\x20\x12\x21\x22\x23\x17\x24\x25\x26\x32"
+      "\x31\x18\x19\x10\x13\x1F\x14\x16\x2F\x11\x2D\x15\x2C";
   // ' ' to '@', then '[' to '`', then '{' to '~'.
-  constexpr std::string_view kPunct1 = "\x39\x02\x28\x04\x05\x06\x08\x28\x0A\x0B\x09\x0D\x33\x0C\x34\x35"
-                                       "\x0B\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x27\x27\x33\x0D\x34\x35\x03";
+  constexpr std::string_view kPunct1 =
+      "\x39\x02\x28\x04\x05\x06\x08\x28\x0A\x0B\x09\x0D\x33\x0C\x34\x35"
+      "\x0B\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x27\x27\x33\x0D\x34\x35\x03";
   constexpr std::string_view kPunct2 = "\x1A\x2B\x1B\x07\x0C\x29";
   constexpr std::string_view kPunct3 = "\x1A\x2B\x1B\x29";
   for (size_t i = 0; i < 26; ++i) {
@@ -40,15 +42,26 @@ constexpr std::array<uint8_t, 128> kAsciiScan = [] {
 // Keys of "Esc [ n ~" sequences.
 Key TildeKey(int n) {
   switch (n) {
-    case 1: case 7: return ScanKey(kScanHome);
+    case 1:
+    case 7: return ScanKey(kScanHome);
     case 2: return ScanKey(kScanIns);
     case 3: return ScanKey(kScanDel);
-    case 4: case 8: return ScanKey(kScanEnd);
+    case 4:
+    case 8: return ScanKey(kScanEnd);
     case 5: return ScanKey(kScanPgUp);
     case 6: return ScanKey(kScanPgDn);
-    case 11: case 12: case 13: case 14: case 15: return FunctionKey(n - 10);
-    case 17: case 18: case 19: case 20: case 21: return FunctionKey(n - 11);
-    case 23: case 24: return FunctionKey(n - 12);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return FunctionKey(n - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return FunctionKey(n - 11);
+    case 23:
+    case 24: return FunctionKey(n - 12);
     default: return Key{};
   }
 }
@@ -62,7 +75,10 @@ Key FinalKey(char c) {
     case 'D': return ScanKey(kScanLeft);
     case 'H': return ScanKey(kScanHome);
     case 'F': return ScanKey(kScanEnd);
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(c - 'P' + 1);
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return FunctionKey(c - 'P' + 1);
     case 'Z': return ScanKey(kScanShiftTab);
     case 'M': return kKeyEnter;  // keypad Enter in application mode
     default: return Key{};
@@ -95,8 +111,10 @@ size_t DecodeEscape(std::string_view s, bool final, Key& key) {
   int first = 0;
   bool inFirst = true;
   while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) {
-    if (s[i] >= '0' && s[i] <= '9' && inFirst) first = first * 10 + (s[i] - '0');
-    else inFirst = false;  // modifiers after ';' do not change the key
+    if (s[i] >= '0' && s[i] <= '9' && inFirst)
+      first = first * 10 + (s[i] - '0');
+    else
+      inFirst = false;  // modifiers after ';' do not change the key
     if (++i > kLongest) {
       key = Key{};
       return i;

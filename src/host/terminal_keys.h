@@ -8,9 +8,9 @@
 #include "machine/console.h"
 
 // Scan codes of the keys that give no character.
-inline constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
-                         kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83,
-                         kScanF1 = 59, kScanF11 = 133, kScanF12 = 134, kScanShiftTab = 15;
+inline constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77, kScanEnd = 79,
+                         kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83, kScanF1 = 59, kScanF11 = 133,
+                         kScanF12 = 134, kScanShiftTab = 15;
 
 inline constexpr Key kKeyEnter{13, 0x1C};
 inline constexpr Key kKeyBackspace{8, 0x0E};

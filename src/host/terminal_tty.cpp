@@ -10,9 +10,9 @@
 #include <csignal>
 #include <string>
 
-#include "machine/process.h"
 #include "host/terminal.h"
 #include "host/terminal_keys.h"
+#include "machine/process.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class TtyInput final : public KeyInput {
     termios raw = saved_;
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
     raw.c_iflag &= ~tcflag_t(IXON);  // Ctrl+S comes to us, to hold the program
-    raw.c_lflag |= ISIG;  // Ctrl+C stays a signal: the process turns it into Ctrl+Break
+    raw.c_lflag |= ISIG;             // Ctrl+C stays a signal: the process turns it into Ctrl+Break
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     changed_ = tcsetattr(fd_, TCSANOW, &raw) == 0;

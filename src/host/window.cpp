@@ -5,14 +5,14 @@
 #include <ctime>
 #include <vector>
 
+#include "host/sdl_library.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/graphics.h"
 #include "machine/input.h"
 #include "machine/process.h"
 #include "machine/vga_text.h"
-#include "machine/graphics.h"
-#include "host/sdl_library.h"
 
 namespace {
 
@@ -45,9 +45,8 @@ bool ShowsNothing(const char* driver) {
 
 // PC keyboard scan codes (set 1) of the keys that type characters, by SDL scancode.
 uint8_t TextKeyScan(SDL_Scancode sc) {
-  static const uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                       0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                       0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  static const uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                                       0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) return kLetters[sc - SDL_SCANCODE_A];
   if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return uint8_t(0x02 + (sc - SDL_SCANCODE_1));
   switch (sc) {
@@ -90,15 +89,15 @@ struct SpecialKey {
   uint8_t scan[4];
 };
 constexpr SpecialKey kSpecial[] = {
-    {SDL_SCANCODE_F1, {0x3B, 0x54, 0x5E, 0x68}},  {SDL_SCANCODE_F2, {0x3C, 0x55, 0x5F, 0x69}},
-    {SDL_SCANCODE_F3, {0x3D, 0x56, 0x60, 0x6A}},  {SDL_SCANCODE_F4, {0x3E, 0x57, 0x61, 0x6B}},
-    {SDL_SCANCODE_F5, {0x3F, 0x58, 0x62, 0x6C}},  {SDL_SCANCODE_F6, {0x40, 0x59, 0x63, 0x6D}},
-    {SDL_SCANCODE_F7, {0x41, 0x5A, 0x64, 0x6E}},  {SDL_SCANCODE_F8, {0x42, 0x5B, 0x65, 0x6F}},
-    {SDL_SCANCODE_F9, {0x43, 0x5C, 0x66, 0x70}},  {SDL_SCANCODE_F10, {0x44, 0x5D, 0x67, 0x71}},
-    {SDL_SCANCODE_F11, {0x85, 0x87, 0x89, 0x8B}}, {SDL_SCANCODE_F12, {0x86, 0x88, 0x8A, 0x8C}},
-    {SDL_SCANCODE_UP, {0x48, 0x48, 0x8D, 0x98}},  {SDL_SCANCODE_DOWN, {0x50, 0x50, 0x91, 0xA0}},
-    {SDL_SCANCODE_LEFT, {0x4B, 0x4B, 0x73, 0x9B}}, {SDL_SCANCODE_RIGHT, {0x4D, 0x4D, 0x74, 0x9D}},
-    {SDL_SCANCODE_HOME, {0x47, 0x47, 0x77, 0x97}}, {SDL_SCANCODE_END, {0x4F, 0x4F, 0x75, 0x9F}},
+    {SDL_SCANCODE_F1, {0x3B, 0x54, 0x5E, 0x68}},     {SDL_SCANCODE_F2, {0x3C, 0x55, 0x5F, 0x69}},
+    {SDL_SCANCODE_F3, {0x3D, 0x56, 0x60, 0x6A}},     {SDL_SCANCODE_F4, {0x3E, 0x57, 0x61, 0x6B}},
+    {SDL_SCANCODE_F5, {0x3F, 0x58, 0x62, 0x6C}},     {SDL_SCANCODE_F6, {0x40, 0x59, 0x63, 0x6D}},
+    {SDL_SCANCODE_F7, {0x41, 0x5A, 0x64, 0x6E}},     {SDL_SCANCODE_F8, {0x42, 0x5B, 0x65, 0x6F}},
+    {SDL_SCANCODE_F9, {0x43, 0x5C, 0x66, 0x70}},     {SDL_SCANCODE_F10, {0x44, 0x5D, 0x67, 0x71}},
+    {SDL_SCANCODE_F11, {0x85, 0x87, 0x89, 0x8B}},    {SDL_SCANCODE_F12, {0x86, 0x88, 0x8A, 0x8C}},
+    {SDL_SCANCODE_UP, {0x48, 0x48, 0x8D, 0x98}},     {SDL_SCANCODE_DOWN, {0x50, 0x50, 0x91, 0xA0}},
+    {SDL_SCANCODE_LEFT, {0x4B, 0x4B, 0x73, 0x9B}},   {SDL_SCANCODE_RIGHT, {0x4D, 0x4D, 0x74, 0x9D}},
+    {SDL_SCANCODE_HOME, {0x47, 0x47, 0x77, 0x97}},   {SDL_SCANCODE_END, {0x4F, 0x4F, 0x75, 0x9F}},
     {SDL_SCANCODE_PAGEUP, {0x49, 0x49, 0x84, 0x99}}, {SDL_SCANCODE_PAGEDOWN, {0x51, 0x51, 0x76, 0xA1}},
     {SDL_SCANCODE_INSERT, {0x52, 0x52, 0x92, 0xA2}}, {SDL_SCANCODE_DELETE, {0x53, 0x53, 0x93, 0xA3}},
 };
@@ -220,7 +219,8 @@ bool WindowSetImage(int width, int height) {
     if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
       while (width * (scale + 1) <= usable.w && shownH * (scale + 1) <= usable.h - 32) ++scale;
   }
-  if (!(sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP)) sdl->SetWindowSize(window, width * scale, shownH * scale);
+  if (!(sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+    sdl->SetWindowSize(window, width * scale, shownH * scale);
   sdl->ShowWindow(window);
   return true;
 }
@@ -333,7 +333,8 @@ class WindowDisplay : public GraphicsDisplay {
   void ModeOpened() override {
     if (window) return;  // opened again over an open mode
     std::string why;
-    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, why)) return TellOffScreen(why);
+    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, why))
+      return TellOffScreen(why);
     InputHostOpened();
     PushMouseState();
     rgb_.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
@@ -371,9 +372,9 @@ class WindowDisplay : public GraphicsDisplay {
 // graphics screen while a mode is open. What the text screen needs is drawn only when the
 // cells, the cursor, the DAC or a blink phase changed, at most at the VGA's frame rate.
 struct ScreenWindow {
-  bool graphics = false;     // a graphics mode is shown
+  bool graphics = false;  // a graphics mode is shown
   bool textChanged = true;
-  int64_t openedNs = 0;      // the blink phases count frames from here
+  int64_t openedNs = 0;  // the blink phases count frames from here
   int64_t lastShownNs = -kFrameNs;
   VgaBlink blink;
   uint8_t palette[256][3] = {};

@@ -24,8 +24,8 @@ std::unique_ptr<GraphicsDisplay> MakeWindowDisplay(const WindowSettings& setting
 // --window: the PC's whole screen in one window, open from the start to the end of the process.
 struct ScreenWindowSettings {
   std::string title;
-  int scale = 0;           // 0: the largest whole factor that fits the display
-  bool aspect43 = false;   // every screen stretched to 4:3 (720x400 text shown as 720x540)
+  int scale = 0;          // 0: the largest whole factor that fits the display
+  bool aspect43 = false;  // every screen stretched to 4:3 (720x400 text shown as 720x540)
 };
 // Opens it on the text screen; false, with the reason for people in why, without a display.
 bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why);

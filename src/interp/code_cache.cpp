@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "machine/process.h"
 #include "interp/evaluator.h"
 #include "loader/source_loader.h"
 #include "machine/cp866.h"
+#include "machine/process.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ class LinePoolOps {
   void resize(size_t n) { n_ = n; }  // only ever shrinks it
   void insert(size_t at, const DecodedOp& op) {
     // Cannot happen (one line adds at most kLineOpsMax); if it ever did, stop cleanly.
-    if (n_ >= std::size(code_cache_detail::lineOps)) RunTimeError(RunError::OutOfMemory, "the decoded program outgrew its pool");
+    if (n_ >= std::size(code_cache_detail::lineOps))
+      RunTimeError(RunError::OutOfMemory, "the decoded program outgrew its pool");
     DecodedOp* ops = code_cache_detail::lineOps;
     std::copy_backward(ops + at, ops + n_, ops + n_ + 1);
     ops[at] = op;
@@ -71,7 +72,7 @@ constexpr std::string_view kOpNames[] = {
     ZIRKO_DECODED_OPS(ZIRKO_OP_NAME)
 #undef ZIRKO_OP_NAME
 #define ZIRKO_PAIR_NAME(first, then) #first "_" #then,
-    ZIRKO_PAIRED_OPS(ZIRKO_PAIR_NAME)
+        ZIRKO_PAIRED_OPS(ZIRKO_PAIR_NAME)
 #undef ZIRKO_PAIR_NAME
 };
 static_assert(std::size(kOpNames) == kOpCodes);
@@ -168,8 +169,10 @@ void DecodeRaw(CodePos p) {
       while (Code[q] != '\'' && Code[q] != kLineFeed && !AtImageEnd(q)) ++q;
       // Runs longer than the evaluation stack overflow it whatever their length.
       int length = q - start < kStackSize + 1 ? q - start : kStackSize + 1;
-      if (length == 1) Emit(kOpLit, Code[start]);
-      else Emit(kOpQuote, Value(length), start);
+      if (length == 1)
+        Emit(kOpLit, Code[start]);
+      else
+        Emit(kOpQuote, Value(length), start);
       if (Code[q] != '\'') {
         // No closing apostrophe on the line: the run ends at the line end as if closed
         // there, and so does the expression.
@@ -183,8 +186,8 @@ void DecodeRaw(CodePos p) {
   }
 }
 
-DecodedOpCode Fused(DecodedOpCode op, DecodedOpCode add, DecodedOpCode sub, DecodedOpCode mul,
-                    DecodedOpCode div, DecodedOpCode rem) {
+DecodedOpCode Fused(DecodedOpCode op, DecodedOpCode add, DecodedOpCode sub, DecodedOpCode mul, DecodedOpCode div,
+                    DecodedOpCode rem) {
   switch (op) {
     case kOpAdd: return add;
     case kOpSub: return sub;
@@ -323,8 +326,10 @@ void PutStore(CodePos p) {
   // Stack[1], which the value list's Begin resets before anything reads it.
   bool literal = linePool.size() == first + 1 && linePool[first].code == kOpBeginLit;
   Value address = linePool[first].Literal();
-  if (literal) linePool.resize(first);
-  else Put(kOpAddress);
+  if (literal)
+    linePool.resize(first);
+  else
+    Put(kOpAddress);
   // Past the closing bracket and the byte after it, normally the second opening one.
   size_t values = linePool.size();
   end = PutExpression(end + 2, true);
@@ -354,8 +359,10 @@ void PutService(CodePos p, int32_t head) {
   if (!ClosedAt(end)) return PutLast(kOpNext, end);
   // A one-literal number needs no evaluation: the one cell it sets, the argument list's
   // Begin sets again.
-  if (linePool.size() == first + 1 && linePool[first].code == kOpBeginLit) linePool[first].code = kOpServiceNumberLit;
-  else Put(kOpServiceNumber);
+  if (linePool.size() == first + 1 && linePool[first].code == kOpBeginLit)
+    linePool[first].code = kOpServiceNumberLit;
+  else
+    Put(kOpServiceNumber);
   end = PutExpression(end + 1, true);
   if (!ClosedAt(end)) return PutLast(kOpNext, end);
   PutLast(kOpService, end, Value(int32_t(linePool.size()) - head));
@@ -439,8 +446,12 @@ bool PutTransfer(CodePos p, bool isCall) {
   // A condition just before the reference decides in the same operation.
   bool fuse = conditional && linePool.back().code == kOpCond;
   if (fuse) linePool.pop_back();
-  DecodedOpCode transfer = isCall ? (fuse ? kOpCondCall : conditional ? kOpCallIf : kOpCall)
-                                  : (fuse ? kOpCondJump : conditional ? kOpJumpIf : kOpJump);
+  DecodedOpCode transfer = isCall ? (fuse          ? kOpCondCall
+                                     : conditional ? kOpCallIf
+                                                   : kOpCall)
+                                  : (fuse          ? kOpCondJump
+                                     : conditional ? kOpJumpIf
+                                                   : kOpJump);
   PutLast(transfer, target);
   // The other way on (OtherWay): the '<', where a failed condition goes on, and a call's
   // return entry.
@@ -480,13 +491,11 @@ int32_t PutLine(CodePos p, LineKind kind) {
 }
 
 // The printer.
-Slots SlotsOf(DecodedOpCode code) {
-  return kListedSlots[code < kListedOps ? code : kPairs[code - kListedOps].first];
-}
+Slots SlotsOf(DecodedOpCode code) { return kListedSlots[code < kListedOps ? code : kPairs[code - kListedOps].first]; }
 
 void AppendSlot(std::string& text, Slot slot, int32_t value) {
-  static const char* const kSlotNames[] = {"",   "literal",  "cell",  "address", "length", "skip",
-                                           "kind", "at", "literal2", "cell2", "ahead", "back"};
+  static const char* const kSlotNames[] = {"",     "literal", "cell",     "address", "length", "skip",
+                                           "kind", "at",      "literal2", "cell2",   "ahead",  "back"};
   static const char* const kKindNames[] = {"skip", "store",  "push", "move",    "print", "jump",
                                            "call", "return", "save", "service", "end"};
   if (slot == Slot::_) return;
@@ -551,9 +560,12 @@ void TraceDecoded(CodePos p, bool expression, const std::string& ops) {
   while (start > 1 && Code[start - 1] != kLineFeed) --start;
   while (!AtImageEnd(end) && Code[end] != kLineFeed) ++end;
   SourcePlace place;
-  if (!LocateCode(p, place)) std::fprintf(opsTrace, "@%d:", int(p));
-  else if (expression) std::fprintf(opsTrace, "%s:%d:%d:", place.file.c_str(), place.line, int(p - start + 1));
-  else std::fprintf(opsTrace, "%s:%d:", place.file.c_str(), place.line);
+  if (!LocateCode(p, place))
+    std::fprintf(opsTrace, "@%d:", int(p));
+  else if (expression)
+    std::fprintf(opsTrace, "%s:%d:%d:", place.file.c_str(), place.line, int(p - start + 1));
+  else
+    std::fprintf(opsTrace, "%s:%d:", place.file.c_str(), place.line);
   std::string text = Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + p), size_t(end - p)));
   std::fprintf(opsTrace, "%s%s\n%s", text.empty() ? "" : " ", text.c_str(), ops.c_str());
 }
@@ -586,8 +598,10 @@ DecodedOpCode PairedOp(DecodedOpCode first, DecodedOpCode then) {
 LineKind LineKindAt(CodePos p) {
   switch (Code[p]) {
     case '$': return kLineStore;
-    case 'P': case 'p': return kLinePush;
-    case 'M': case 'm': return kLineMove;
+    case 'P':
+    case 'p': return kLinePush;
+    case 'M':
+    case 'm': return kLineMove;
     case '[': return kLinePrint;
     case '#': return kLineJump;
     case '*': return Code[p + 1] == '*' ? kLineReturn : kLineCall;
@@ -672,8 +686,10 @@ void ResetCodeCache() {
   exprBase = nullptr;
   linePoolStarts = 0;
   raw.clear();
-  if (opsTrace && opsTrace != stderr) std::fclose(opsTrace);
-  else FlushOpsTrace();
+  if (opsTrace && opsTrace != stderr)
+    std::fclose(opsTrace);
+  else
+    FlushOpsTrace();
   opsTrace = nullptr;
   settings = {};
 }

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "machine/limits.h"
 #include "interp/machine_state.h"
+#include "machine/limits.h"
 
 // What an operation does to the evaluation stack, by which the decoder counts cells: it
 // needs `in` cells on the stack and leaves `out` cells in their place.
@@ -21,8 +21,7 @@ struct StackEffect {
 namespace stack_effect {
 inline constexpr int8_t kWhole = -1;   // in: whatever the stack held, all replaced
 inline constexpr int8_t kVaries = -2;  // in: not known from the operation alone
-inline constexpr StackEffect None{0, 0}, Top{1, 1}, Two{2, 1}, New{0, 1}, Whole{kWhole, 1},
-    Varies{kVaries, 0};
+inline constexpr StackEffect None{0, 0}, Top{1, 1}, Two{2, 1}, New{0, 1}, Whole{kWhole, 1}, Varies{kVaries, 0};
 }  // namespace stack_effect
 
 // What a slot of a decoded operation holds; each has an accessor of the same name.
@@ -56,99 +55,94 @@ enum class Slot : uint8_t {
 // with its operand in b (the decoder finds it by that name). The statement operations
 // end a line's list; one that "ends" leaves the current position on its at, as the
 // statement's handler leaves it, and the line is done.
-#define ZIRKO_DECODED_OPS(X, ...)                                                                        \
-  X(None, 0, 0, None, _, _, 0, "no operator: the byte is skipped", __VA_ARGS__)                          \
-  X(End, 0, 0, None, _, At, 0, "the end of an expression evaluated on its own (at: where)", __VA_ARGS__) \
-  X(Lit, 0, 0, Top, Literal, _, 0, "T := literal", __VA_ARGS__)                                          \
-  X(Quote, 0, 0, Varies, Length, At, 0, "a quoted run of length bytes from at (2 or more, or 0)",        \
-    __VA_ARGS__)                                                                                         \
-  X(NewCell, ',', '^', New, _, _, 0, "a new top cell holding 0", __VA_ARGS__)                            \
-  X(Add, '+', 0, Two, _, _, 0, "U + T", __VA_ARGS__)                                                     \
-  X(Sub, '-', 0, Two, _, _, 0, "U - T", __VA_ARGS__)                                                     \
-  X(Mul, '*', 0, Two, _, _, 0, "U * T", __VA_ARGS__)                                                     \
-  X(Div, '/', 0, Two, _, _, 0, "U / T", __VA_ARGS__)                                                     \
-  X(Rem, '%', 0, Two, _, _, 0, "U % T", __VA_ARGS__)                                                     \
-  X(Pow, '&', 0, Two, _, _, 0, "IntPower(T, U)", __VA_ARGS__)                                            \
-  X(And, '.', 0, Two, _, _, 0, "U and T", __VA_ARGS__)                                                   \
-  X(Or, '\\', 0, Two, _, _, 0, "U or T", __VA_ARGS__)                                                    \
-  X(Xor, '#', 0, Two, _, _, 0, "U xor T", __VA_ARGS__)                                                   \
-  X(Complement, ':', 0, Top, _, _, 0, "the bitwise complement of T", __VA_ARGS__)                        \
-  X(LogicalNot, '|', 0, Top, _, _, 0, "1 if T is 0, else 0", __VA_ARGS__)                                \
-  X(Sign, '!', 0, Top, _, _, 0, "the sign of T", __VA_ARGS__)                                            \
-  X(Sqrt, '@', 0, Top, _, _, 0, "the integer nearest to the square root of T", __VA_ARGS__)              \
-  X(Random, '?', 0, Top, _, _, 0, "a random value in 0..T-1", __VA_ARGS__)                               \
-  X(Fetch, '$', 0, Top, _, _, 0, "ReadCell(T)", __VA_ARGS__)                                             \
-  X(Segment, 'S', 0, Top, _, _, 0, "the segment of data memory", __VA_ARGS__)                            \
-  X(PassParam, 'P', 'p', Top, _, _, 0, "push T onto the parameter stack", __VA_ARGS__)                   \
-  X(TakeParam, 'G', 'g', Top, _, _, 0, "T := the parameter stack's top, which is popped", __VA_ARGS__)   \
-  X(Indirect, '"', 0, Varies, _, _, 0, "drop T, then apply the operator whose byte T held", __VA_ARGS__) \
-  X(NewLit, 0, 0, New, Literal, _, 0, "',' literal", __VA_ARGS__)                                        \
-  X(LitCell, 0, 0, Top, Cell, _, 0, "cell '$': T := the cell", __VA_ARGS__)                              \
-  X(NewCellValue, 0, 0, New, Cell, _, 0, "',' cell '$'", __VA_ARGS__)                                    \
-  X(AddLit, 0, 0, Top, Literal, _, 1, "',' literal '+'", __VA_ARGS__)                                    \
-  X(SubLit, 0, 0, Top, Literal, _, 1, "',' literal '-'", __VA_ARGS__)                                    \
-  X(MulLit, 0, 0, Top, Literal, _, 1, "',' literal '*'", __VA_ARGS__)                                    \
-  X(DivLit, 0, 0, Top, Literal, _, 1, "',' literal '/'", __VA_ARGS__)                                    \
-  X(RemLit, 0, 0, Top, Literal, _, 1, "',' literal '%'", __VA_ARGS__)                                    \
-  X(AddCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '+'", __VA_ARGS__)                                     \
-  X(SubCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '-'", __VA_ARGS__)                                     \
-  X(MulCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '*'", __VA_ARGS__)                                     \
-  X(AddTake, 0, 0, Top, _, _, 1, "',' 'G' '+'", __VA_ARGS__)                                             \
-  X(SubLitNot, 0, 0, Top, Literal, _, 1, "',' literal '-' '|': T := 1 if T = literal, else 0",           \
-    __VA_ARGS__)                                                                                         \
-  X(SubLitSign, 0, 0, Top, Literal, _, 1, "',' literal '-' '!': the sign of T - literal", __VA_ARGS__)   \
-  X(CellAddLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then AddLit", __VA_ARGS__)                   \
-  X(CellSubLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLit", __VA_ARGS__)                   \
-  X(CellMulLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then MulLit", __VA_ARGS__)                   \
-  X(CellDivLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then DivLit", __VA_ARGS__)                   \
-  X(CellRemLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then RemLit", __VA_ARGS__)                   \
-  X(CellAddCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then AddCell", __VA_ARGS__)                    \
-  X(CellSubCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then SubCell", __VA_ARGS__)                    \
-  X(CellMulCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then MulCell", __VA_ARGS__)                    \
-  X(CellSubLitNot, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLitNot", __VA_ARGS__)             \
-  X(CellSubLitSign, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLitSign", __VA_ARGS__)           \
-  X(Begin, 0, 0, Whole, _, _, 0, "an expression of a line starts: one cell holding 0", __VA_ARGS__)      \
-  X(BeginLit, 0, 0, Whole, Literal, _, 1, "Begin, then Lit", __VA_ARGS__)                                \
-  X(BeginCell, 0, 0, Whole, Cell, _, 1, "Begin, then LitCell", __VA_ARGS__)                              \
-  X(BeginTake, 0, 0, Whole, _, _, 1, "Begin, then TakeParam", __VA_ARGS__)                               \
-  X(Address, 0, 0, Top, _, _, 0, "the store's address list ends: T is the address", __VA_ARGS__)         \
-  X(Cond, 0, 0, Top, _, _, 0, "a condition ends: it holds when T is 0", __VA_ARGS__)                     \
-  X(SkipArgs, 0, 0, Varies, Skip, _, 0, "unless the condition holds, skip the next skip operations",     \
-    __VA_ARGS__)                                                                                         \
-  X(PushArgs, 0, 0, None, _, _, 0, "push the argument list Stack[1..Sp]", __VA_ARGS__)                   \
-  X(Store, 0, 0, None, _, At, 0, "write Stack[1..Sp] from the address on; ends", __VA_ARGS__)            \
-  X(StoreAt, 0, 0, None, Address, At, 0, "Store from address", __VA_ARGS__)                              \
-  X(StoreTake, 0, 0, Whole, Cell, At, 0, "BeginTake, then Store to cell", __VA_ARGS__)                   \
-  X(StoreLit, 0, 0, Whole, Literal, At, 0, "Address, BeginLit literal, then Store", __VA_ARGS__)         \
-  X(StoreCell, 0, 0, None, Cell, At, 0, "StoreAt cell, the list known to leave 1 cell", __VA_ARGS__)     \
-  X(Push, 0, 0, None, _, At, 0, "push Stack[1..Sp]; ends", __VA_ARGS__)                                  \
-  X(PushOne, 0, 0, None, _, At, 0, "Push of a list known to leave 1 cell", __VA_ARGS__)                  \
-  X(Move, 0, 0, None, _, At, 0, "the move of Stack[1..5]; ends", __VA_ARGS__)                            \
-  X(Save, 0, 0, None, _, At, 0, "save the cells Stack[1..Sp]; ends", __VA_ARGS__)                        \
-  X(SaveCells, 0, 0, None, _, At, 0, "Save of a list of literal memory cells only", __VA_ARGS__)         \
-  X(Next, 0, 0, None, _, At, 0, "ends, nothing more to do", __VA_ARGS__)                                 \
-  X(Jump, 0, 0, None, _, At, 0, "ends (at: the label's target)", __VA_ARGS__)                            \
-  X(JumpIf, 0, 0, None, _, At, 0, "Jump if the condition holds, else the other way on", __VA_ARGS__)     \
-  X(CondJump, 0, 0, Top, _, At, 0, "Cond, then JumpIf", __VA_ARGS__)                                     \
-  X(Call, 0, 0, None, _, At, 0, "a call (at: the label's target)", __VA_ARGS__)                          \
-  X(CallIf, 0, 0, None, _, At, 0, "Call if the condition holds, else the other way on", __VA_ARGS__)     \
-  X(CondCall, 0, 0, Top, _, At, 0, "Cond, then CallIf", __VA_ARGS__)                                     \
-  X(Return, 0, 0, None, _, _, 0, "the return statement", __VA_ARGS__)                                    \
-  X(ScanCall, 0, 0, Varies, _, At, 0,                                                                    \
-    "a call statement (at: its start) whose argument list reads to another place when "                  \
-    "skipped, scanned byte by byte at run time",                                                         \
-    __VA_ARGS__)                                                                                         \
-  X(Print, 0, 0, None, _, At, 0, "the print statement (at: its start)", __VA_ARGS__)                     \
-  X(ServiceNumber, 0, 0, None, _, _, 0, "the service number's list ends: Stack[1] is the number",         \
-    __VA_ARGS__)                                                                                         \
-  X(ServiceNumberLit, 0, 0, None, Literal, _, 0, "a service number of one literal, not evaluated",       \
-    __VA_ARGS__)                                                                                         \
-  X(Service, 0, 0, None, Back, At, 0, "carry out the numbered service with Stack[1..5]; ends", __VA_ARGS__) \
-  X(EndMark, 0, 0, None, _, _, 0, "the end of the program", __VA_ARGS__)                                 \
-  X(Line, 0, 0, None, Kind, At, 0, "data, heads a line: its kind (at: its start)", __VA_ARGS__)          \
-  X(Link, 0, 0, None, _, Ahead, 0,                                                                       \
-    "on to the line after the position the statement before it left, ahead operations on "               \
-    "(a lazily resolved successor link: 0, leading to itself, until first run)",                         \
+#define ZIRKO_DECODED_OPS(X, ...)                                                                                 \
+  X(None, 0, 0, None, _, _, 0, "no operator: the byte is skipped", __VA_ARGS__)                                   \
+  X(End, 0, 0, None, _, At, 0, "the end of an expression evaluated on its own (at: where)", __VA_ARGS__)          \
+  X(Lit, 0, 0, Top, Literal, _, 0, "T := literal", __VA_ARGS__)                                                   \
+  X(Quote, 0, 0, Varies, Length, At, 0, "a quoted run of length bytes from at (2 or more, or 0)", __VA_ARGS__)    \
+  X(NewCell, ',', '^', New, _, _, 0, "a new top cell holding 0", __VA_ARGS__)                                     \
+  X(Add, '+', 0, Two, _, _, 0, "U + T", __VA_ARGS__)                                                              \
+  X(Sub, '-', 0, Two, _, _, 0, "U - T", __VA_ARGS__)                                                              \
+  X(Mul, '*', 0, Two, _, _, 0, "U * T", __VA_ARGS__)                                                              \
+  X(Div, '/', 0, Two, _, _, 0, "U / T", __VA_ARGS__)                                                              \
+  X(Rem, '%', 0, Two, _, _, 0, "U % T", __VA_ARGS__)                                                              \
+  X(Pow, '&', 0, Two, _, _, 0, "IntPower(T, U)", __VA_ARGS__)                                                     \
+  X(And, '.', 0, Two, _, _, 0, "U and T", __VA_ARGS__)                                                            \
+  X(Or, '\\', 0, Two, _, _, 0, "U or T", __VA_ARGS__)                                                             \
+  X(Xor, '#', 0, Two, _, _, 0, "U xor T", __VA_ARGS__)                                                            \
+  X(Complement, ':', 0, Top, _, _, 0, "the bitwise complement of T", __VA_ARGS__)                                 \
+  X(LogicalNot, '|', 0, Top, _, _, 0, "1 if T is 0, else 0", __VA_ARGS__)                                         \
+  X(Sign, '!', 0, Top, _, _, 0, "the sign of T", __VA_ARGS__)                                                     \
+  X(Sqrt, '@', 0, Top, _, _, 0, "the integer nearest to the square root of T", __VA_ARGS__)                       \
+  X(Random, '?', 0, Top, _, _, 0, "a random value in 0..T-1", __VA_ARGS__)                                        \
+  X(Fetch, '$', 0, Top, _, _, 0, "ReadCell(T)", __VA_ARGS__)                                                      \
+  X(Segment, 'S', 0, Top, _, _, 0, "the segment of data memory", __VA_ARGS__)                                     \
+  X(PassParam, 'P', 'p', Top, _, _, 0, "push T onto the parameter stack", __VA_ARGS__)                            \
+  X(TakeParam, 'G', 'g', Top, _, _, 0, "T := the parameter stack's top, which is popped", __VA_ARGS__)            \
+  X(Indirect, '"', 0, Varies, _, _, 0, "drop T, then apply the operator whose byte T held", __VA_ARGS__)          \
+  X(NewLit, 0, 0, New, Literal, _, 0, "',' literal", __VA_ARGS__)                                                 \
+  X(LitCell, 0, 0, Top, Cell, _, 0, "cell '$': T := the cell", __VA_ARGS__)                                       \
+  X(NewCellValue, 0, 0, New, Cell, _, 0, "',' cell '$'", __VA_ARGS__)                                             \
+  X(AddLit, 0, 0, Top, Literal, _, 1, "',' literal '+'", __VA_ARGS__)                                             \
+  X(SubLit, 0, 0, Top, Literal, _, 1, "',' literal '-'", __VA_ARGS__)                                             \
+  X(MulLit, 0, 0, Top, Literal, _, 1, "',' literal '*'", __VA_ARGS__)                                             \
+  X(DivLit, 0, 0, Top, Literal, _, 1, "',' literal '/'", __VA_ARGS__)                                             \
+  X(RemLit, 0, 0, Top, Literal, _, 1, "',' literal '%'", __VA_ARGS__)                                             \
+  X(AddCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '+'", __VA_ARGS__)                                              \
+  X(SubCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '-'", __VA_ARGS__)                                              \
+  X(MulCell, 0, 0, Top, Cell, _, 1, "',' cell '$' '*'", __VA_ARGS__)                                              \
+  X(AddTake, 0, 0, Top, _, _, 1, "',' 'G' '+'", __VA_ARGS__)                                                      \
+  X(SubLitNot, 0, 0, Top, Literal, _, 1, "',' literal '-' '|': T := 1 if T = literal, else 0", __VA_ARGS__)       \
+  X(SubLitSign, 0, 0, Top, Literal, _, 1, "',' literal '-' '!': the sign of T - literal", __VA_ARGS__)            \
+  X(CellAddLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then AddLit", __VA_ARGS__)                            \
+  X(CellSubLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLit", __VA_ARGS__)                            \
+  X(CellMulLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then MulLit", __VA_ARGS__)                            \
+  X(CellDivLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then DivLit", __VA_ARGS__)                            \
+  X(CellRemLit, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then RemLit", __VA_ARGS__)                            \
+  X(CellAddCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then AddCell", __VA_ARGS__)                             \
+  X(CellSubCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then SubCell", __VA_ARGS__)                             \
+  X(CellMulCell, 0, 0, Whole, Cell, Cell2, 1, "BeginCell, then MulCell", __VA_ARGS__)                             \
+  X(CellSubLitNot, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLitNot", __VA_ARGS__)                      \
+  X(CellSubLitSign, 0, 0, Whole, Cell, Literal2, 1, "BeginCell, then SubLitSign", __VA_ARGS__)                    \
+  X(Begin, 0, 0, Whole, _, _, 0, "an expression of a line starts: one cell holding 0", __VA_ARGS__)               \
+  X(BeginLit, 0, 0, Whole, Literal, _, 1, "Begin, then Lit", __VA_ARGS__)                                         \
+  X(BeginCell, 0, 0, Whole, Cell, _, 1, "Begin, then LitCell", __VA_ARGS__)                                       \
+  X(BeginTake, 0, 0, Whole, _, _, 1, "Begin, then TakeParam", __VA_ARGS__)                                        \
+  X(Address, 0, 0, Top, _, _, 0, "the store's address list ends: T is the address", __VA_ARGS__)                  \
+  X(Cond, 0, 0, Top, _, _, 0, "a condition ends: it holds when T is 0", __VA_ARGS__)                              \
+  X(SkipArgs, 0, 0, Varies, Skip, _, 0, "unless the condition holds, skip the next skip operations", __VA_ARGS__) \
+  X(PushArgs, 0, 0, None, _, _, 0, "push the argument list Stack[1..Sp]", __VA_ARGS__)                            \
+  X(Store, 0, 0, None, _, At, 0, "write Stack[1..Sp] from the address on; ends", __VA_ARGS__)                     \
+  X(StoreAt, 0, 0, None, Address, At, 0, "Store from address", __VA_ARGS__)                                       \
+  X(StoreTake, 0, 0, Whole, Cell, At, 0, "BeginTake, then Store to cell", __VA_ARGS__)                            \
+  X(StoreLit, 0, 0, Whole, Literal, At, 0, "Address, BeginLit literal, then Store", __VA_ARGS__)                  \
+  X(StoreCell, 0, 0, None, Cell, At, 0, "StoreAt cell, the list known to leave 1 cell", __VA_ARGS__)              \
+  X(Push, 0, 0, None, _, At, 0, "push Stack[1..Sp]; ends", __VA_ARGS__)                                           \
+  X(PushOne, 0, 0, None, _, At, 0, "Push of a list known to leave 1 cell", __VA_ARGS__)                           \
+  X(Move, 0, 0, None, _, At, 0, "the move of Stack[1..5]; ends", __VA_ARGS__)                                     \
+  X(Save, 0, 0, None, _, At, 0, "save the cells Stack[1..Sp]; ends", __VA_ARGS__)                                 \
+  X(SaveCells, 0, 0, None, _, At, 0, "Save of a list of literal memory cells only", __VA_ARGS__)                  \
+  X(Next, 0, 0, None, _, At, 0, "ends, nothing more to do", __VA_ARGS__)                                          \
+  X(Jump, 0, 0, None, _, At, 0, "ends (at: the label's target)", __VA_ARGS__)                                     \
+  X(JumpIf, 0, 0, None, _, At, 0, "Jump if the condition holds, else the other way on", __VA_ARGS__)              \
+  X(CondJump, 0, 0, Top, _, At, 0, "Cond, then JumpIf", __VA_ARGS__)                                              \
+  X(Call, 0, 0, None, _, At, 0, "a call (at: the label's target)", __VA_ARGS__)                                   \
+  X(CallIf, 0, 0, None, _, At, 0, "Call if the condition holds, else the other way on", __VA_ARGS__)              \
+  X(CondCall, 0, 0, Top, _, At, 0, "Cond, then CallIf", __VA_ARGS__)                                              \
+  X(Return, 0, 0, None, _, _, 0, "the return statement", __VA_ARGS__)                                             \
+  X(ScanCall, 0, 0, Varies, _, At, 0,                                                                             \
+    "a call statement (at: its start) whose argument list reads to another place when "                           \
+    "skipped, scanned byte by byte at run time",                                                                  \
+    __VA_ARGS__)                                                                                                  \
+  X(Print, 0, 0, None, _, At, 0, "the print statement (at: its start)", __VA_ARGS__)                              \
+  X(ServiceNumber, 0, 0, None, _, _, 0, "the service number's list ends: Stack[1] is the number", __VA_ARGS__)    \
+  X(ServiceNumberLit, 0, 0, None, Literal, _, 0, "a service number of one literal, not evaluated", __VA_ARGS__)   \
+  X(Service, 0, 0, None, Back, At, 0, "carry out the numbered service with Stack[1..5]; ends", __VA_ARGS__)       \
+  X(EndMark, 0, 0, None, _, _, 0, "the end of the program", __VA_ARGS__)                                          \
+  X(Line, 0, 0, None, Kind, At, 0, "data, heads a line: its kind (at: its start)", __VA_ARGS__)                   \
+  X(Link, 0, 0, None, _, Ahead, 0,                                                                                \
+    "on to the line after the position the statement before it left, ahead operations on "                        \
+    "(a lazily resolved successor link: 0, leading to itself, until first run)",                                  \
     __VA_ARGS__)
 
 // Pairs: an operation whose next one in the line is "then" runs as first_then, which
@@ -164,6 +158,7 @@ enum class Slot : uint8_t {
 #define ZIRKO_VALUE_PAIR_IF1(X, first, then) X(first, then)
 #define ZIRKO_VALUE_PAIRS(X, then) ZIRKO_DECODED_OPS(ZIRKO_VALUE_PAIR_ROW, X, then)
 // Every pair, listed after those it builds on.
+// clang-format off
 #define ZIRKO_PAIRED_OPS(X)                                                         \
   ZIRKO_VALUE_PAIRS(X, StoreCell) ZIRKO_VALUE_PAIRS(X, StoreLit)                    \
   ZIRKO_VALUE_PAIRS(X, PushOne) ZIRKO_VALUE_PAIRS(X, CondJump)                      \
@@ -175,15 +170,16 @@ enum class Slot : uint8_t {
   X(Fetch, Store) X(CellAddLit, Fetch_Store) X(Address, CellAddLit_Fetch_Store)     \
   X(CellAddLit, Address) X(CellAddCell, Address) X(NewCellValue, RemLit)            \
   X(NewCellValue, DivLit)
+// clang-format on
 
 enum DecodedOpCode : uint8_t {
 #define ZIRKO_OP_ENUM(name, ...) kOp##name,
   ZIRKO_DECODED_OPS(ZIRKO_OP_ENUM)
 #undef ZIRKO_OP_ENUM
 #define ZIRKO_PAIR_ENUM(first, then) kOp##first##_##then,
-  ZIRKO_PAIRED_OPS(ZIRKO_PAIR_ENUM)
+      ZIRKO_PAIRED_OPS(ZIRKO_PAIR_ENUM)
 #undef ZIRKO_PAIR_ENUM
-  kOpCodes  // how many there are
+          kOpCodes  // how many there are
 };
 static_assert(kOpCodes <= 256, "operation codes are bytes");
 

@@ -1,13 +1,13 @@
 #include "interp/control_transfer.h"
 
-#include "interp/machine_state.h"
-#include "machine/process.h"
-#include "interp/run_loop.h"
 #include "interp/code_cache.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
+#include "interp/machine_state.h"
 #include "interp/memory_cells.h"
+#include "interp/run_loop.h"
+#include "machine/process.h"
 
 namespace {
 

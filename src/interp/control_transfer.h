@@ -8,9 +8,9 @@
 #pragma once
 #include <cstddef>
 
-#include "machine/limits.h"
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
+#include "machine/limits.h"
 
 // The handlers: each runs the decoded form of its statement at the current position.
 void DoJump(bool isCall);
@@ -79,8 +79,8 @@ inline bool ReturnFromCall(std::ptrdiff_t& level, uint8_t* cells = kCells, int32
 // m pairs saved before (or lies above the return entry when m is 0), and leaves the
 // current position on at; false when it does not fit.
 template <class Address>
-inline bool PutSaveFrame(std::ptrdiff_t& level, std::ptrdiff_t first, int32_t m, int count, CodePos at,
-                         Address address, const uint8_t* cells, int32_t* ret) {
+inline bool PutSaveFrame(std::ptrdiff_t& level, std::ptrdiff_t first, int32_t m, int count, CodePos at, Address address,
+                         const uint8_t* cells, int32_t* ret) {
   std::ptrdiff_t top = first + 2 * count + 1;  // the current position's entry after the save
   if (top > kRetSize) return false;
   int32_t* entry = ret + first;

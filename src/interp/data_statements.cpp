@@ -1,9 +1,9 @@
 #include "interp/data_statements.h"
 
-#include "interp/machine_state.h"
-#include "machine/process.h"
-#include "machine/console.h"
 #include "interp/executor.h"
+#include "interp/machine_state.h"
+#include "machine/console.h"
+#include "machine/process.h"
 #include "machine/real_memory.h"
 
 void DoStore() { RunStatement(kLineStore); }

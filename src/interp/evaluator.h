@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "machine/limits.h"
 #include "interp/machine_state.h"
+#include "machine/limits.h"
 
 // Evaluates from position p up to the first ')' or ']' outside a quoted run and returns
 // the position where it stopped. Stack[1] starts at 0 with Sp = 1; cells above the top

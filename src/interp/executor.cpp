@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "interp/machine_state.h"
-#include "machine/process.h"
-#include "interp/run_loop.h"
-#include "interp/services.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
+#include "interp/machine_state.h"
 #include "interp/memory_cells.h"
+#include "interp/run_loop.h"
+#include "interp/services.h"
+#include "machine/process.h"
 #include "machine/real_memory.h"
 
 namespace {
@@ -80,7 +80,7 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
   int32_t slot = int32_t(link - LinePool());
   int starts = LinePoolStarts();
   CodePos start = NextLineStart(StatementOf(link)->At());
-  CurrentStatement = start;  // should decoding fail
+  CurrentStatement = start;                // should decoding fail
   int32_t first = DecodedLine(start) + 1;  // past the line's head
   if (LinePoolStarts() == starts) {
     DecodedOp& kept = LinePool()[slot];
@@ -105,15 +105,16 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
 // one jump's prediction among them.
 [[gnu::optimize("no-crossjumping", "no-tree-vectorize")]]
 #endif
-CodePos Execute(const DecodedOp* op, int top, int count) {
+CodePos
+Execute(const DecodedOp* op, int top, int count) {
   static const void* const kCode[] = {
 #define ZIRKO_OP_LABEL(name, ...) &&op_##name,
       ZIRKO_DECODED_OPS(ZIRKO_OP_LABEL)
 #undef ZIRKO_OP_LABEL
 #define ZIRKO_PAIR_LABEL(first, then) &&op_##first##_##then,
-      ZIRKO_PAIRED_OPS(ZIRKO_PAIR_LABEL)
+              ZIRKO_PAIRED_OPS(ZIRKO_PAIR_LABEL)
 #undef ZIRKO_PAIR_LABEL
-      &&op_Follow,  // kThenFollow
+          && op_Follow,  // kThenFollow
   };
   static_assert(std::size(kCode) == kThenFollow + 1);
 #define ZIRKO_NEXT goto* kCode[(++op)->code]
@@ -123,11 +124,11 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
 // first code, and the way on needs neither its ahead nor a test (the next operation's
 // place is known without waiting for the link to be read). Any other link's then,
 // kThenFollow, leads to op_Follow, which reads the ahead.
-#define ZIRKO_FOLLOW                                 \
-  do {                                               \
-    uint8_t then = op->then;                         \
+#define ZIRKO_FOLLOW                                                      \
+  do {                                                                    \
+    uint8_t then = op->then;                                              \
     op += kAheadToNextDecoded; /* where op_Follow finds the link again */ \
-    goto* kCode[then];                               \
+    goto* kCode[then];                                                    \
   } while (false)
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
@@ -142,21 +143,21 @@ CodePos Execute(const DecodedOp* op, int top, int count) {
   ZIRKO_FOLLOW
 // The same for a jump or call taken, whose link a second way on follows (OtherWay): no
 // line is decoded just after it, so it goes straight to the line it leads to.
-#define ZIRKO_TRANSFER_ENDS(at)  \
-  if (--count == 0) {            \
-    ret[level] = (at);           \
-    Sp = sp;                     \
-    return 0;                    \
-  }                              \
-  op = LineAfter(LinkOf(op));    \
+#define ZIRKO_TRANSFER_ENDS(at) \
+  if (--count == 0) {           \
+    ret[level] = (at);          \
+    Sp = sp;                    \
+    return 0;                   \
+  }                             \
+  op = LineAfter(LinkOf(op));   \
   goto* kCode[op->code]
 // A call to its target also notes where its return goes on, in the cache of return
 // sites.
-#define ZIRKO_CALL()                                                              \
-  do {                                                                            \
-    code_cache_detail::returnPlaces.op[level] = ReturnWay(op);                    \
-    code_cache_detail::returnPlaces.at[level] = CallSite(op);                     \
-    if (!EnterCall(level, CallSite(op), op->At(), ret)) ControlFullAt(op);             \
+#define ZIRKO_CALL()                                                       \
+  do {                                                                     \
+    code_cache_detail::returnPlaces.op[level] = ReturnWay(op);             \
+    code_cache_detail::returnPlaces.at[level] = CallSite(op);              \
+    if (!EnterCall(level, CallSite(op), op->At(), ret)) ControlFullAt(op); \
   } while (false)
   Value* const st = Stack;
   // The other arrays' bases in registers: in a position-independent program each access
@@ -185,7 +186,7 @@ op_Lit:
   if (sp < 1) Fail(op, kNoTopCell);
   st[sp] = t = op->Literal();
   ZIRKO_NEXT;
-op_Quote: {
+op_Quote : {
   int n = op->Length();
   if (sp < 1) Fail(op, kNoTopCell);
   if (sp + n - 1 > kStackSize) Fail(op, kStackFull);
@@ -199,12 +200,12 @@ op_NewCell:
   if (sp >= kStackSize) Fail(op, kStackFull);
   st[++sp] = t = 0;
   ZIRKO_NEXT;
-#define ZIRKO_BINARY(name, expr) \
-  op_##name : {                  \
-    if (sp < 2) Fail(op, kNoTopCell);     \
-    Value u = st[--sp];          \
-    st[sp] = t = Value(expr);    \
-    ZIRKO_NEXT;                  \
+#define ZIRKO_BINARY(name, expr)      \
+  op_##name : {                       \
+    if (sp < 2) Fail(op, kNoTopCell); \
+    Value u = st[--sp];               \
+    st[sp] = t = Value(expr);         \
+    ZIRKO_NEXT;                       \
   }
   ZIRKO_BINARY(Add, u + t)
   ZIRKO_BINARY(Sub, u - t)
@@ -216,13 +217,12 @@ op_NewCell:
   ZIRKO_BINARY(Or, u | t)
   ZIRKO_BINARY(Xor, u ^ t)
 #undef ZIRKO_BINARY
-#define ZIRKO_UNARY_BODY(expr) \
-  {                            \
-    if (sp < 1) Fail(op, kNoTopCell);   \
-    st[sp] = t = Value(expr);  \
+#define ZIRKO_UNARY_BODY(expr)        \
+  {                                   \
+    if (sp < 1) Fail(op, kNoTopCell); \
+    st[sp] = t = Value(expr);         \
   }
-#define ZIRKO_UNARY(name, expr) \
-  op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
+#define ZIRKO_UNARY(name, expr) op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
 #define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
 #define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
@@ -247,17 +247,17 @@ op_TakeParam:
   st[sp] = t = ps[pp--];
   Pp = int(pp);
   ZIRKO_NEXT;
-op_Indirect: {
+op_Indirect : {
   // The operator runs as if it stood here; the next operation is the one after this.
   if (sp < 1) Fail(op, kNoTopCell);
   uint8_t b = uint8_t(t);
   t = st[--sp];  // Stack[0] when the stack is now empty: t is then not read
   goto* kCode[OperatorOp[b]];
 }
-#define ZIRKO_BODY_NewLit                \
-  {                                      \
-    if (sp >= kStackSize) Fail(op, kStackFull);   \
-    st[++sp] = t = op->Literal();        \
+#define ZIRKO_BODY_NewLit                       \
+  {                                             \
+    if (sp >= kStackSize) Fail(op, kStackFull); \
+    st[++sp] = t = op->Literal();               \
   }
 op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
@@ -265,51 +265,50 @@ op_LitCell:
   if (sp < 1) Fail(op, kNoTopCell);
   st[sp] = t = MemoryCell(op->Cell(), cells);
   ZIRKO_NEXT;
-#define ZIRKO_BODY_NewCellValue          \
-  {                                      \
+#define ZIRKO_BODY_NewCellValue                   \
+  {                                               \
     if (sp >= kStackSize) Fail(op, kStackFull);   \
     st[++sp] = t = MemoryCell(op->Cell(), cells); \
   }
 op_NewCellValue:
   ZIRKO_BODY_NewCellValue ZIRKO_NEXT;
 // The fused forms; each also runs as the first of a pair, so its body has a name.
-#define ZIRKO_FUSED(operand, expr)       \
-  {                                      \
-    if (sp >= kStackSize) Fail(op, kStackFull);   \
-    if (sp < 1) Fail(op, kNoTopCell);             \
-    Value v = operand, u = t;            \
-    st[sp + 1] = v;                      \
-    st[sp] = t = Value(expr);            \
+#define ZIRKO_FUSED(operand, expr)              \
+  {                                             \
+    if (sp >= kStackSize) Fail(op, kStackFull); \
+    if (sp < 1) Fail(op, kNoTopCell);           \
+    Value v = operand, u = t;                   \
+    st[sp + 1] = v;                             \
+    st[sp] = t = Value(expr);                   \
   }
 #define ZIRKO_BODY_AddLit ZIRKO_FUSED(op->Literal(), u + v)
 #define ZIRKO_BODY_SubLit ZIRKO_FUSED(op->Literal(), u - v)
-#define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->Literal(), u * v)
+#define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->Literal(), u* v)
 #define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->Literal(), Quotient(op, u, v))
 #define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->Literal(), Remainder(op, u, v))
 #define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u + v)
 #define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u - v)
-#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u * v)
+#define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u* v)
 #define ZIRKO_BODY_SubLitNot ZIRKO_FUSED(op->Literal(), u == v)
 #define ZIRKO_BODY_SubLitSign ZIRKO_FUSED(op->Literal(), (Value(u - v) > 0) - (Value(u - v) < 0))
-#define ZIRKO_CELL_FUSED(operand, expr)           \
-  {                                               \
+#define ZIRKO_CELL_FUSED(operand, expr)                   \
+  {                                                       \
     Value u = MemoryCell(op->Cell(), cells), v = operand; \
-    sp = 1;                                       \
-    st[2] = v;                                    \
-    st[1] = t = Value(expr);                      \
+    sp = 1;                                               \
+    st[2] = v;                                            \
+    st[1] = t = Value(expr);                              \
   }
 #define ZIRKO_BODY_CellAddLit ZIRKO_CELL_FUSED(op->Literal2(), u + v)
 #define ZIRKO_BODY_CellSubLit ZIRKO_CELL_FUSED(op->Literal2(), u - v)
-#define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(op->Literal2(), u * v)
+#define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(op->Literal2(), u* v)
 #define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(op->Literal2(), Quotient(op, u, v))
 #define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(op->Literal2(), Remainder(op, u, v))
 #define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u + v)
 #define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u - v)
-#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u * v)
+#define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u* v)
 #define ZIRKO_BODY_CellSubLitNot ZIRKO_CELL_FUSED(op->Literal2(), u == v)
 #define ZIRKO_BODY_CellSubLitSign ZIRKO_CELL_FUSED(op->Literal2(), (Value(u - v) > 0) - (Value(u - v) < 0))
-#define ZIRKO_SINGLE(name) \
-  op_##name : ZIRKO_BODY_##name ZIRKO_NEXT;
+#define ZIRKO_SINGLE(name) op_##name : ZIRKO_BODY_##name ZIRKO_NEXT;
   ZIRKO_SINGLE(AddLit)
   ZIRKO_SINGLE(SubLit)
   ZIRKO_SINGLE(MulLit)
@@ -335,43 +334,43 @@ op_Begin:
   sp = 1;
   st[1] = t = 0;
   ZIRKO_NEXT;
-#define ZIRKO_BODY_BeginLit \
-  {                         \
-    sp = 1;                 \
-    st[1] = t = op->Literal(); \
-  }
-#define ZIRKO_BODY_BeginCell          \
-  {                                   \
-    sp = 1;                           \
-    st[1] = t = MemoryCell(op->Cell(), cells); \
-  }
-#define ZIRKO_BODY_BeginTake   \
+#define ZIRKO_BODY_BeginLit    \
   {                            \
     sp = 1;                    \
-    if (pp < 1) {              \
-      st[1] = 0;               \
-      Fail(op, kParamEmpty);            \
-    }                          \
-    st[1] = t = ps[pp--];  \
-    Pp = int(pp);              \
+    st[1] = t = op->Literal(); \
   }
-#define ZIRKO_BODY_AddTake               \
+#define ZIRKO_BODY_BeginCell                   \
+  {                                            \
+    sp = 1;                                    \
+    st[1] = t = MemoryCell(op->Cell(), cells); \
+  }
+#define ZIRKO_BODY_BeginTake \
+  {                          \
+    sp = 1;                  \
+    if (pp < 1) {            \
+      st[1] = 0;             \
+      Fail(op, kParamEmpty); \
+    }                        \
+    st[1] = t = ps[pp--];    \
+    Pp = int(pp);            \
+  }
+#define ZIRKO_BODY_AddTake                      \
+  {                                             \
+    if (sp >= kStackSize) Fail(op, kStackFull); \
+    if (sp < 1) Fail(op, kNoTopCell);           \
+    if (pp < 1) {                               \
+      st[sp + 1] = 0;                           \
+      Fail(op, kParamEmpty);                    \
+    }                                           \
+    Value v = ps[pp--];                         \
+    Pp = int(pp);                               \
+    st[sp + 1] = v;                             \
+    st[sp] = t = Value(t + v);                  \
+  }
+#define ZIRKO_BODY_Address               \
   {                                      \
-    if (sp >= kStackSize) Fail(op, kStackFull);   \
-    if (sp < 1) Fail(op, kNoTopCell);             \
-    if (pp < 1) {                        \
-      st[sp + 1] = 0;                    \
-      Fail(op, kParamEmpty);                      \
-    }                                    \
-    Value v = ps[pp--];              \
-    Pp = int(pp);                        \
-    st[sp + 1] = v;                      \
-    st[sp] = t = Value(t + v);           \
-  }
-#define ZIRKO_BODY_Address            \
-  {                                   \
-    if (sp < 1) Fail(op, kAddressEmpty);       \
-    address = t;                      \
+    if (sp < 1) Fail(op, kAddressEmpty); \
+    address = t;                         \
   }
   ZIRKO_SINGLE(BeginLit)
   ZIRKO_SINGLE(BeginCell)
@@ -397,54 +396,56 @@ op_StoreAt:
 // The statements that end pairs: their bodies have names too, and a pair runs its own
 // copy, so that each pair's way on to the next line is a jump of its own, which the
 // processor predicts apart from the others'.
-#define ZIRKO_DO_Store                                                        \
-  if (sp == 1 && IsMemoryCell(address)) SetMemoryCell(address, t, cells); /* the common case */ \
-  else StoreValues(address, sp);                                              \
+#define ZIRKO_DO_Store                                      \
+  if (sp == 1 && IsMemoryCell(address))                     \
+    SetMemoryCell(address, t, cells); /* the common case */ \
+  else                                                      \
+    StoreValues(address, sp);                               \
   ZIRKO_STATEMENT_ENDS(op->At());
-#define ZIRKO_DO_StoreLit                              \
-  if (sp < 1) Fail(op, kAddressEmpty);                        \
-  address = t;                                         \
-  sp = 1;                                              \
-  st[1] = t = op->Literal();                           \
-  if (IsMemoryCell(address)) SetMemoryCell(address, t, cells); \
-  else StoreValues(address, 1);                        \
+#define ZIRKO_DO_StoreLit              \
+  if (sp < 1) Fail(op, kAddressEmpty); \
+  address = t;                         \
+  sp = 1;                              \
+  st[1] = t = op->Literal();           \
+  if (IsMemoryCell(address))           \
+    SetMemoryCell(address, t, cells);  \
+  else                                 \
+    StoreValues(address, 1);           \
   ZIRKO_STATEMENT_ENDS(op->At());
-#define ZIRKO_DO_StoreCell   \
+#define ZIRKO_DO_StoreCell             \
   SetMemoryCell(op->Cell(), t, cells); \
   ZIRKO_STATEMENT_ENDS(op->At());
-#define ZIRKO_DO_PushOne                                 \
-  if (pp < kPStackSize) {                                \
-    ps[++pp] = t;                                    \
-    Pp = int(pp);                                        \
-  } else {                                               \
-    AtStatement(op);                                     \
+#define ZIRKO_DO_PushOne                                \
+  if (pp < kPStackSize) {                               \
+    ps[++pp] = t;                                       \
+    Pp = int(pp);                                       \
+  } else {                                              \
+    AtStatement(op);                                    \
     PushValues(1); /* fails as a push of a list does */ \
-  }                                                      \
+  }                                                     \
   ZIRKO_STATEMENT_ENDS(op->At());
-#define ZIRKO_DO_SaveCells                                       \
-  {                                                              \
-    auto listed = [op, sp](int j) { return ListedCell(op, sp, j); }; \
+#define ZIRKO_DO_SaveCells                                                            \
+  {                                                                                   \
+    auto listed = [op, sp](int j) { return ListedCell(op, sp, j); };                  \
     if (!SaveCells<true>(level, sp, op->At(), listed, cells, ret)) ControlFullAt(op); \
-  }                                                              \
+  }                                                                                   \
   ZIRKO_STATEMENT_ENDS(op->At());
 // Unless the condition holds, on from the other way.
-#define ZIRKO_UNLESS_HOLDS_NEXT    \
-  if (sp < 1) Fail(op, kConditionEmpty);  \
-  if (t != 0) {                    \
-    op = OtherWay(op);             \
-    ZIRKO_STATEMENT_ENDS(op->At()); \
+#define ZIRKO_UNLESS_HOLDS_NEXT          \
+  if (sp < 1) Fail(op, kConditionEmpty); \
+  if (t != 0) {                          \
+    op = OtherWay(op);                   \
+    ZIRKO_STATEMENT_ENDS(op->At());      \
   }
-#define ZIRKO_DO_CondJump  \
+#define ZIRKO_DO_CondJump \
   ZIRKO_UNLESS_HOLDS_NEXT \
   ZIRKO_TRANSFER_ENDS(op->At());
-#define ZIRKO_DO_CondCall  \
+#define ZIRKO_DO_CondCall \
   ZIRKO_UNLESS_HOLDS_NEXT \
   ZIRKO_CALL();           \
   ZIRKO_TRANSFER_ENDS(op->At());
 op_Store:
-  ZIRKO_DO_Store
-op_StoreTake:
-  sp = 1;
+  ZIRKO_DO_Store op_StoreTake : sp = 1;
   if (pp < 1) {
     st[1] = 0;
     Fail(op, kParamEmpty);
@@ -454,16 +455,12 @@ op_StoreTake:
   SetMemoryCell(op->Cell(), t, cells);
   ZIRKO_STATEMENT_ENDS(op->At());
 op_StoreLit:
-  ZIRKO_DO_StoreLit
-op_StoreCell:
-  ZIRKO_DO_StoreCell
-op_PushOne:
-  ZIRKO_DO_PushOne
-op_Push:
-  if (sp == 1 && pp < kPStackSize) {  // the common case, without a call
+  ZIRKO_DO_StoreLit op_StoreCell : ZIRKO_DO_StoreCell op_PushOne : ZIRKO_DO_PushOne op_Push
+      : if (sp == 1 && pp < kPStackSize) {  // the common case, without a call
     ps[++pp] = t;
     Pp = int(pp);
-  } else {
+  }
+  else {
     if (pp + sp > kPStackSize) AtStatement(op);  // PushValues fails
     PushValues(sp);
     pp = Pp;
@@ -481,13 +478,9 @@ op_Save:
   }
   ZIRKO_STATEMENT_ENDS(op->At());
 op_SaveCells:
-  ZIRKO_DO_SaveCells
-op_Next:
-  ZIRKO_STATEMENT_ENDS(op->At());
+  ZIRKO_DO_SaveCells op_Next : ZIRKO_STATEMENT_ENDS(op->At());
 op_CondJump:
-  ZIRKO_DO_CondJump
-op_JumpIf:
-  if (!holds) {
+  ZIRKO_DO_CondJump op_JumpIf : if (!holds) {
     op = OtherWay(op);
     goto op_Next;
   }
@@ -495,9 +488,7 @@ op_JumpIf:
 op_Jump:
   ZIRKO_STATEMENT_ENDS(op->At());
 op_CondCall:
-  ZIRKO_DO_CondCall
-op_CallIf:
-  if (!holds) {
+  ZIRKO_DO_CondCall op_CallIf : if (!holds) {
     op = OtherWay(op);
     goto op_Next;
   }
@@ -568,24 +559,39 @@ op_Line:
 #define ZIRKO_THEN_DivLit goto op_DivLit;
 #define ZIRKO_THEN_RemLit goto op_RemLit;
 #define ZIRKO_THEN_Address goto op_Address;
-#define ZIRKO_THEN_NewLit_SaveCells ZIRKO_BODY_NewLit ++op; ZIRKO_THEN_SaveCells
-#define ZIRKO_THEN_AddLit_CondJump ZIRKO_BODY_AddLit ++op; ZIRKO_THEN_CondJump
-#define ZIRKO_THEN_SubLit_CondJump ZIRKO_BODY_SubLit ++op; ZIRKO_THEN_CondJump
-#define ZIRKO_THEN_AddTake_PushOne ZIRKO_BODY_AddTake ++op; ZIRKO_THEN_PushOne
-#define ZIRKO_THEN_SubLitNot_CondJump ZIRKO_BODY_SubLitNot ++op; ZIRKO_THEN_CondJump
-#define ZIRKO_THEN_Sign_SubLitNot_CondJump ZIRKO_BODY_Sign ++op; ZIRKO_THEN_SubLitNot_CondJump
-#define ZIRKO_THEN_Fetch_Store ZIRKO_BODY_Fetch ++op; ZIRKO_THEN_Store
-#define ZIRKO_THEN_CellAddLit_Fetch_Store ZIRKO_BODY_CellAddLit ++op; ZIRKO_THEN_Fetch_Store
-#define ZIRKO_PAIR(first, then)          \
-  op_##first##_##then : ZIRKO_BODY_##first \
-  ++op;                                    \
+#define ZIRKO_THEN_NewLit_SaveCells \
+  ZIRKO_BODY_NewLit++ op;           \
+  ZIRKO_THEN_SaveCells
+#define ZIRKO_THEN_AddLit_CondJump \
+  ZIRKO_BODY_AddLit++ op;          \
+  ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_SubLit_CondJump \
+  ZIRKO_BODY_SubLit++ op;          \
+  ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_AddTake_PushOne \
+  ZIRKO_BODY_AddTake++ op;         \
+  ZIRKO_THEN_PushOne
+#define ZIRKO_THEN_SubLitNot_CondJump \
+  ZIRKO_BODY_SubLitNot++ op;          \
+  ZIRKO_THEN_CondJump
+#define ZIRKO_THEN_Sign_SubLitNot_CondJump \
+  ZIRKO_BODY_Sign++ op;                    \
+  ZIRKO_THEN_SubLitNot_CondJump
+#define ZIRKO_THEN_Fetch_Store \
+  ZIRKO_BODY_Fetch++ op;       \
+  ZIRKO_THEN_Store
+#define ZIRKO_THEN_CellAddLit_Fetch_Store \
+  ZIRKO_BODY_CellAddLit++ op;             \
+  ZIRKO_THEN_Fetch_Store
+#define ZIRKO_PAIR(first, then)                  \
+  op_##first##_##then : ZIRKO_BODY_##first++ op; \
   ZIRKO_THEN_##then
   ZIRKO_PAIRED_OPS(ZIRKO_PAIR)
 #undef ZIRKO_PAIR
 
 // Lines that follow these need not reload t: each expression of a line starts with a
 // Begin, and statements without one never read t.
-from_position: {  // the statement has left the current position; the next line follows
+from_position : {  // the statement has left the current position; the next line follows
   if (--count == 0) {
     Sp = sp;
     return 0;

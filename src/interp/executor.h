@@ -1,8 +1,8 @@
 // The one loop that runs decoded operations (code_cache.h): whole lines, one after the
 // other, and expressions evaluated on their own.
 #pragma once
-#include "machine/limits.h"
 #include "interp/code_cache.h"
+#include "machine/limits.h"
 
 // Runs count statements (at least 1), from the line that starts at the current position
 // Ret[Level] on, each leaving the current position and the stacks as its handler does;

@@ -52,10 +52,10 @@ bool ConvertNumber(const std::string& token, int32_t& out) {
   int64_t magnitude = 0;
   for (; i < token.size(); ++i) {
     int c = (unsigned char)token[i];
-    int digit = c >= '0' && c <= '9' ? c - '0'
+    int digit = c >= '0' && c <= '9'                 ? c - '0'
                 : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                : -1;
+                                                     : -1;
     if (digit < 0) return false;
     magnitude = magnitude * base + digit;
     if (magnitude > int64_t(1) << 31) return false;

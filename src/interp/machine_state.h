@@ -37,14 +37,14 @@ struct FileSlot {
   bool Bound = false;
   std::string Name;
   int Fd = -1;
-  int64_t Pos = 0;  // the byte that reads and writes share; negative after a negative seek
+  int64_t Pos = 0;            // the byte that reads and writes share; negative after a negative seek
   uint64_t Dev = 0, Ino = 0;  // the file, to find the other slots open on it
   bool Shared = false;        // another slot has the same file open
   int64_t Size = 0;           // the file's length as far as this slot knows
   int64_t BlockAt = 0;
   int BlockLen = 0;
   int DirtyFrom = kFileBlock, DirtyTo = 0;  // none while DirtyFrom >= DirtyTo
-  int LostError = 0;  // errno of a write-out that failed outside this slot's statements
+  int LostError = 0;                        // errno of a write-out that failed outside this slot's statements
   uint8_t Block[kFileBlock];
 };
 extern FileSlot Files[kFileSlots + 1];

@@ -6,26 +6,26 @@
 #include <string>
 #include <utility>
 
-#include "interp/machine_state.h"
-#include "machine/process.h"
-#include "machine/console.h"
 #include "interp/code_cache.h"
 #include "interp/executor.h"
+#include "interp/machine_state.h"
 #include "loader/source_loader.h"
 #include "machine/clock.h"
+#include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/process.h"
 
 namespace {
 
 constexpr int kEventInterval = 4096;  // statements between two looks at Ctrl+C and the window
 RunSettings settings;
-int64_t stepsLeft = 0;                // the step budget after the current interval
-std::FILE* traceOut = nullptr;        // the statement trace: every statement, before it runs
-int traceEvents = 0;                  // traced statements until the next look at events
+int64_t stepsLeft = 0;          // the step budget after the current interval
+std::FILE* traceOut = nullptr;  // the statement trace: every statement, before it runs
+int traceEvents = 0;            // traced statements until the next look at events
 
 // --speed: statements handed out since paceStart (machine clock, ns) at the asked rate.
-constexpr int kPaceSlices = 100;           // batches a second, each slept for as it comes due
-constexpr int64_t kPaceSlackNs = 50000000; // further behind than this (a key wait), no catching up
+constexpr int kPaceSlices = 100;            // batches a second, each slept for as it comes due
+constexpr int64_t kPaceSlackNs = 50000000;  // further behind than this (a key wait), no catching up
 int64_t paceStart = 0;
 int64_t paced = 0;
 
@@ -37,14 +37,15 @@ void FlushTrace() {
   if (traceOut) std::fflush(traceOut);
 }
 
-
 // "file:line: text  [Level L, Sp S, Pp P]" for the statement that starts at p.
 void TraceStatement(CodePos p) {
   CodePos end = p;
   while (!AtImageEnd(end) && Code[end] != kLineFeed) ++end;
   SourcePlace place;
-  if (LocateCode(p, place)) std::fprintf(traceOut, "%s:%d: ", place.file.c_str(), place.line);
-  else std::fprintf(traceOut, "@%d: ", int(p));
+  if (LocateCode(p, place))
+    std::fprintf(traceOut, "%s:%d: ", place.file.c_str(), place.line);
+  else
+    std::fprintf(traceOut, "@%d: ", int(p));
   std::string text = Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + p), size_t(end - p)));
   std::fprintf(traceOut, "%s  [Level %d, Sp %d, Pp %d]\n", text.c_str(), Level, Sp, Pp);
 }
@@ -122,8 +123,10 @@ void OpenTrace() {
 
 void ResetRunLoop() {
   FlushTrace();
-  if (traceOut == stderr) std::setvbuf(stderr, nullptr, _IONBF, 0);  // as the C library sets it up
-  else if (traceOut) std::fclose(traceOut);
+  if (traceOut == stderr)
+    std::setvbuf(stderr, nullptr, _IONBF, 0);  // as the C library sets it up
+  else if (traceOut)
+    std::fclose(traceOut);
   traceOut = nullptr;
   traceEvents = 0;
   stepsLeft = 0;

@@ -2,15 +2,15 @@
 
 #include <cstdlib>
 
-#include "interp/machine_state.h"
-#include "machine/process.h"
-#include "machine/console.h"
-#include "machine/graphics.h"
 #include "interp/code_cache.h"
 #include "interp/evaluator.h"
+#include "interp/machine_state.h"
 #include "machine/clock.h"
+#include "machine/console.h"
+#include "machine/graphics.h"
 #include "machine/interrupts.h"
 #include "machine/ports.h"
+#include "machine/process.h"
 #include "machine/speaker.h"
 
 namespace {
@@ -128,8 +128,10 @@ void WaitHundredths(int16_t n) {
       if (GraphOn == 1) WriteCell(a3, Value(GetPixel(a1, a2)));
       break;
     case 6:
-      if (a1 != 0) SpeakerTone(uint16_t(a1));
-      else SpeakerOff();
+      if (a1 != 0)
+        SpeakerTone(uint16_t(a1));
+      else
+        SpeakerOff();
       break;
     case 7: PortOut(uint16_t(a1), uint8_t(a2)); break;
     case 8: WriteCell(a2, PortIn(uint16_t(a1))); break;
@@ -141,8 +143,10 @@ void WaitHundredths(int16_t n) {
       break;
     case 15: WaitHundredths(a1); break;
     case 16:
-      if (GraphOn == 1) ClearDevice();
-      else ConsoleClear();
+      if (GraphOn == 1)
+        ClearDevice();
+      else
+        ConsoleClear();
       break;
     case 17:
       SetFillStyle(1, a3);

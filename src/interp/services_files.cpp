@@ -21,10 +21,10 @@
 
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
-#include "machine/process.h"
 #include "interp/services.h"
 #include "machine/clock.h"
 #include "machine/cp866.h"
+#include "machine/process.h"
 
 namespace {
 
@@ -34,8 +34,8 @@ std::string Quoted(const FileSlot& f);
 
 FileSlot& Slot(Value slot) {
   if (slot < 1 || slot > kFileSlots)
-    RunTimeError(RunError::FileNotOpen, "slot " + std::to_string(slot) + " does not exist: slots are 1 to " +
-                          std::to_string(kFileSlots));
+    RunTimeError(RunError::FileNotOpen,
+                 "slot " + std::to_string(slot) + " does not exist: slots are 1 to " + std::to_string(kFileSlots));
   FileSlot& f = Files[slot];
   if (int lost = f.LostError) {
     f.LostError = 0;  // told here, not again at the end
@@ -46,7 +46,8 @@ FileSlot& Slot(Value slot) {
 
 FileSlot& OpenSlot(Value slot, const char* action) {
   FileSlot& f = Slot(slot);
-  if (f.Fd < 0) RunTimeError(RunError::FileNotOpen, std::string(action) + " slot " + std::to_string(slot) + ", which is not open");
+  if (f.Fd < 0)
+    RunTimeError(RunError::FileNotOpen, std::string(action) + " slot " + std::to_string(slot) + ", which is not open");
   return f;
 }
 
@@ -90,15 +91,12 @@ bool DirectoryMissing(const std::string& path) {
 // The run-time error DOS gives for a failed open or create.
 RunError OpenError(int err, const std::string& path, bool creating) {
   switch (err) {
-    case ENOENT:
-      return creating || DirectoryMissing(path) ? RunError::PathNotFound : RunError::FileNotFound;
+    case ENOENT: return creating || DirectoryMissing(path) ? RunError::PathNotFound : RunError::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return RunError::PathNotFound;
+    case ELOOP: return RunError::PathNotFound;
     case EMFILE:
-    case ENFILE:
-      return RunError::TooManyOpenFiles;
+    case ENFILE: return RunError::TooManyOpenFiles;
     default:  // EACCES, EPERM, EROFS, EISDIR, ETXTBSY and any other refusal
       return RunError::AccessDenied;
   }
@@ -165,7 +163,8 @@ void KeepLost(FileSlot& f, int error) {
 
 // A write-out in a statement of the slot's own: a failure is run-time error 101 now.
 void WriteOutOrFail(FileSlot& f) {
-  if (int error = WriteOut(f)) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + ": " + std::strerror(error));
+  if (int error = WriteOut(f))
+    RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + ": " + std::strerror(error));
 }
 
 // Before a statement works through f: what the other slots hold for its file goes to it.
@@ -200,7 +199,8 @@ void WriteOutAtEnd() {
   }
 }
 
-const bool kWrittenOut = (AtProcessEnd(WriteOutAtEnd), AtWaiting(WriteOutAll), AtServiceEvents(WriteOutNowAndThen), true);
+const bool kWrittenOut =
+    (AtProcessEnd(WriteOutAtEnd), AtWaiting(WriteOutAll), AtServiceEvents(WriteOutNowAndThen), true);
 
 void CloseFd(FileSlot& f) {
   int lost = WriteOut(f);
@@ -225,11 +225,14 @@ void Fill(FileSlot& f) {
   f.BlockLen = 0;
   if (n < 0) RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + ": " + std::strerror(errno));
   if (n == 0)
-    RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + " at position " + std::to_string(f.Pos) + ", at or past its end");
+    RunTimeError(RunError::ReadFailed,
+                 "reading from " + Quoted(f) + " at position " + std::to_string(f.Pos) + ", at or past its end");
   f.BlockAt = f.Pos;  // never negative
   f.BlockLen = int(n);
-  if (n < kFileBlock) f.Size = f.Pos + n;  // the read met the end
-  else if (f.Size < f.Pos + n) f.Size = f.Pos + n;
+  if (n < kFileBlock)
+    f.Size = f.Pos + n;  // the read met the end
+  else if (f.Size < f.Pos + n)
+    f.Size = f.Pos + n;
 }
 
 // The position is at or past the end as far as the slot knows: the system is asked, in case
@@ -266,7 +269,9 @@ inline FileSlot* Plain(Value slot) {
   FileSlot& f = OpenSlot(slot, "writing to");
   if (f.Shared) CatchUp(f);
   // DOS takes a negative position as a huge unsigned one, where nothing can be written.
-  if (f.Pos < 0) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + " at the negative position " + std::to_string(f.Pos));
+  if (f.Pos < 0)
+    RunTimeError(RunError::WriteFailed,
+                 "writing to " + Quoted(f) + " at the negative position " + std::to_string(f.Pos));
   int64_t at = f.Pos - f.BlockAt;
   if (at < 0 || at > f.BlockLen || at == kFileBlock) {  // the block starts afresh here
     WriteOutOrFail(f);

@@ -20,7 +20,7 @@ constexpr CodePos kNameSearch = kTextMax;  // a '>' further away leaves the refe
 constexpr uint64_t kHashBase = 1000003;
 
 struct Name {
-  CodePos start;        // first byte of the name after '<'
+  CodePos start;  // first byte of the name after '<'
   int length;
   CodePos lastOpen = 0;  // the last "{" found with this name, 0 while none
   CodePos target = 0;    // the line feed after it
@@ -30,7 +30,8 @@ struct FoldedHashes {
   std::vector<uint64_t> prefix;  // prefix[p]: hash of folded bytes 1..p
   std::vector<uint64_t> power;
   explicit FoldedHashes(CodePos len) : prefix(size_t(len) + 1), power(size_t(kNameSearch) + 1) {
-    for (CodePos p = 1; p <= len; ++p) prefix[size_t(p)] = prefix[size_t(p - 1)] * kHashBase + FoldByte(CodeByte(p)) + 1;
+    for (CodePos p = 1; p <= len; ++p)
+      prefix[size_t(p)] = prefix[size_t(p - 1)] * kHashBase + FoldByte(CodeByte(p)) + 1;
     power[0] = 1;
     for (size_t k = 1; k < power.size(); ++k) power[k] = power[k - 1] * kHashBase;
   }
@@ -68,8 +69,10 @@ void ResolveLabels(std::vector<CodePos>* unanswered) {
   bool outsideBrackets = true;
   for (CodePos p = 1; p <= len && int(sites.size()) < kLabelMax; ++p) {
     uint8_t b = CodeByte(p);
-    if (b == '[') outsideBrackets = false;
-    else if (b == ']') outsideBrackets = true;
+    if (b == '[')
+      outsideBrackets = false;
+    else if (b == ']')
+      outsideBrackets = true;
     if (!outsideBrackets || b != '<') continue;
     sites.push_back(p);
     CodePos close = 0;

@@ -27,8 +27,7 @@ void AddMacro(const std::string& name, const std::string& value, MacroTable& tab
   // which of two definitions of one name wins depends on exactly that.
   for (int pass = 1; pass < kMacroEntries; ++pass)
     for (int j = 1; j < kMacroEntries; ++j)
-      if (table.Entry[j].Name.size() <= table.Entry[j + 1].Name.size())
-        std::swap(table.Entry[j], table.Entry[j + 1]);
+      if (table.Entry[j].Name.size() <= table.Entry[j + 1].Name.size()) std::swap(table.Entry[j], table.Entry[j + 1]);
 }
 
 std::string SubstituteMacros(std::string line, const std::string& name, const std::string& value) {

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "interp/machine_state.h"
-#include "machine/process.h"
-#include "machine/console.h"
 #include "loader/macro_table.h"
 #include "loader/source_map.h"
 #include "loader/text_file.h"
+#include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/process.h"
 
 namespace {
 
@@ -20,9 +20,12 @@ constexpr std::array<uint8_t, 256> MakeFoldTable() {
   std::array<uint8_t, 256> t{};
   for (int b = 0; b < 256; ++b) {
     int f = b;
-    if ((b >= 97 && b <= 122) || (b >= 160 && b <= 175)) f = b - 32;  // a..z, а..п
-    else if (b >= 224 && b <= 239) f = b - 80;                        // р..я
-    else if (b == 241) f = 240;                                       // ё
+    if ((b >= 97 && b <= 122) || (b >= 160 && b <= 175))
+      f = b - 32;  // a..z, а..п
+    else if (b >= 224 && b <= 239)
+      f = b - 80;  // р..я
+    else if (b == 241)
+      f = 240;  // ё
     t[size_t(b)] = uint8_t(f);
   }
   return t;
@@ -32,8 +35,8 @@ constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
 // The statement shapes: a line fits a row when the row's characters occur in it in order,
 // each at its first occurrence after the previous one, the last on the line's last byte.
 constexpr std::string_view SyntaxPatterns[18] = {
-    "$()()", "DEFINE=''", "USES'.'", "PROGRAM", "{}",      "={}=",  "[]",    "P()",   "**",
-    "#<>",   "#()<>",     "*<>",     "*()<>",   "*()[]<>", "*[]<>", "?[]",   "~()()", "M()",
+    "$()()", "DEFINE=''", "USES'.'", "PROGRAM", "{}",      "={}=",  "[]",  "P()",   "**",
+    "#<>",   "#()<>",     "*<>",     "*()<>",   "*()[]<>", "*[]<>", "?[]", "~()()", "M()",
 };
 
 constexpr uint8_t kLeftBracket = '[';
@@ -44,20 +47,20 @@ LoaderSettings settings;
 
 // State of one whole load, shared by the nested activations of LoadSource.
 struct LoadState {
-  int depth = 0;                      // files being read now
-  dev_t device[kIncludeDepthMax]{};   // their identities, outermost first
+  int depth = 0;                     // files being read now
+  dev_t device[kIncludeDepthMax]{};  // their identities, outermost first
   ino_t inode[kIncludeDepthMax]{};
-  bool codeFull = false;              // a line was refused for want of room
-  bool outsideBrackets = true;        // the resolver's bracket flag at the image's end
-  int references = 0;                 // '<' bytes outside brackets in the image
-  int placeFile = -1;                 // where the line being handled came from
+  bool codeFull = false;        // a line was refused for want of room
+  bool outsideBrackets = true;  // the resolver's bracket flag at the image's end
+  int references = 0;           // '<' bytes outside brackets in the image
+  int placeFile = -1;           // where the line being handled came from
   std::string placeName;
   int placeLine = 0;
 } Load;
 
 struct Utf8Scan {
-  size_t multiByte = 0;               // well-formed characters of more than one byte
-  size_t malformed = 0;               // places where no character decodes
+  size_t multiByte = 0;  // well-formed characters of more than one byte
+  size_t malformed = 0;  // places where no character decodes
   size_t firstMalformed = std::string::npos;
 };
 Utf8Scan ScanUtf8(std::string_view s) {
@@ -77,16 +80,16 @@ Utf8Scan ScanUtf8(std::string_view s) {
 }
 
 // A file name for the console: file-system names are UTF-8, the console speaks CP866.
-std::string ShownName(const std::string& name) {
-  return ScanUtf8(name).malformed == 0 ? Utf8ToCp866(name) : name;
-}
+std::string ShownName(const std::string& name) { return ScanUtf8(name).malformed == 0 ? Utf8ToCp866(name) : name; }
 
 // A file name written in a source line (CP866) as the file system spells it.
 std::string FileSystemName(const std::string& cp866) {
   std::string out;
   for (unsigned char b : cp866) {
-    if (b < 0x80) out += char(b);
-    else AppendUtf8(out, Cp866Glyph(b));
+    if (b < 0x80)
+      out += char(b);
+    else
+      AppendUtf8(out, Cp866Glyph(b));
   }
   return out;
 }
@@ -204,14 +207,18 @@ bool ParseUses(const std::string& line, std::string& name) {
 void HandleLine(std::string line, MacroTable& table) {
   if (StartsWithKeyword(line, "DEFINE")) {
     std::string name, value;
-    if (ParseDefine(line, name, value)) AddMacro(name, value, table);
-    else ReportLine(line, "malformed DEFINE directive");
+    if (ParseDefine(line, name, value))
+      AddMacro(name, value, table);
+    else
+      ReportLine(line, "malformed DEFINE directive");
     return;
   }
   if (StartsWithKeyword(line, "USES")) {
     std::string name;
-    if (ParseUses(line, name)) LoadSource(FileSystemName(name));
-    else ReportLine(line, "malformed USES directive");
+    if (ParseUses(line, name))
+      LoadSource(FileSystemName(name));
+    else
+      ReportLine(line, "malformed USES directive");
     return;
   }
   if (line.empty()) return;
@@ -219,8 +226,10 @@ void HandleLine(std::string line, MacroTable& table) {
     for (int e = 1; e <= kMacroEntries && !table.Entry[e].Name.empty(); ++e)
       line = SubstituteMacros(std::move(line), table.Entry[e].Name, table.Entry[e].Value);
   if (line.empty()) return;
-  if (MatchesSyntax(line)) AppendLine(line);
-  else ReportLine(line, "the line fits no statement shape");
+  if (MatchesSyntax(line))
+    AppendLine(line);
+  else
+    ReportLine(line, "the line fits no statement shape");
 }
 
 // Reads the bytes appended to the image as the label resolver will, to refuse a source with
@@ -228,8 +237,10 @@ void HandleLine(std::string line, MacroTable& table) {
 void CountReferences(CodePos from) {
   for (CodePos p = from; p <= CodeLen; ++p) {
     uint8_t b = CodeByte(p);
-    if (b == kLeftBracket) Load.outsideBrackets = false;
-    else if (b == kRightBracket) Load.outsideBrackets = true;
+    if (b == kLeftBracket)
+      Load.outsideBrackets = false;
+    else if (b == kRightBracket)
+      Load.outsideBrackets = true;
     else if (b == kReferenceStart && Load.outsideBrackets && ++Load.references == kLabelMax + 1)
       ReportPlace("Ошибка: Больше " + std::to_string(kLabelMax) + " ссылок на метки",
                   "more than " + std::to_string(kLabelMax) + " label references");
@@ -281,8 +292,10 @@ std::string WithoutComments(const TextFile& file) {
   const char end = file.crEnds ? '\r' : '\n';
   bool comment = false;
   for (char& c : s) {
-    if (c == end) comment = false;
-    else if (c == ';') comment = true;
+    if (c == end)
+      comment = false;
+    else if (c == ';')
+      comment = true;
     if (comment) c = ' ';
   }
   return s;
@@ -299,8 +312,9 @@ bool ReadsAsUtf8(const TextFile& file) {
   // A UTF-8 file with a few stray bytes in it: code page 866 text has far more malformed
   // places than well-formed multi-byte characters.
   if (scan.malformed > 0 && scan.multiByte >= 4 * scan.malformed)
-    Diagnostic(Where(LineAt(file, scan.firstMalformed)) +
-               "warning: malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)");
+    Diagnostic(
+        Where(LineAt(file, scan.firstMalformed)) +
+        "warning: malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)");
   return scan.malformed == 0 && scan.multiByte > 0;
 }
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "machine/process.h"
 #include "machine/console.h"
+#include "machine/process.h"
 
 namespace {
 

@@ -31,4 +31,4 @@ void ClockBios(Registers& r);     // INT 1Ah
 void DosFunction(Registers& r);   // INT 21h
 // Tests and the fuzzer: DOS as at start-up (no scan code owed by function 01h).
 void ResetDosServices();
-void MouseDriver(Registers& r);   // INT 33h
+void MouseDriver(Registers& r);  // INT 33h

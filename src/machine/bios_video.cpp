@@ -2,8 +2,8 @@
 // and mode 13h, the graphics screen of 320x200 pixels in 256 colours.
 #include <algorithm>
 
-#include "machine/console.h"
 #include "machine/bios.h"
+#include "machine/console.h"
 #include "machine/graphics.h"
 #include "machine/real_memory.h"
 

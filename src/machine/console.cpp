@@ -5,11 +5,11 @@
 #include <deque>
 #include <iterator>
 
+#include "machine/clock.h"
+#include "machine/input.h"
 #include "machine/limits.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
-#include "machine/clock.h"
-#include "machine/input.h"
 
 ScreenModel Screen{RealMemory + kVideoText};
 
@@ -23,7 +23,7 @@ std::unique_ptr<KeyInput> input;
 std::deque<Key> queued;
 int pendingScan = -1;  // scan code owed after a key without a character
 uint8_t lastScan = 0;
-int endedReads = 0;    // reads that found the input ended
+int endedReads = 0;  // reads that found the input ended
 
 // Where the rows are once the screen has scrolled: the screen is a window onto scrollRows
 // that moves down a row at each scroll. It is copied back to the start only when it
@@ -93,8 +93,10 @@ void PrintOnRow(std::string_view bytes) {
 }
 
 void WritePrinting(std::string_view bytes) {
-  if (bytes.size() >= size_t(kScreenCols - Screen.col)) WrapPrinting(bytes);
-  else if (!bytes.empty()) PrintOnRow(bytes);  // most often the row has room
+  if (bytes.size() >= size_t(kScreenCols - Screen.col))
+    WrapPrinting(bytes);
+  else if (!bytes.empty())
+    PrintOnRow(bytes);  // most often the row has room
 }
 
 void ReadAfterEnd() {
@@ -122,8 +124,10 @@ bool EditLine(std::string& line, bool text) {
     }
     if (line.size() < kTextMaxLine) {
       line += char(code);
-      if (text && code == kTextEnd) ConsoleWriteText("^Z");
-      else ConsoleWrite(uint8_t(code));
+      if (text && code == kTextEnd)
+        ConsoleWriteText("^Z");
+      else
+        ConsoleWrite(uint8_t(code));
     }
   }
   ConsoleLineEnd();
@@ -180,17 +184,12 @@ void ConsoleGotoXY(int col, int row) {
 void ConsoleWrite(uint8_t byte) {
   if (renderer) renderer->Written(byte);
   switch (byte) {
-    case 7:
-      break;  // the renderer beeps
+    case 7: break;  // the renderer beeps
     case 8:
       if (Screen.col > 0) --Screen.col;
       break;
-    case 13:
-      Screen.col = 0;
-      break;
-    case 10:
-      NewRow();
-      break;
+    case 13: Screen.col = 0; break;
+    case 10: NewRow(); break;
     default:
       ScreenChar(Screen.row, Screen.col) = byte;
       ScreenAttr(Screen.row, Screen.col) = Screen.colour;

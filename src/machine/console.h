@@ -16,7 +16,7 @@ struct ScreenModel {
   // kScreenRows * kScreenCols pairs: character, attribute. In text video memory, or once
   // the screen has scrolled, in the console's own rows (ConsoleScreenToVideoMemory).
   uint8_t* cells;
-  int col = 0;         // cursor, 0-based
+  int col = 0;  // cursor, 0-based
   int row = 0;
   uint8_t colour = 7;  // current attribute: foreground 0..15, bit 7 blinking; background black
   // The cursor's scan lines as INT 10h 01h sets them: start (bit 5 hides the cursor) in the
@@ -95,15 +95,15 @@ ConsoleRenderer* ConsoleRendererNow();
 void ConsoleShutdown();
 
 void ConsoleClear();
-void ConsoleSetColour(int colour);               // 16 or more: value mod 16, blinking
-void ConsoleGotoXY(int col, int row);           // 1-based; off screen leaves the cursor
+void ConsoleSetColour(int colour);     // 16 or more: value mod 16, blinking
+void ConsoleGotoXY(int col, int row);  // 1-based; off screen leaves the cursor
 void ConsoleWrite(uint8_t byte);
 void ConsoleWriteText(std::string_view bytes);
 void ConsoleWriteNumber(int32_t value);
-void ConsoleLineEnd();                          // bytes 13 and 10
-void ConsoleScrollUp();                         // the whole screen up one row
-void ConsoleTouched();                          // the model changed through video memory
-void ConsoleRefresh();                          // bring the renderer up to date now
+void ConsoleLineEnd();   // bytes 13 and 10
+void ConsoleScrollUp();  // the whole screen up one row
+void ConsoleTouched();   // the model changed through video memory
+void ConsoleRefresh();   // bring the renderer up to date now
 
 // Keys from elsewhere (the graphics window) join the same queue.
 void ConsolePushKey(Key key);

@@ -1,10 +1,10 @@
 // INT 21h, the DOS functions programs use for the console, the clock and ending.
 #include <string>
 
-#include "machine/process.h"
-#include "machine/console.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/console.h"
+#include "machine/process.h"
 #include "machine/real_memory.h"
 
 namespace {

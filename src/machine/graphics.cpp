@@ -19,12 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include "machine/process.h"
+#include "interp/services.h"
 #include "machine/console.h"
 #include "machine/font8x8.h"
 #include "machine/graphics_driver.h"
+#include "machine/process.h"
 #include "machine/real_memory.h"
-#include "interp/services.h"
 
 uint8_t Palette[256][3];
 
@@ -67,9 +67,9 @@ const bool kTextPaletteAtStart = (FillTextPalette(), true);
 
 uint8_t Frame[kGfxWidth * kGfxHeight];
 uint8_t ClosedPalette[256][3];  // the palette when the screen closed, for the screenshot
-bool ModeOpen = false;  // the BGI mode
-bool Vga13 = false;     // mode 13h
-bool LastVga13 = false; // the screen shown last was mode 13h's
+bool ModeOpen = false;          // the BGI mode
+bool Vga13 = false;             // mode 13h
+bool LastVga13 = false;         // the screen shown last was mode 13h's
 uint8_t* const Vga13Frame = RealMemory + kVideoGraphics;
 static_assert(kVideoGraphicsBytes == kVgaWidth * kVgaHeight);
 bool EverOpened = false;
@@ -117,8 +117,9 @@ std::string ShippedDriverPlace() {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::path exe = fs::read_symlink("/proc/self/exe", error);
-  const fs::path places[] = {error ? fs::path() : (exe.parent_path() / ZIRKO_DATADIR_FROM_BINDIR / kDriverFile).lexically_normal(),
-                             fs::path(ZIRKO_SOURCE_DATADIR) / kDriverFile};
+  const fs::path places[] = {
+      error ? fs::path() : (exe.parent_path() / ZIRKO_DATADIR_FROM_BINDIR / kDriverFile).lexically_normal(),
+      fs::path(ZIRKO_SOURCE_DATADIR) / kDriverFile};
   for (const fs::path& path : places)
     if (!path.empty() && access(path.c_str(), R_OK) == 0) return path;
   return {};
@@ -317,9 +318,8 @@ void ResetPalette() {
   // 32-247: nine ramps of 24 hues (blue, magenta, red, yellow, green, cyan and back), for
   // three brightnesses at three saturations; each row holds the five levels a ramp uses.
   static const uint8_t kLevels[9][5] = {
-      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}, {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28}, {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
   };
   for (int ramp = 0; ramp < 9; ++ramp) {
     const uint8_t* v = kLevels[ramp];
@@ -386,10 +386,10 @@ void InitGraph(int& driver, int& mode, const std::string& path) {
   if (!m) return Fail(kGrInvalidMode, file + ": it has no mode " + std::to_string(mode));
   // The framebuffer is one size; a mode of another size or depth cannot be shown.
   if (m->width != kGfxWidth || m->height != kGfxHeight || m->colours != 256)
-    return Fail(kGrInvalidMode, file + ": its mode " + std::to_string(mode) + " is " + std::to_string(m->width) +
-                                    "x" + std::to_string(m->height) + " with " + std::to_string(m->colours) +
-                                    " colours, where " + std::to_string(kGfxWidth) + "x" +
-                                    std::to_string(kGfxHeight) + " with 256 is needed");
+    return Fail(kGrInvalidMode, file + ": its mode " + std::to_string(mode) + " is " + std::to_string(m->width) + "x" +
+                                    std::to_string(m->height) + " with " + std::to_string(m->colours) +
+                                    " colours, where " + std::to_string(kGfxWidth) + "x" + std::to_string(kGfxHeight) +
+                                    " with 256 is needed");
   EnterMode(*m);
 }
 

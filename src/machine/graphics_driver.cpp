@@ -82,7 +82,7 @@ bool ParseDriverFile(std::string_view bytes, DriverInfo& info, std::string* why)
   info.modeCount = count;
   for (int i = 0; i < count; ++i) {
     size_t at = kHeaderSize + kModeSize * size_t(i);
-    DriverMode m{Get16(bytes, at), Get16(bytes, at + 2), Get16(bytes, at + 4),
+    DriverMode m{Get16(bytes, at),     Get16(bytes, at + 2), Get16(bytes, at + 4),
                  Get16(bytes, at + 6), Get16(bytes, at + 8), Get16(bytes, at + 10)};
     if (m.width < 1 || m.height < 1 || m.colours < 2 || m.colours > 256 || m.aspectX < 1 || m.aspectY < 1)
       return refuse("its mode " + std::to_string(m.number) + " has a size, colour count or aspect that cannot be");

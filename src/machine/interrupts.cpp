@@ -2,11 +2,11 @@
 // services: keyboard (16h), clock (1Ah) and the mouse driver (33h).
 #include "machine/interrupts.h"
 
-#include "machine/process.h"
-#include "machine/console.h"
-#include "machine/input.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/console.h"
+#include "machine/input.h"
+#include "machine/process.h"
 #include "machine/real_memory.h"
 
 namespace {
@@ -71,13 +71,13 @@ void KeyboardBios(Registers& r) {
     case 0x11:
       // The zero flag is not returned, so AX = 0 alone says "no key". Once the input has
       // ended for good, the Ctrl+Z that reading gives is waiting.
-      if (ConsolePeekKey(k)) r.ax = Pair(k.scan, k.code);
-      else r.ax = ConsoleInputEnded() ? 26 : 0;
+      if (ConsolePeekKey(k))
+        r.ax = Pair(k.scan, k.code);
+      else
+        r.ax = ConsoleInputEnded() ? 26 : 0;
       break;
     case 0x02:
-    case 0x12:
-      SetLow(r.ax, ReadRealByte(kBiosSegment, kBdaShiftFlags));
-      break;
+    case 0x12: SetLow(r.ax, ReadRealByte(kBiosSegment, kBdaShiftFlags)); break;
     default: break;
   }
 }
@@ -119,8 +119,7 @@ void MouseDriver(Registers& r) {
       placed.active = false;
       break;
     case 0x01:
-    case 0x02:
-      break;  // show and hide: the window shows its own pointer
+    case 0x02: break;  // show and hide: the window shows its own pointer
     case 0x03:
       MouseState(x, y, buttons);
       if (placed.active && x == placed.fromX && y == placed.fromY) {

@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
-#include "machine/clock.h"
 #include "machine/speaker.h"
 
 namespace {
@@ -37,9 +37,8 @@ constexpr std::array<Counter, 3> kBiosCounters = {
     Counter{.mode = 3, .access = 3, .reload = 0x533, .running = false},
 };
 // The attribute registers of colour text mode 03h.
-constexpr std::array<uint8_t, 0x15> kTextAttributes = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14,
-                                                       0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
-                                                       0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
+constexpr std::array<uint8_t, 0x15> kTextAttributes = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
+                                                       0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
 
 std::array<Counter, 3> counters = kBiosCounters;
 uint8_t port61 = 0;  // bits 0-3 as last written
@@ -48,9 +47,9 @@ uint8_t cmosRam[128];
 uint8_t dacReadIndex = 0, dacWriteIndex = 0;
 int dacReadPart = 0, dacWritePart = 0;
 uint8_t dacPending[3];
-bool dacReading = false;     // which index was set last (3C7h tells)
-uint8_t attrIndex = 0;       // with bit 5, the palette address source
-bool attrData = false;       // the flip-flop: the next 3C0h write is data
+bool dacReading = false;  // which index was set last (3C7h tells)
+uint8_t attrIndex = 0;    // with bit 5, the palette address source
+bool attrData = false;    // the flip-flop: the next 3C0h write is data
 std::array<uint8_t, 0x15> attrRegs = kTextAttributes;
 
 int64_t TicksBetween(int64_t fromNs, int64_t toNs) {
@@ -90,13 +89,12 @@ bool Output(const Counter& c, int64_t now) {
     case 1: return t >= n;
     case 2: return !c.running || t % n != n - 1;
     case 3: return !c.running || t % n < (n + 1) / 2;  // a closed gate holds it high
-    default: return t != n;  // strobe modes: low for the tick at zero
+    default: return t != n;                            // strobe modes: low for the tick at zero
   }
 }
 
 uint8_t StatusByte(const Counter& c, int64_t now) {
-  return uint8_t((Output(c, now) ? 0x80 : 0) | (c.loaded ? 0 : 0x40) | c.access << 4 | c.mode << 1 |
-                 (c.bcd ? 1 : 0));
+  return uint8_t((Output(c, now) ? 0x80 : 0) | (c.loaded ? 0 : 0x40) | c.access << 4 | c.mode << 1 | (c.bcd ? 1 : 0));
 }
 
 bool Gate2() { return port61 & 1; }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "interp/machine_state.h"
-#include "machine/console.h"
 #include "loader/source_loader.h"
+#include "machine/console.h"
 #include "machine/cp866.h"
 
 CodePos CurrentStatement = 0;

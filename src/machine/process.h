@@ -36,19 +36,19 @@ void OutputFileFailed(const std::string& message, int code);
 // The run-time errors, by the numbers programs and their users see (the numbers of DOS
 // and of the runtime the system was built with), with what each means on stderr:
 //   X(name, number, meaning)
-#define ZIRKO_RUN_ERRORS(X)                                                   \
-  X(FileNotFound, 2, "file not found")                                        \
-  X(PathNotFound, 3, "path not found")                                        \
-  X(TooManyOpenFiles, 4, "too many open files")                               \
-  X(AccessDenied, 5, "access denied")                                         \
-  X(ReadFailed, 100, "read beyond the end of the file")                      \
-  X(WriteFailed, 101, "write failed (disk full?)")                            \
-  X(FileNotOpen, 103, "file not open")                                        \
-  X(InvalidNumber, 106, "invalid number typed")                               \
-  X(DivisionByZero, 200, "division by zero or overflow")                      \
-  X(StackUnderflow, 201, "stack underflow")                                   \
-  X(StackOverflow, 202, "stack overflow")                                     \
-  X(OutOfMemory, 203, "out of memory")                                        \
+#define ZIRKO_RUN_ERRORS(X)                              \
+  X(FileNotFound, 2, "file not found")                   \
+  X(PathNotFound, 3, "path not found")                   \
+  X(TooManyOpenFiles, 4, "too many open files")          \
+  X(AccessDenied, 5, "access denied")                    \
+  X(ReadFailed, 100, "read beyond the end of the file")  \
+  X(WriteFailed, 101, "write failed (disk full?)")       \
+  X(FileNotOpen, 103, "file not open")                   \
+  X(InvalidNumber, 106, "invalid number typed")          \
+  X(DivisionByZero, 200, "division by zero or overflow") \
+  X(StackUnderflow, 201, "stack underflow")              \
+  X(StackOverflow, 202, "stack overflow")                \
+  X(OutOfMemory, 203, "out of memory")                   \
   X(NegativeRoot, 207, "square root of a negative value")
 
 enum class RunError : int {

@@ -23,8 +23,10 @@ void WriteRealByte(uint16_t segment, uint16_t offset, uint8_t value) {
   bool video = at - kVideoText < kVideoTextBytes;
   if (video) ConsoleScreenToVideoMemory();
   RealMemory[at] = value;
-  if (video) ConsoleTouched();
-  else if (at - kVideoGraphics < kVideoGraphicsBytes) VideoMemoryChanged();
+  if (video)
+    ConsoleTouched();
+  else if (at - kVideoGraphics < kVideoGraphicsBytes)
+    VideoMemoryChanged();
 }
 
 void RealMemoryWritten(uint32_t at, uint32_t count) {

@@ -6,12 +6,12 @@
 #include "machine/limits.h"
 
 inline constexpr uint32_t kRealMemSize = 0x100000;
-inline constexpr uint16_t kDataSegment = 0x2000;   // what the operator S yields
-inline constexpr uint32_t kVideoText = 0xB8000;    // the text screen's character/attribute pairs
+inline constexpr uint16_t kDataSegment = 0x2000;  // what the operator S yields
+inline constexpr uint32_t kVideoText = 0xB8000;   // the text screen's character/attribute pairs
 inline constexpr uint32_t kVideoTextBytes = kScreenCols * kScreenRows * 2;
 inline constexpr uint32_t kVideoGraphics = 0xA0000;  // mode 13h's pixels, a byte each
 inline constexpr uint32_t kVideoGraphicsBytes = 320 * 200;
-inline constexpr uint32_t kBiosData = 0x400;       // BIOS data area, 0040:0000
+inline constexpr uint32_t kBiosData = 0x400;  // BIOS data area, 0040:0000
 
 // Read or written here directly, text video memory is the screen only after
 // ConsoleScreenToVideoMemory.

@@ -68,8 +68,7 @@ void RenderVgaText(uint8_t* rgb, VgaBlink blink) {
         bits = bits << 1 | (ninth ? bits & 1 : 0);  // nine pixels, the leftmost in bit 8
         if (cursorHere && line >= cursorStart && line <= cursorEnd) bits = 0x1FF;
         uint8_t* out = rgb + 3 * (size_t(row * kVgaCellHeight + line) * kVgaTextWidth + col * kVgaCellWidth);
-        for (int x = 0; x < kVgaCellWidth; ++x, out += 3)
-          std::memcpy(out, colours[(bits >> (8 - x)) & 1 ? fg : bg], 3);
+        for (int x = 0; x < kVgaCellWidth; ++x, out += 3) std::memcpy(out, colours[(bits >> (8 - x)) & 1 ? fg : bg], 3);
       }
     }
   }

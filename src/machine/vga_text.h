@@ -6,7 +6,7 @@
 
 inline constexpr int kVgaCellWidth = 9;
 inline constexpr int kVgaCellHeight = 16;
-inline constexpr int kVgaTextWidth = 80 * kVgaCellWidth;   // 720
+inline constexpr int kVgaTextWidth = 80 * kVgaCellWidth;    // 720
 inline constexpr int kVgaTextHeight = 25 * kVgaCellHeight;  // 400
 inline constexpr int kVgaFrameHz = 70;
 

@@ -47,8 +47,10 @@ class BinaryTest : public ::testing::Test {
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       for (const std::string& e : env) {
         size_t eq = e.find('=');
-        if (eq == std::string::npos) unsetenv(e.c_str());
-        else setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+        if (eq == std::string::npos)
+          unsetenv(e.c_str());
+        else
+          setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
       }
       std::vector<std::string> all = {ZIRKO_BINARY, "--no-wait", "--stream"};
       all.insert(all.end(), args.begin(), args.end());

@@ -36,8 +36,10 @@ class ScriptInput final : public KeyInput {
     if (lines_.empty()) return false;
     std::string& line = lines_.front();
     key = line.empty() ? Key{13, 0x1C} : Key{uint8_t(line[0]), 0};
-    if (line.empty()) lines_.pop_front();
-    else line.erase(0, 1);
+    if (line.empty())
+      lines_.pop_front();
+    else
+      line.erase(0, 1);
     return true;
   }
   bool WholeLines() const override { return true; }

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "machine/limits.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "machine/console.h"
+#include "machine/limits.h"
 #include "machine/real_memory.h"
 
 using namespace console_fixture;
@@ -116,9 +116,9 @@ TEST_F(ScreenModel, TextReachesTheRendererARowsPartAtATime) {
   ConsoleWriteText("abcdefg\x07h\r\n\bi");
   ConsoleWriteNumber(-32768);
   ConsoleLineEnd();
-  const std::vector<std::string> expected = {
-      "text abcde", "scrolled", "text fg", "byte 7", "text h", "byte 13", "byte 10", "scrolled", "byte 8",
-      "text i",     "text -32768", "line end", "scrolled"};
+  const std::vector<std::string> expected = {"text abcde",  "scrolled", "text fg",  "byte 7", "text h",
+                                             "byte 13",     "byte 10",  "scrolled", "byte 8", "text i",
+                                             "text -32768", "line end", "scrolled"};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(ScreenRow(kScreenRows - 3), "fgh");
   EXPECT_EQ(ScreenRow(kScreenRows - 2), "i-32768");
@@ -191,14 +191,18 @@ TEST_F(ScreenModel, TypedSourceTextEndsAtCtrlZOrCtrlD) {
     const char* keys;
     const char* text;
     std::vector<std::string> rows;  // what the echo leaves on the screen
-    const char* rest;                // the next line read
+    const char* rest;               // the next line read
   } cases[] = {
       {"PROGRAM\r[a\bb]\r\x1a\r42\r", "PROGRAM\r\n[b]\r\n", {"PROGRAM", "[b]", "^Z"}, "42"},
-      {"[z]\x1a tail\r42\r", "[z]", {"[z]^Z tail"}, "42"},          // the text ends before the ^Z
+      {"[z]\x1a tail\r42\r", "[z]", {"[z]^Z tail"}, "42"},           // the text ends before the ^Z
       {"[a]\x1a\b\r[b]\x1a\r", "[a]\r\n[b]", {"[a]", "[b]^Z"}, ""},  // Backspace takes ^Z back
-      {"[x]\r\x04" "42\r", "[x]\r\n", {"[x]", ""}, "42"},           // Ctrl+D on an empty line
-      {"[x]\x04\r\x1a\r", "[x]\x04\r\n", {"[x]\x04", "^Z"}, ""},    // elsewhere it is typed
-      {"[a]\r[b]", "[a]\r\n[b]", {"[a]", "[b]"}, ""},                // the end of input
+      {"[x]\r\x04"
+       "42\r",
+       "[x]\r\n",
+       {"[x]", ""},
+       "42"},                                                     // Ctrl+D on an empty line
+      {"[x]\x04\r\x1a\r", "[x]\x04\r\n", {"[x]\x04", "^Z"}, ""},  // elsewhere it is typed
+      {"[a]\r[b]", "[a]\r\n[b]", {"[a]", "[b]"}, ""},             // the end of input
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -16,7 +16,8 @@ namespace {
 // Writes down what it is told; a presentation as the colour it shows at (0, 0).
 class Recorder final : public GraphicsDisplay {
  public:
-  Recorder(std::string name, std::vector<std::string>& log, int& polls) : name_(std::move(name)), log_(log), polls_(polls) {}
+  Recorder(std::string name, std::vector<std::string>& log, int& polls)
+      : name_(std::move(name)), log_(log), polls_(polls) {}
   ~Recorder() override { log_.push_back(name_ + " gone"); }
   void ModeOpened() override { log_.push_back(name_ + " opened"); }
   void ModeClosed() override { log_.push_back(name_ + " closed"); }

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "exit_trap.h"
 #include "interp/machine_state.h"
-#include "machine/process.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
 #include "machine/graphics_driver.h"
-#include "exit_trap.h"
+#include "machine/process.h"
 #include "process_reset.h"
 
 // Reads a PNG back with libpng: its size and 8-bit RGB rows.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "machine/font8x8.h"
 #include "graphics_fixture.h"
 #include "host/png_writer.h"
+#include "machine/font8x8.h"
 
 namespace {
 
@@ -51,12 +51,12 @@ TEST_F(GraphicsLayer, OpeningSetsTheDefaultStateAndPalette) {
     int index;
     uint8_t r, g, b;
   };
-  for (Entry e : {Entry{0, 0, 0, 0}, {1, 0, 0, 42}, {4, 42, 0, 0}, {6, 42, 21, 0}, {7, 42, 42, 42},
-                  {8, 21, 21, 21}, {12, 63, 21, 21}, {15, 63, 63, 63}, {16, 0, 0, 0}, {23, 24, 24, 24},
-                  {31, 63, 63, 63}, {32, 0, 0, 63}, {34, 31, 0, 63}, {36, 63, 0, 63}, {40, 63, 0, 0},
-                  {44, 63, 63, 0}, {48, 0, 63, 0}, {52, 0, 63, 63}, {55, 0, 16, 63}, {56, 31, 31, 63},
-                  {80, 45, 45, 63}, {104, 0, 0, 28}, {176, 0, 0, 16}, {247, 11, 12, 16}, {248, 0, 0, 0},
-                  {255, 0, 0, 0}}) {
+  for (Entry e :
+       {Entry{0, 0, 0, 0}, {1, 0, 0, 42},    {4, 42, 0, 0},    {6, 42, 21, 0},   {7, 42, 42, 42},  {8, 21, 21, 21},
+        {12, 63, 21, 21},  {15, 63, 63, 63}, {16, 0, 0, 0},    {23, 24, 24, 24}, {31, 63, 63, 63}, {32, 0, 0, 63},
+        {34, 31, 0, 63},   {36, 63, 0, 63},  {40, 63, 0, 0},   {44, 63, 63, 0},  {48, 0, 63, 0},   {52, 0, 63, 63},
+        {55, 0, 16, 63},   {56, 31, 31, 63}, {80, 45, 45, 63}, {104, 0, 0, 28},  {176, 0, 0, 16},  {247, 11, 12, 16},
+        {248, 0, 0, 0},    {255, 0, 0, 0}}) {
     EXPECT_EQ(Palette[e.index][0], e.r) << e.index;
     EXPECT_EQ(Palette[e.index][1], e.g) << e.index;
     EXPECT_EQ(Palette[e.index][2], e.b) << e.index;
@@ -98,7 +98,8 @@ TEST_F(GraphicsLayer, LinesCoverExactlyTheirPixelsEitherWayRound) {
         Line(c.x2, c.y2, c.x1, c.y1);
       else
         Line(c.x1, c.y1, c.x2, c.y2);
-      EXPECT_EQ(Drawn(), c.want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2 << (reverse ? " reversed" : "");
+      EXPECT_EQ(Drawn(), c.want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2
+                                 << (reverse ? " reversed" : "");
     }
   }
 }
@@ -124,9 +125,10 @@ TEST_F(GraphicsLayer, CirclesAreMidpointCirclesOfTheGivenRadius) {
   EXPECT_EQ(Drawn(), Shift({{1, 0}, {-1, 0}, {0, 1}, {0, -1}}, 50, 50));
   ClearDevice();
   Circle(50, 50, 2);
-  EXPECT_EQ(Drawn(), Shift({{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1},
-                            {1, 2}, {-1, 2}, {1, -2}, {-1, -2}},
-                           50, 50));
+  EXPECT_EQ(
+      Drawn(),
+      Shift({{2, 0}, {-2, 0}, {0, 2}, {0, -2}, {2, 1}, {2, -1}, {-2, 1}, {-2, -1}, {1, 2}, {-1, 2}, {1, -2}, {-1, -2}},
+            50, 50));
 
   ClearDevice();
   Circle(200, 200, 20);
@@ -326,9 +328,9 @@ TEST_F(GraphicsLayer, FloodFillPaintsWhatAPlainFillPaintsOnRandomScreens) {
       std::vector<uint8_t> want = PlainFill(Screen(), x, y, border, pattern ? uint8_t(colour) : 0);
       SetFillStyle(pattern, colour);
       FloodFill(x, y, border);
-      ASSERT_EQ(Difference(Screen(), want), "") << "scene " << scene << " step " << step << ": seed " << x << ","
-                                                << y << " border " << int(border) << " style " << pattern
-                                                << " colour " << colour;
+      ASSERT_EQ(Difference(Screen(), want), "")
+          << "scene " << scene << " step " << step << ": seed " << x << "," << y << " border " << int(border)
+          << " style " << pattern << " colour " << colour;
     }
   }
 }
@@ -431,11 +433,11 @@ TEST(GraphicsFont, EveryCp866ByteHasItsGlyph) {
     EXPECT_EQ(blank(b), space) << b;
   }
   for (int r = 0; r < 8; ++r) EXPECT_EQ(Font8x8[0xDB][r], 0xFF);  // full block
-  EXPECT_NE(std::memcmp(Font8x8[0x80], Font8x8[0x81], 8), 0);      // А and Б differ
+  EXPECT_NE(std::memcmp(Font8x8[0x80], Font8x8[0x81], 8), 0);     // А and Б differ
   // Some console fonts draw Г as ├ and the double box lines as single ones.
   EXPECT_NE(std::memcmp(Font8x8[0x83], Font8x8[0xC3], 8), 0);  // Г, ├
   EXPECT_NE(std::memcmp(Font8x8[0xCD], Font8x8[0xC4], 8), 0);  // ═, ─
-  EXPECT_NE(std::memcmp(Font8x8[16], Font8x8[17], 8), 0);          // the two pointers
+  EXPECT_NE(std::memcmp(Font8x8[16], Font8x8[17], 8), 0);      // the two pointers
 }
 
 TEST_F(GraphicsLayer, ClearDeviceUsesTheBackgroundColour) {
@@ -471,8 +473,8 @@ TEST_F(GraphicsLayer, ScreenshotHoldsTheScreenWithThePaletteApplied) {
     const uint8_t* p = &got[3 * (y * kGfxWidth + x)];
     return std::vector<int>{p[0], p[1], p[2]};
   };
-  EXPECT_EQ(px(0, 0), (std::vector<int>{170, 0, 0}));    // colour 4
-  EXPECT_EQ(px(70, 50), (std::vector<int>{0, 255, 130}));  // colour 2, changed
+  EXPECT_EQ(px(0, 0), (std::vector<int>{170, 0, 0}));       // colour 4
+  EXPECT_EQ(px(70, 50), (std::vector<int>{0, 255, 130}));   // colour 2, changed
   EXPECT_EQ(px(50, 45), (std::vector<int>{255, 255, 85}));  // colour 14
   EXPECT_EQ(px(639, 479), (std::vector<int>{0, 0, 0}));
   EXPECT_EQ(px(200, 200), (std::vector<int>{255, 255, 255}));  // H's top-left corner

@@ -30,8 +30,8 @@ using GraphicsScreenshot = GraphicsTest;
 int RunZirko(const std::string& source) {
   std::ofstream("scene.zk", std::ios::binary) << source;
   std::filesystem::remove("shot.png");
-  std::string cmd = std::string(ZIRKO_BINARY) +
-                    " --no-wait --headless --screenshot=shot.png scene.zk </dev/null >/dev/null 2>&1";
+  std::string cmd =
+      std::string(ZIRKO_BINARY) + " --no-wait --headless --screenshot=shot.png scene.zk </dev/null >/dev/null 2>&1";
   int status = std::system(cmd.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -43,9 +43,9 @@ TEST_F(GraphicsScreenshot, WrittenOnEveryWayOutAsTheLayerDrewIt) {
   CloseGraph();
 
   const std::pair<std::string, int> endings[] = {
-      {"", 0},                                 // the end of the program
-      {"$(40)(7,0/)\r\n", 200},                // a run-time error
-      {"~(1)(0)\r\n~(17)(0,0,1,2)\r\n", 1},   // a graphics error after closing
+      {"", 0},                               // the end of the program
+      {"$(40)(7,0/)\r\n", 200},              // a run-time error
+      {"~(1)(0)\r\n~(17)(0,0,1,2)\r\n", 1},  // a graphics error after closing
   };
   for (const auto& [ending, code] : endings) {
     EXPECT_EQ(RunZirko(kScene + ending), code) << ending;
@@ -56,7 +56,6 @@ TEST_F(GraphicsScreenshot, WrittenOnEveryWayOutAsTheLayerDrewIt) {
     ASSERT_EQ(h, kGfxHeight);
     EXPECT_TRUE(got == want) << ending;
   }
-
 }
 
 // A program that never opens the graphics mode: its text screen as the VGA draws it, with
@@ -82,11 +81,11 @@ TEST_F(GraphicsScreenshot, TextScreenAsTheVgaDrawsIt) {
     return std::array<int, 3>{p[0], p[1], p[2]};
   };
   const std::array<int, 3> cyan{85, 255, 255}, black{0, 0, 0}, red{255, 0, 0};
-  EXPECT_EQ(pixel(2, 6), cyan);   // the corner's upper line
-  EXPECT_EQ(pixel(8, 6), cyan);   // through its ninth column
-  EXPECT_EQ(pixel(9, 6), cyan);   // into the line beside it
+  EXPECT_EQ(pixel(2, 6), cyan);  // the corner's upper line
+  EXPECT_EQ(pixel(8, 6), cyan);  // through its ninth column
+  EXPECT_EQ(pixel(9, 6), cyan);  // into the line beside it
   EXPECT_EQ(pixel(8, 7), black);
-  EXPECT_EQ(pixel(0, 18), red);   // Ж's top left
+  EXPECT_EQ(pixel(0, 18), red);  // Ж's top left
   EXPECT_EQ(pixel(2, 18), black);
 }
 

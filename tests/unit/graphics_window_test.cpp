@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "host/png_writer.h"
 #include "host/window.h"
 #include "machine/bios.h"
-#include "machine/real_memory.h"
 #include "machine/input.h"
+#include "machine/real_memory.h"
 #include "machine/vga_text.h"
-#include "host/png_writer.h"
 
 namespace {
 

@@ -66,9 +66,9 @@ TEST_F(ControlTransfer, JumpsAndTheirConditions) {
     const char* line;
     bool jumps;
   } cases[] = {
-      {"#(0)<L>", true},    {"#()<L>", true},       {"#(1)<L>", false},  {"#(0,1-)<L>", false},
-      {"#<L>", true},       {"#(1)(0)<L>", true},   {"#(0)(1)<L>", false}, {"#[1]<L>", true},
-      {"#(5)[x]<L>", false}, {"#(0,0)<L>", true},   {"#<Nowhere>", false},
+      {"#(0)<L>", true},     {"#()<L>", true},     {"#(1)<L>", false},    {"#(0,1-)<L>", false},
+      {"#<L>", true},        {"#(1)(0)<L>", true}, {"#(0)(1)<L>", false}, {"#[1]<L>", true},
+      {"#(5)[x]<L>", false}, {"#(0,0)<L>", true},  {"#<Nowhere>", false},
   };
   for (const auto& c : cases) {
     Build({c.line, "$(20)(1)", "{L}"});
@@ -89,12 +89,8 @@ TEST_F(ControlTransfer, CallsPushTheirArgumentsOnlyWhenTheConditionHolds) {
     const char* line;
     int pp, level;
   } cases[] = {
-      {"*(5)[1,2]<P>", 1, 1},
-      {"*(0)[1,2]<P>", 3, 2},
-      {"*[4]<P>", 2, 2},
-      {"*<P>", 1, 2},
-      {"*(1)<P>", 1, 1},
-      {"*[4]<Nowhere>", 2, 1},  // arguments pushed, but no call without a label
+      {"*(5)[1,2]<P>", 1, 1}, {"*(0)[1,2]<P>", 3, 2},  {"*[4]<P>", 2, 2}, {"*<P>", 1, 2},
+      {"*(1)<P>", 1, 1},      {"*[4]<Nowhere>", 2, 1},  // arguments pushed, but no call without a label
   };
   for (const auto& c : cases) {
     Build({c.line, "{P}"});
@@ -181,9 +177,8 @@ TEST_F(ControlTransfer, ArgumentListsBeyondTheParameterStackAreAnError) {
 }
 
 TEST_F(ControlTransfer, FactorialThroughTheParameterStack) {
-  Build({"P(7)", "*<Fact>", "$(20)(G)", "#<End>",
-         "{Fact}", "?[100]", "$(100)(G)", "#(100$,1-)<One>", "P(100$,1-)", "*<Fact>", "P(G,100$*)", "**",
-         "{One}", "P(1)", "**", "{End}"});
+  Build({"P(7)", "*<Fact>", "$(20)(G)", "#<End>", "{Fact}", "?[100]", "$(100)(G)", "#(100$,1-)<One>", "P(100$,1-)",
+         "*<Fact>", "P(G,100$*)", "**", "{One}", "P(1)", "**", "{End}"});
   RunSteps();
   EXPECT_EQ(ReadCell(20), 5040);
   EXPECT_EQ(Level, 1);

@@ -28,15 +28,11 @@ TEST_F(DataStatements, StoreWritesTheValueListFromTheTopAddressCell) {
     const char* line;
     std::vector<Value> cells20to23;
   } cases[] = {
-      {"$(20)(7)", {7, -1, -1, -1}},
-      {"$(20)(7,8,9)", {7, 8, 9, -1}},
-      {"$(20)()", {0, -1, -1, -1}},
-      {"$(20)('')", {-1, -1, -1, -1}},
-      {"$(0,20)(3)", {3, -1, -1, -1}},
-      {"$(10,10+)(4,5)", {4, 5, -1, -1}},
+      {"$(20)(7)", {7, -1, -1, -1}},      {"$(20)(7,8,9)", {7, 8, 9, -1}},  {"$(20)()", {0, -1, -1, -1}},
+      {"$(20)('')", {-1, -1, -1, -1}},    {"$(0,20)(3)", {3, -1, -1, -1}},  {"$(10,10+)(4,5)", {4, 5, -1, -1}},
       {"$(20) (6)", {6, -1, -1, -1}},  // the skip of two lands on the second bracket
-      {"$(19)(1,2,3,4,5)", {2, 3, 4, 5}},
-      {"$(20)('ab)", {-1, -1, -1, -1}},  // the value list stops at the line end: no store
+      {"$(19)(1,2,3,4,5)", {2, 3, 4, 5}}, {"$(20)('ab)", {-1, -1, -1, -1}},  // the value list stops at the line end: no
+                                                                             // store
   };
   for (const auto& c : cases) {
     Build({c.line});

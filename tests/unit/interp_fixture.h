@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "interp/machine_state.h"
-#include "machine/process.h"
-#include "machine/console.h"
 #include "interp/code_cache.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
+#include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "machine/console.h"
+#include "machine/process.h"
 #include "process_reset.h"
 
 // A reference from the rules, one byte at a time through ApplyOperator, to hold the
@@ -63,9 +63,7 @@ class InterpFixture : public ::testing::Test {
     SetRunSettings(run);
     ConsoleAttach(std::make_unique<ByteCapture>(out), nullptr);
   }
-  void TearDown() override {
-    ResetProcessState();
-  }
+  void TearDown() override { ResetProcessState(); }
 
   // The image of these statement lines, closed with 10, 11, 11; line i (from 1) starts
   // at Line(i). Stacks as the run loop starts them, the position on the line feed before
@@ -102,12 +100,16 @@ class InterpFixture : public ::testing::Test {
     switch (Code[p]) {
       case kEndMark: return false;
       case '$': DoStore(); break;
-      case 'P': case 'p': DoPush(); break;
-      case 'M': case 'm': DoMove(); break;
+      case 'P':
+      case 'p': DoPush(); break;
+      case 'M':
+      case 'm': DoMove(); break;
       case '#': DoJump(false); break;
       case '*':
-        if (Code[p + 1] == '*') DoReturn();
-        else DoJump(true);
+        if (Code[p + 1] == '*')
+          DoReturn();
+        else
+          DoJump(true);
         break;
       case '?': DoSave(); break;
       case '~': DoService(); break;

@@ -92,15 +92,18 @@ bool ReferenceStep() {
       Ret[Level] = p;
       break;
     }
-    case 'P': case 'p':
+    case 'P':
+    case 'p':
       p = ReferenceEval(p + 1);
       if (Closed(p)) ReferencePush();
       Ret[Level] = p;
       break;
     case '#': ReferenceTransfer(p, false); break;
     case '*':
-      if (Code[p + 1] == '*') ReferenceReturn();
-      else ReferenceTransfer(p, true);
+      if (Code[p + 1] == '*')
+        ReferenceReturn();
+      else
+        ReferenceTransfer(p, true);
       break;
     case '?': ReferenceSave(p); break;
     case '~': {
@@ -137,8 +140,14 @@ class DecodedLines : public InterpFixture {
     for (int a = 3; a < 300; ++a) WriteCell(a, Value(a * 7));
   }
   State Now() const {
-    State s{std::vector<Value>(Stack, Stack + kStackSize + 1), std::vector<Value>(PStack, PStack + kPStackSize + 1),
-            {}, std::vector<CodePos>(Ret + 1, Ret + Level + 1), Sp, Pp, Level, out};
+    State s{std::vector<Value>(Stack, Stack + kStackSize + 1),
+            std::vector<Value>(PStack, PStack + kPStackSize + 1),
+            {},
+            std::vector<CodePos>(Ret + 1, Ret + Level + 1),
+            Sp,
+            Pp,
+            Level,
+            out};
     for (int a = 3; a < 300; ++a) s.cells.push_back(ReadCell(a));
     return s;
   }
@@ -163,24 +172,69 @@ class DecodedLines : public InterpFixture {
 
 const std::vector<std::vector<std::string>> kPrograms = {
     // Stores: literal and computed addresses, lists, every fused form, the ports.
-    {"$(20)(7)", "$(20,1+)(20$,5*,3-)", "$(22)(1,2,3)", "$(25)('ab',2*)", "$(26)()", "$(27)('')",
-     "$(30)(20$,21$+)", "$(31)(20$,21$-)", "$(32)(20$,21$*)", "$(33)(20$,7/)", "$(34)(20$,7%)",
-     "$(35)(20$,35-|)", "$(36)(20$,9-!)", "$(37)(20$,4+)", "$(38)(20$,4-)", "$(39)(20$,4*)",
-     "$(40)(3,4,5,43\")", "$(41)(,,7,8+)", "$(2)(20$)", "$(1)(65)", "$(0)(5)", "$(20$)(1)",
-     "$(42)(20$)", "$(43)(20$,,5)", "$(44) (6)", "$(45)(20$,3-!,1+)", "$(46)(9,20$,9-|+)",
-     "$(1,1+)(66)", "$(1,0+)(65)", "$(9999,2+)(3)", "$(,)(4)"},
+    {"$(20)(7)",
+     "$(20,1+)(20$,5*,3-)",
+     "$(22)(1,2,3)",
+     "$(25)('ab',2*)",
+     "$(26)()",
+     "$(27)('')",
+     "$(30)(20$,21$+)",
+     "$(31)(20$,21$-)",
+     "$(32)(20$,21$*)",
+     "$(33)(20$,7/)",
+     "$(34)(20$,7%)",
+     "$(35)(20$,35-|)",
+     "$(36)(20$,9-!)",
+     "$(37)(20$,4+)",
+     "$(38)(20$,4-)",
+     "$(39)(20$,4*)",
+     "$(40)(3,4,5,43\")",
+     "$(41)(,,7,8+)",
+     "$(2)(20$)",
+     "$(1)(65)",
+     "$(0)(5)",
+     "$(20$)(1)",
+     "$(42)(20$)",
+     "$(43)(20$,,5)",
+     "$(44) (6)",
+     "$(45)(20$,3-!,1+)",
+     "$(46)(9,20$,9-|+)",
+     "$(1,1+)(66)",
+     "$(1,0+)(65)",
+     "$(9999,2+)(3)",
+     "$(,)(4)"},
     // The parameter stack, calls with and without arguments and conditions.
-    {"P(1,2)", "P(20$,1+)", "$(50)(G)", "$(51)(G,G+)", "*(0)[7,8]<A>", "*(1)[9]<A>", "*[4]<A>",
-     "*(0)(1)[5]<A>", "*(5,5-)[6]<A>", "*(2)(0)<A>", "#(0)<Nowhere>", "*<Nowhere>", "#[x]<End>", "$(53)(1)",
-     "{A}", "$(52)(G)", "**", "{End}"},
+    {"P(1,2)", "P(20$,1+)", "$(50)(G)", "$(51)(G,G+)", "*(0)[7,8]<A>", "*(1)[9]<A>", "*[4]<A>", "*(0)(1)[5]<A>",
+     "*(5,5-)[6]<A>", "*(2)(0)<A>", "#(0)<Nowhere>", "*<Nowhere>", "#[x]<End>", "$(53)(1)", "{A}", "$(52)(G)", "**",
+     "{End}"},
     // Loops and recursion through save frames: Fibonacci of 7.
-    {"P(7)", "*<Fib>", "$(101)(G)", "#<Done>", "{Fib}", "?[200,201]", "$(200)(G)", "#(200$,2-!,1+)<Small>",
-     "P(200$,1-)", "*<Fib>", "$(201)(G)", "P(200$,2-)", "*<Fib>", "P(201$,G+)", "**", "{Small}", "P(200$)",
-     "**", "{Done}", "$(100)(0)", "{Loop}", "$(100)(100$,1+)", "#(100$,30-|)<Loop>"},
+    {"P(7)",
+     "*<Fib>",
+     "$(101)(G)",
+     "#<Done>",
+     "{Fib}",
+     "?[200,201]",
+     "$(200)(G)",
+     "#(200$,2-!,1+)<Small>",
+     "P(200$,1-)",
+     "*<Fib>",
+     "$(201)(G)",
+     "P(200$,2-)",
+     "*<Fib>",
+     "P(201$,G+)",
+     "**",
+     "{Small}",
+     "P(200$)",
+     "**",
+     "{Done}",
+     "$(100)(0)",
+     "{Loop}",
+     "$(100)(100$,1+)",
+     "#(100$,30-|)<Loop>"},
     // Frames grown by later saves, a cell saved twice, an empty save list, the main
     // program's own frame.
-    {"$(60)(1)", "$(61)(2)", "?[61]", "*<P>", "$(62)(60$,61$+)", "#<End>", "{P}", "?[60,61]", "$(60)(7,8)",
-     "?[62,60]", "?['']", "$(62)(9)", "**", "{End}", "$(63)(61$)",
+    {"$(60)(1)", "$(61)(2)", "?[61]", "*<P>", "$(62)(60$,61$+)", "#<End>", "{P}", "?[60,61]", "$(60)(7,8)", "?[62,60]",
+     "?['']", "$(62)(9)", "**", "{End}", "$(63)(61$)",
      // A frame with an address that is no memory cell among memory cells.
      "*<Q>", "$(64)(60$,61$*)", "#<Out>", "{Q}", "?[60,10001,61]", "$(60)(5)", "$(61)(6)", "**", "{Out}"},
     // Conditions that run on past their line, every closing bracket after them quoted
@@ -191,8 +245,8 @@ const std::vector<std::vector<std::string>> kPrograms = {
     {"~(19)(7,1,2,3,20$)", "~(20$,121-)(7,1,4,5,66)", "~(21)(20$,1+,2,3)", "~(0)()", "~(19\")(7,1,6,6,0,5-)",
      "~(20)(14)", "~(18)(7,1,1,1,25)", "$(25)('ok',0)", "~(18)(15,1,9,9,25)", "$(30)(20$,1+)"},
     // Argument lists that read to another place when skipped than when evaluated.
-    {"*(1)[1)(0)]<P>", "*(0)[1)(0)]<P>", "*(0)['a]b']<P>", "*(3)['a]b']<P>", "*['x)']<P>", "#<End>", "{P}",
-     "$(70)(G)", "**", "{End}"},
+    {"*(1)[1)(0)]<P>", "*(0)[1)(0)]<P>", "*(0)['a]b']<P>", "*(3)['a]b']<P>", "*['x)']<P>", "#<End>", "{P}", "$(70)(G)",
+     "**", "{End}"},
     // A return to a level whose last call noted there was another: the one before a call
     // scanned byte by byte.
     {"*<P>", "*['x)']<P>", "$(72)(70$)", "#<End>", "{P}", "$(70)(70$,1+)", "**", "{End}"},
@@ -201,10 +255,10 @@ const std::vector<std::vector<std::string>> kPrograms = {
 // Every one-value expression form before every statement that takes one value, and the
 // longer runs of forms that the decoder joins: the same lines as any others.
 std::vector<std::string> ValueFormsProgram() {
-  const char* forms[] = {"20$,4+",   "20$,4-",  "20$,4*", "20$,4/", "20$,4%",  "20$,21$+", "20$,21$-",
-                         "20$,21$*", "20$,140-|", "20$,9-!", "9",    "20$",     "G",        "5,4+",
-                         "5,4-",     "5,4*",    "5,4/",   "5,4%",   "5,21$+",  "5,21$-",   "5,21$*",
-                         "5,5-|",    "5,9-!",   "5,G+",   "0"};
+  const char* forms[] = {"20$,4+",   "20$,4-",    "20$,4*",  "20$,4/", "20$,4%", "20$,21$+", "20$,21$-",
+                         "20$,21$*", "20$,140-|", "20$,9-!", "9",      "20$",    "G",        "5,4+",
+                         "5,4-",     "5,4*",      "5,4/",    "5,4%",   "5,21$+", "5,21$-",   "5,21$*",
+                         "5,5-|",    "5,9-!",     "5,G+",    "0"};
   std::vector<std::string> lines;
   int n = 0;
   for (std::string e : forms) {
@@ -228,14 +282,18 @@ std::vector<std::string> RandomProgram(unsigned seed) {
   auto pick = [&](int lo, int hi) { return std::to_string(std::uniform_int_distribution<int>(lo, hi)(rng)); };
   auto cell = [&] { return pick(20, 30); };
   auto value = [&] {
-    const char* forms[] = {"C$,K+", "C$,K-", "C$,K*", "C$,K/", "C$,K%", "C$,D$+", "C$,D$-", "C$,D$*",
-                           "C$,K-|", "C$,K-!", "K", "C$", "K,J+", "K,J-", "K,J*", "K,D$+", "K,D$-",
-                           "K,J-|", "K,J-!", "C$,K-!,1+", "C$,K-!,1-", "C$,D$,K%+", "C$,D$,K/-", "C$,D$,K,J+++"};
+    const char* forms[] = {"C$,K+",  "C$,K-",     "C$,K*",     "C$,K/",     "C$,K%",     "C$,D$+",
+                           "C$,D$-", "C$,D$*",    "C$,K-|",    "C$,K-!",    "K",         "C$",
+                           "K,J+",   "K,J-",      "K,J*",      "K,D$+",     "K,D$-",     "K,J-|",
+                           "K,J-!",  "C$,K-!,1+", "C$,K-!,1-", "C$,D$,K%+", "C$,D$,K/-", "C$,D$,K,J+++"};
     std::string form = forms[std::uniform_int_distribution<size_t>(0, std::size(forms) - 1)(rng)], e;
     for (char c : form) {
-      if (c == 'C' || c == 'D') e += cell();
-      else if (c == 'K' || c == 'J') e += pick(1, 9);
-      else e += c;
+      if (c == 'C' || c == 'D')
+        e += cell();
+      else if (c == 'K' || c == 'J')
+        e += pick(1, 9);
+      else
+        e += c;
     }
     return e;
   };
@@ -297,8 +355,7 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
     const CodePos first = Ret[Level];
     for (size_t i = 0; i < want.size(); ++i) {
       ASSERT_TRUE(Step()) << lines[0] << ": ended at statement " << i;
-      ASSERT_EQ(Now(), want[i]) << lines[0] << ": after statement " << i + 1 << "\n"
-                                << Ran(want, i, i + 1, first);
+      ASSERT_EQ(Now(), want[i]) << lines[0] << ": after statement " << i + 1 << "\n" << Ran(want, i, i + 1, first);
     }
     EXPECT_FALSE(Step());
     // Several statements a call, as the run loop runs them, following the lines' links.
@@ -309,8 +366,9 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
         size_t n = std::min(chunk, want.size() - done);
         RunLines(int(n));
         done += n;
-        ASSERT_EQ(Now(), want[done - 1]) << lines[0] << ": after statement " << done << " in chunks of "
-                                         << chunk << "\n" << Ran(want, done - n, done, first);
+        ASSERT_EQ(Now(), want[done - 1]) << lines[0] << ": after statement " << done << " in chunks of " << chunk
+                                         << "\n"
+                                         << Ran(want, done - n, done, first);
       }
       EXPECT_EQ(Code[NextLineStart(Ret[Level])], kEndMark);
     }

@@ -16,7 +16,13 @@ TEST_F(PrintStatement, PrintsUpToTheBracketOrTheClosingEndMarks) {
   } cases[] = {
       {{"[Hello]"}, "Hello\r\n", 6},
       {{"[]"}, "\r\n", 1},
-      {{"[a\x07" "b\x08" "c\rd]"}, "a\x07" "b\x08" "c\rd\r\n", 8},
+      {{"[a\x07"
+        "b\x08"
+        "c\rd]"},
+       "a\x07"
+       "b\x08"
+       "c\rd\r\n",
+       8},
       {{"[" + std::string(100, 'x') + "]~"}, std::string(100, 'x') + "\r\n", 101},
       {{"[two", "lines]"}, "two\nlines\r\n", 10},  // a line feed does not end it
       {{"[no end", "at all"}, "no end\nat all\n\r\n", 0},

@@ -4,16 +4,16 @@
 #include <string>
 #include <utility>
 
+#include "exit_trap.h"
 #include "interp/machine_state.h"
-#include "machine/process.h"
-#include "machine/console.h"
 #include "interp/services.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
+#include "machine/console.h"
 #include "machine/input.h"
 #include "machine/interrupts.h"
+#include "machine/process.h"
 #include "machine/real_memory.h"
-#include "exit_trap.h"
 #include "process_reset.h"
 
 namespace {
@@ -41,8 +41,8 @@ Registers Call(uint8_t number, uint16_t ax, Registers r = {}) {
 }
 
 bool Same(const Registers& a, const Registers& b) {
-  return a.ax == b.ax && a.bx == b.bx && a.cx == b.cx && a.dx == b.dx && a.bp == b.bp && a.si == b.si &&
-         a.di == b.di && a.ds == b.ds && a.es == b.es;
+  return a.ax == b.ax && a.bx == b.bx && a.cx == b.cx && a.dx == b.dx && a.bp == b.bp && a.si == b.si && a.di == b.di &&
+         a.ds == b.ds && a.es == b.es;
 }
 
 class Interrupts : public ::testing::Test {
@@ -233,8 +233,13 @@ TEST_F(Interrupts, UnknownFunctionsAndNoMouseLeaveRegisters) {
   in.bp = 3;
   in.ds = 4;
   in.es = 5;
-  for (auto [number, ax] : {std::pair<uint8_t, uint16_t>{0x13, 0x0200}, {0x21, 0x9900}, {0x10, 0x4F00},
-                            {0x16, 0x0500}, {0x1A, 0x0700}, {0x33, 0x0000}, {0x33, 0x0003}}) {
+  for (auto [number, ax] : {std::pair<uint8_t, uint16_t>{0x13, 0x0200},
+                            {0x21, 0x9900},
+                            {0x10, 0x4F00},
+                            {0x16, 0x0500},
+                            {0x1A, 0x0700},
+                            {0x33, 0x0000},
+                            {0x33, 0x0003}}) {
     Registers r = in;
     r.ax = ax;
     Registers before = r;

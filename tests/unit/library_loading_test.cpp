@@ -75,11 +75,11 @@ TEST_F(LibraryLoading, EachLoadedOnlyWhenWanted) {
       {"empty program, display at hand", "SDL_VIDEODRIVER=dummy", "--stream", "PROGRAM\n", "", false, false},
       {"console only, display at hand", "SDL_VIDEODRIVER=dummy", "", kConsole, "hello\n", false, false},
       {"graphics headless", "SDL_VIDEODRIVER=dummy", "--headless", "PROGRAM\n~(1)(1)\n[x]\n", "x\n", false, false},
-      {"graphics headless, screenshot", "", "--headless --screenshot=shot.png", "PROGRAM\n~(1)(1)\n[x]\n", "x\n",
-       false, true},
+      {"graphics headless, screenshot", "", "--headless --screenshot=shot.png", "PROGRAM\n~(1)(1)\n[x]\n", "x\n", false,
+       true},
       {"window under the dummy driver", "SDL_VIDEODRIVER=dummy", "--stream", kWindow, "12\n", true, false},
-      {"tone, no display", "SDL_AUDIODRIVER=dummy", "--stream", std::string("PROGRAM\n") + kTone,
-       "done\n", true, false},
+      {"tone, no display", "SDL_AUDIODRIVER=dummy", "--stream", std::string("PROGRAM\n") + kTone, "done\n", true,
+       false},
   };
   for (const auto& c : cases) {
     Outcome run = RunZirko(std::string("LD_DEBUG=files ") + c.env, c.args, c.source);
@@ -103,7 +103,7 @@ TEST_F(LibraryLoading, WithoutLibpngTheScreenshotIsRefusedAtTheStart) {
 
 TEST_F(LibraryLoading, WithoutSdlTheScreenIsDrawnInMemoryAndTonesAreSilent) {
   Outcome run = RunZirko("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy LD_LIBRARY_PATH=broken", "--stream",
-                     std::string(kWindow) + kTone);
+                         std::string(kWindow) + kTone);
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.out.find("12\ndone\n"), std::string::npos) << run.out;
 }

@@ -66,8 +66,10 @@ class LoaderFixture : public ::testing::Test {
   static std::vector<std::string> Lines() {
     std::vector<std::string> lines;
     for (CodePos p = 1; p <= CodeLen; ++p) {
-      if (CodeByte(p) == kLineFeed) lines.emplace_back();
-      else lines.back() += char(CodeByte(p));
+      if (CodeByte(p) == kLineFeed)
+        lines.emplace_back();
+      else
+        lines.back() += char(CodeByte(p));
     }
     if (!lines.empty()) lines.erase(lines.begin());  // the driver's leading line feed
     return lines;

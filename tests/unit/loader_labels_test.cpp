@@ -68,15 +68,14 @@ TEST(ResolveLabels, CaseInsensitiveLastOccurrenceWins) {
 
 TEST(ResolveLabels, WhatCountsAsAReference) {
   std::string image = SetImage({
-      "[a<b>]",         // inside brackets: none
-      "*[2,3]<Draw>",   // after the ']': one
-      "$(1)([)",        // opens brackets into the next lines
-      "#<Hidden>",
-      "[x]",
-      "#< Draw >",      // looks for { DRAW }
-      "#<>",            // empty name: an entry, unmatched
+      "[a<b>]",        // inside brackets: none
+      "*[2,3]<Draw>",  // after the ']': one
+      "$(1)([)",       // opens brackets into the next lines
+      "#<Hidden>", "[x]",
+      "#< Draw >",  // looks for { DRAW }
+      "#<>",        // empty name: an entry, unmatched
       "{Draw}",
-      "#<Draw",         // no '>' near: unmatched, the scan goes on
+      "#<Draw",  // no '>' near: unmatched, the scan goes on
   });
   CodePos site = CodePos(image.find("<Draw>")) + 1;
   CodePos target = CodePos(image.find("{Draw}")) + 1 + 6;

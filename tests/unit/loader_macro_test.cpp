@@ -13,7 +13,8 @@ using Defs = std::vector<std::pair<std::string, std::string>>;
 
 Defs InUse(const MacroTable& t) {
   Defs out;
-  for (int i = 1; i <= kMacroEntries && !t.Entry[i].Name.empty(); ++i) out.push_back({t.Entry[i].Name, t.Entry[i].Value});
+  for (int i = 1; i <= kMacroEntries && !t.Entry[i].Name.empty(); ++i)
+    out.push_back({t.Entry[i].Name, t.Entry[i].Value});
   return out;
 }
 
@@ -55,7 +56,8 @@ TEST(MacroTable, CutsToTwentyBytesAndOverwritesTheLastEntryWhenFull) {
   ASSERT_EQ(after.size(), size_t(kMacroEntries));
   EXPECT_EQ(after[0].first, "LONG");
   // The definition that stood in the last entry is the one lost.
-  for (int i = 0; i + 1 < kMacroEntries; ++i) EXPECT_NE(std::find(after.begin(), after.end(), full[size_t(i)]), after.end());
+  for (int i = 0; i + 1 < kMacroEntries; ++i)
+    EXPECT_NE(std::find(after.begin(), after.end(), full[size_t(i)]), after.end());
   EXPECT_EQ(std::find(after.begin(), after.end(), full.back()), after.end());
 }
 
@@ -70,9 +72,9 @@ TEST(SubstituteMacros, ReplacesEveryOccurrenceAndRescansTheValuesTail) {
       {"\xac\xa0\xaa\xe1", "1", "\x8c\x80\x8a\x91+\xac\xa0\xaa\xe1", "1+1"},  // Cyrillic both cases
       {"N", "5", "$(N)(NN)", "$(5)(55)"},
       {"N", "", "P(N,N)", "P(,)"},
-      {"ABC", "", "ABCABCx", "x"},        // resume would fall below the line: it starts again at 1
+      {"ABC", "", "ABCABCx", "x"},  // resume would fall below the line: it starts again at 1
       {"ABCD", "A", "ABCDBCD", "A"},
-      {"Q", "QQ", "QQ", "QQQQ"},          // the value is not rescanned for a one-byte name
+      {"Q", "QQ", "QQ", "QQQQ"},  // the value is not rescanned for a one-byte name
       {"long", "x", "lon", "lon"},
   };
   for (auto c : cases) EXPECT_EQ(SubstituteMacros(c.line, c.name, c.value), c.result) << c.line;

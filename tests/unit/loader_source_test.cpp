@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "machine/limits.h"
+#include "host/stream_console.h"
 #include "loader/source_loader.h"
 #include "loader_fixture.h"
-#include "host/stream_console.h"
+#include "machine/limits.h"
 
 namespace {
 
@@ -15,10 +15,25 @@ TEST(FoldCase, LatinAndCyrillicOfCp866) {
   struct Case {
     uint8_t in, out;
   } cases[] = {
-      {'a', 'A'}, {'z', 'Z'}, {160, 128}, {175, 143}, {224, 144}, {239, 159}, {241, 240},
+      {'a', 'A'},
+      {'z', 'Z'},
+      {160, 128},
+      {175, 143},
+      {224, 144},
+      {239, 159},
+      {241, 240},
       // unchanged: capitals, Ё, pseudo-graphics, the bytes around each range
-      {'A', 'A'}, {'`', '`'}, {'{', '{'}, {128, 128}, {159, 159}, {176, 176}, {223, 223},
-      {240, 240}, {242, 242}, {255, 255}, {0, 0},
+      {'A', 'A'},
+      {'`', '`'},
+      {'{', '{'},
+      {128, 128},
+      {159, 159},
+      {176, 176},
+      {223, 223},
+      {240, 240},
+      {242, 242},
+      {255, 255},
+      {0, 0},
   };
   for (auto c : cases) EXPECT_EQ(FoldByte(c.in), c.out) << int(c.in);
   EXPECT_EQ(FoldCase("pRoGram \xa0\xef\xf1"), "PROGRAM \x80\x9f\xf0");
@@ -42,9 +57,9 @@ TEST(NormaliseLine, CutsCommentAndOuterBlanks) {
 
 TEST(MatchesSyntax, FirstOccurrenceWithoutBacktracking) {
   const char* admitted[] = {
-      "#(1)<Loop>", "[a[b]", "program", "p(1)", "m(1,2,3,4,5)", "$(100)(65)", "XDEFINE A='1'",
-      "XUSES 'A.B'", "{Start}", "={Start}=", "**", "#<>", "*<Draw>", "*(1)<Draw>", "*(1)[2,3]<Draw>",
-      "*[2,3]<Draw>", "?[100,101]", "~(1)(65)", "[]", "xPROGRAM", "$(1)([)",
+      "#(1)<Loop>",      "[a[b]",        "program",    "p(1)",     "m(1,2,3,4,5)", "$(100)(65)", "XDEFINE A='1'",
+      "XUSES 'A.B'",     "{Start}",      "={Start}=",  "**",       "#<>",          "*<Draw>",    "*(1)<Draw>",
+      "*(1)[2,3]<Draw>", "*[2,3]<Draw>", "?[100,101]", "~(1)(65)", "[]",           "xPROGRAM",   "$(1)([)",
   };
   const char* rejected[] = {
       "{A}}", "[a]b]", "#(1)<Loop>x", "[a", "PROGRAMX", "P", "*", "$()()x", "M(", "{}x", "#<a>>",
@@ -135,8 +150,8 @@ TEST_F(LoadSourceTest, SyntaxErrorShowsTheLineAfterExpansion) {
   EXPECT_TRUE(LoadFailed);
   EXPECT_EQ(CodeLen, 1);
   std::vector<ConsoleRun> want = {
-      {14, "\r\n"}, {12, Cp("Ошибка в строке: ")}, {11, "{\xa0}}\r\n\r\n"},
-      {12, Cp("Ошибка в строке: ")}, {11, "[a\r\n"},
+      {14, "\r\n"},   {12, Cp("Ошибка в строке: ")}, {11, "{\xa0}}\r\n\r\n"}, {12, Cp("Ошибка в строке: ")},
+      {11, "[a\r\n"},
   };
   EXPECT_EQ(runs, want);
 }
@@ -169,14 +184,15 @@ TEST_F(LoadSourceTest, AFileIncludingItselfIsReportedOnce) {
 TEST_F(LoadSourceTest, IncludesNestToTheirLimit) {
   const int files = kIncludeDepthMax + 3;
   for (int i = 0; i < files; ++i)
-    WriteFile("f" + std::to_string(i) + ".zk", "[" + std::to_string(i) + "]\r\nUSES 'f" + std::to_string(i + 1) + ".zk'\r\n");
+    WriteFile("f" + std::to_string(i) + ".zk",
+              "[" + std::to_string(i) + "]\r\nUSES 'f" + std::to_string(i + 1) + ".zk'\r\n");
   LoadSource("f0.zk");
   EXPECT_TRUE(LoadFailed);
   Texts want;
   for (int i = 0; i < kIncludeDepthMax; ++i) want.push_back("[" + std::to_string(i) + "]");
   EXPECT_EQ(Lines(), want);
-  EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Слишком глубокое вложение фаилов ") + "f" +
-                         std::to_string(kIncludeDepthMax) + ".zk\r\n");
+  EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Слишком глубокое вложение фаилов ") + "f" + std::to_string(kIncludeDepthMax) +
+                         ".zk\r\n");
 }
 
 TEST_F(LoadSourceTest, CharsetOfEachFileIsDetectedAlone) {
@@ -211,8 +227,7 @@ TEST_F(LoadSourceTest, ForcedCharsets) {
   LoadSource("d.zk");
   EXPECT_TRUE(LoadFailed);
   EXPECT_EQ(Lines(), (Texts{"[a]", "[b]"}));
-  std::vector<ConsoleRun> want = {
-      {14, "\r\n"}, {12, Cp("Ошибка: Неверная запись UTF-8, строка ")}, {13, "d.zk:2\r\n"}};
+  std::vector<ConsoleRun> want = {{14, "\r\n"}, {12, Cp("Ошибка: Неверная запись UTF-8, строка ")}, {13, "d.zk:2\r\n"}};
   EXPECT_EQ(runs, want);
 }
 
@@ -257,8 +272,10 @@ TEST_F(LoadSourceTest, CutsAndGuessesAreToldOnStandardError) {
     std::string source;
     std::string warning;  // after "zirko: m.zk:"
   } cases[] = {
-      {"long line", "[a]\r\n" + fits + " more\r\n", "2: warning: the line is longer than 255 bytes; the rest is ignored"},
-      {"long UTF-8 line", "[" + cyr + "]ж\n", "1: warning: the line is longer than 255 characters; the rest is ignored"},
+      {"long line", "[a]\r\n" + fits + " more\r\n",
+       "2: warning: the line is longer than 255 bytes; the rest is ignored"},
+      {"long UTF-8 line", "[" + cyr + "]ж\n",
+       "1: warning: the line is longer than 255 characters; the rest is ignored"},
       {"only the comment is cut", "[a] ;" + std::string(300, 'x') + "\r\n" + fits + "  ; more\r\n", ""},
       {"only blanks are cut", "[a]" + std::string(300, ' ') + "\t\r\n", ""},
       {"UTF-8 but for a byte", "[Привет, мир]\n[ещё]\n[\xff]\n",
@@ -349,7 +366,9 @@ TEST_F(LoadSourceTest, EmptyNameReadsStandardInputThroughTheConsole) {
   // the console has taken the whole pipe in already.
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const std::string bytes = "\n[a]\r\n[\xd0\x96]\x1a" "after\n";
+  const std::string bytes =
+      "\n[a]\r\n[\xd0\x96]\x1a"
+      "after\n";
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   close(fds[1]);
   ConsoleAttach(std::make_unique<CaptureRenderer>(runs), MakeStreamInput(fds[0], true));

@@ -36,9 +36,9 @@ TEST_F(ConsolePorts, NumberReadingTakesOneTokenPerLine) {
       {{"-7", "+5", "0"}, {-7, 5, 0}},
       {{"65537", "65535", "-32768"}, {1, -1, -32768}},  // the low 16 bits
       {{"2147483647", "-2147483648"}, {-1, 0}},         // the ends of the 32-bit range
-      {{"", "", "\t 9 "}, {9}},                          // empty lines are skipped
-      {{"\x1a", "  \x1a 5"}, {0, 0}},                    // Ctrl+Z ends the input: empty token
-      {{}, {0}},                                         // the end of input: an empty token
+      {{"", "", "\t 9 "}, {9}},                         // empty lines are skipped
+      {{"\x1a", "  \x1a 5"}, {0, 0}},                   // Ctrl+Z ends the input: empty token
+      {{}, {0}},                                        // the end of input: an empty token
       {{"", ""}, {0}},
       {{std::string(32, '0') + "7"}, {0}},  // a token keeps 32 characters
   };
@@ -68,8 +68,8 @@ TEST_F(ConsolePorts, TypedNumberIsEchoedThenTheCursorMovesOn) {
 }
 
 TEST_F(ConsolePorts, CellOneReadsKeysAndScanCodes) {
-  ConsolePushKey(Key{0, 72});          // Up: no character
-  ConsolePushKey(Key{239, 0});         // я, a byte above 127
+  ConsolePushKey(Key{0, 72});   // Up: no character
+  ConsolePushKey(Key{239, 0});  // я, a byte above 127
   ConsolePushKey(Key{'a', 0x1E});
   EXPECT_EQ(ReadCell(1), 0);
   EXPECT_EQ(ReadCell(1), 72);
@@ -80,7 +80,7 @@ TEST_F(ConsolePorts, CellOneReadsKeysAndScanCodes) {
 
 TEST_F(ConsolePorts, WritesGoToTheScreen) {
   ConsoleSetColour(14);
-  WriteCell(1, 321);  // only the low byte: A
+  WriteCell(1, 321);       // only the low byte: A
   WriteCell(1, 10 + 256);  // a line feed: down one row, same column
   WriteCell(2, -32768);
   WriteCell(2, 0);

@@ -1,8 +1,8 @@
 #include <cstring>
 
+#include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
-#include "machine/clock.h"
 #include "ports_fixture.h"
 
 namespace {

@@ -37,8 +37,9 @@ TEST_F(ProcessEndings, EachSignalEndsTheRunItsOwnWay) {
 // that many, or one more when the signal came between the write and the print.
 TEST_F(ProcessEndings, ASignalWhileWritingAFileLeavesEveryByteWrittenInIt) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    Start("PROGRAM\n$(10)('out',0)\n~(10)(10,1,1)\n$(100)(0)\n{Write}\n~(11)(1,100$)\n$(100)(100$,1+)\n"
-          "$(2)(100$)\n#<Write>\n");
+    Start(
+        "PROGRAM\n$(10)('out',0)\n~(10)(10,1,1)\n$(100)(0)\n{Write}\n~(11)(1,100$)\n$(100)(100$,1+)\n"
+        "$(2)(100$)\n#<Write>\n");
     ASSERT_TRUE(WaitForOutput("\n5000\n")) << sig;
     Signal(sig);
     EXPECT_NE(Finish(), -1) << sig;

@@ -160,8 +160,8 @@ std::string Observe(const fs::path& dir) {
   PortOut(0x3C0, 1);  // the index, unless the flip-flop waits for data
   PortOut(0x70, 0x21);
   PortOut(0x43, 0x80);  // latch timer 2
-  s << " " << int(PortIn(0x3C1)) << " " << int(PortIn(0x71)) << " " << int(PortIn(0x42)) << " "
-    << int(PortIn(0x42)) << "\n";
+  s << " " << int(PortIn(0x3C1)) << " " << int(PortIn(0x71)) << " " << int(PortIn(0x42)) << " " << int(PortIn(0x42))
+    << "\n";
   int reads = 0;
   s << "first key " << ConsoleReadKey();
   try {
@@ -257,16 +257,17 @@ TEST_F(ProcessReset, LeavesWhatAFreshProcessSees) {
   std::string shown;
   int taken = 0;
   ConsoleAttach(std::make_unique<Capture>(shown), std::make_unique<Keys>(std::deque<Key>{{0, 0x3B}}, taken));
-  std::ofstream("main.zk", std::ios::binary) << "PROGRAM\n"
-                                                "$(10)(65,66,67,0)\n~(10)(10,1,1)\n"
-                                                "$(300)(0,19,0,0,0,0,0,0)\n~(9)(16,300)\n"
-                                                "$(300)(1,0,0,0,0,0,5,10)\n~(9)(33,300)\n"
-                                                "$(300)(2,0,0,0,0,0,5,10)\n~(9)(16,300)\n"
-                                                "$(300)(1,0,0,0,32,7)\n~(9)(16,300)\n"
-                                                "~(7)(968,5)\n~(7)(969,1)\n~(7)(969,2)\n~(7)(969,3)\n~(7)(967,9)\n~(7)(960,1)\n~(7)(960,42)\n~(7)(960,2)\n"
-                                                "~(7)(112,33)\n~(7)(113,99)\n~(7)(67,182)\n~(7)(66,100)\n~(7)(66,0)\n"
-                                                "~(7)(97,1)\nM(0,0,0,0,0)\n"
-                                                "P(1,2)\n*<Deeper>\n{Deeper}\n*<Deeper>\n";
+  std::ofstream("main.zk", std::ios::binary)
+      << "PROGRAM\n"
+         "$(10)(65,66,67,0)\n~(10)(10,1,1)\n"
+         "$(300)(0,19,0,0,0,0,0,0)\n~(9)(16,300)\n"
+         "$(300)(1,0,0,0,0,0,5,10)\n~(9)(33,300)\n"
+         "$(300)(2,0,0,0,0,0,5,10)\n~(9)(16,300)\n"
+         "$(300)(1,0,0,0,32,7)\n~(9)(16,300)\n"
+         "~(7)(968,5)\n~(7)(969,1)\n~(7)(969,2)\n~(7)(969,3)\n~(7)(967,9)\n~(7)(960,1)\n~(7)(960,42)\n~(7)(960,2)\n"
+         "~(7)(112,33)\n~(7)(113,99)\n~(7)(67,182)\n~(7)(66,100)\n~(7)(66,0)\n"
+         "~(7)(97,1)\nM(0,0,0,0,0)\n"
+         "P(1,2)\n*<Deeper>\n{Deeper}\n*<Deeper>\n";
   ASSERT_EQ(LoadAndRun("main.zk"), 202);  // the control stack's end
   ASSERT_EQ(taken, 1);
   ConsolePushKey(Key{'x', 0x2D});

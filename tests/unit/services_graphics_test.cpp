@@ -2,8 +2,8 @@
 // graphics screen and the console.
 #include <vector>
 
-#include "interp/services.h"
 #include "graphics_fixture.h"
+#include "interp/services.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "interp/machine_state.h"
-#include "machine/process.h"
-#include "machine/console.h"
-#include "interp/services.h"
+#include "exit_trap.h"
 #include "interp/code_cache.h"
 #include "interp/executor.h"
+#include "interp/machine_state.h"
+#include "interp/services.h"
 #include "machine/clock.h"
+#include "machine/console.h"
 #include "machine/cp866.h"
-#include "exit_trap.h"
+#include "machine/process.h"
 #include "process_reset.h"
 
 namespace {
@@ -101,8 +101,10 @@ int RunStatement(const std::string& line, bool decoded) {
   ForgetCodeTables();  // decoded afresh from this image, whatever ran before
   Level = 1;
   Ret[1] = 2;
-  if (decoded) RunStatement(kLineService);
-  else DoService();
+  if (decoded)
+    RunStatement(kLineService);
+  else
+    DoService();
   return Ret[1] - 2;
 }
 
@@ -323,7 +325,11 @@ TEST_F(Services, WrittenBytesAreInTheFileWheneverTheProgramCouldBeWatched) {
     std::function<std::string()> point;  // what the file holds there
   };
   const Case cases[] = {
-      {"closing", [] { Service(13, {1}); return FileBytes("f"); }},
+      {"closing",
+       [] {
+         Service(13, {1});
+         return FileBytes("f");
+       }},
       {"a key read that waits",
        [] {
          ConsoleAttach(nullptr, std::make_unique<WatchingInput>());
@@ -336,8 +342,16 @@ TEST_F(Services, WrittenBytesAreInTheFileWheneverTheProgramCouldBeWatched) {
          ConsoleReadLine();
          return heldWhileWaiting;
        }},
-      {"a delay", [] { WaitHundredths(-1); return FileBytes("f"); }},
-      {"a sleep", [] { ClockSleep(0); return FileBytes("f"); }},
+      {"a delay",
+       [] {
+         WaitHundredths(-1);
+         return FileBytes("f");
+       }},
+      {"a sleep",
+       [] {
+         ClockSleep(0);
+         return FileBytes("f");
+       }},
       {"50 ms of running time",
        [] {
          fakeNs += 50 * kMs;
@@ -404,8 +418,10 @@ TEST_F(Services, SlotsAgreeWithAModelOfTheirFiles) {
     if (op < 40) {
       Value byte = Value(random() % 256);
       if (pos[s] > int64_t(file.size())) file.resize(size_t(pos[s]), '\0');
-      if (pos[s] == int64_t(file.size())) file += char(byte);
-      else file[size_t(pos[s])] = char(byte);
+      if (pos[s] == int64_t(file.size()))
+        file += char(byte);
+      else
+        file[size_t(pos[s])] = char(byte);
       ++pos[s];
       Service(11, {s, byte});
     } else if (op < 75) {
@@ -450,7 +466,11 @@ TEST_F(Services, AFullDiskIsErrorOneHundredAndOneWhereverTheWriteFails) {
            if (int code = ExitOf(11, {1, 'x'}); code != -1) return i > 0 ? code : -2;
          return -1;
        }},
-      {"closing", [] { Service(11, {1, 'x'}); return ExitOf(13, {1}); }},
+      {"closing",
+       [] {
+         Service(11, {1, 'x'});
+         return ExitOf(13, {1});
+       }},
       {"reading the slot past its block",
        [] {
          Service(11, {1, 'x'});
@@ -562,9 +582,8 @@ TEST_F(Wait, EndsOnceMoreThanNHundredthsHavePassed) {
   };
   for (const Case& c : {
            Case{At(10, 59, 59, 90), 20, At(11, 0, 0, 11), 21},  // over the hour
-           Case{At(12, 0, 0, 0), 100, At(12, 0, 1, 1), 101},
-           Case{At(12, 0, 0, 0), 0, At(12, 0, 0, 1), 1},
-           Case{At(12, 0, 0, 0), -1, At(12, 0, 0, 0), 0},  // after the second reading
+           Case{At(12, 0, 0, 0), 100, At(12, 0, 1, 1), 101}, Case{At(12, 0, 0, 0), 0, At(12, 0, 0, 1), 1},
+           Case{At(12, 0, 0, 0), -1, At(12, 0, 0, 0), 0},       // after the second reading
            Case{At(23, 59, 59, 99), 1000, At(24, 0, 0, 0), 1},  // midnight ends it at once
        }) {
     fakeNow = c.start;

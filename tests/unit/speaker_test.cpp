@@ -94,11 +94,8 @@ TEST_F(Speaker, EverySinkHearsEachChangeOnceWithItsMachineTime) {
   double a440 = kPitClockHz / 2711.0, a439 = kPitClockHz / 2715.0;
   const std::vector<Heard> expected = {
       {true, t0, 0},  // on attaching: the tone in force
-      {true, t0 + 1000, a440},
-      {true, t0 + 2000, 0},
-      {true, t0 + 3000, a439},
-      {false, t0 + 4000, 0},
-      {true, t0 + 4000, 0},
+      {true, t0 + 1000, a440}, {true, t0 + 2000, 0}, {true, t0 + 3000, a439},
+      {false, t0 + 4000, 0},   {true, t0 + 4000, 0},
   };
   EXPECT_EQ(first, expected);
   EXPECT_EQ(second, expected);

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "console_fixture.h"
-#include "machine/cp866.h"
 #include "host/stream_console.h"
+#include "machine/cp866.h"
 
 using namespace console_fixture;
 
@@ -57,7 +57,11 @@ class StreamConsole : public ::testing::Test {
   // which must give the same bytes.
   std::string Render(std::string_view bytes, bool utf8 = true, bool colour = false) {
     std::string whole = RenderBy(utf8, colour, [&] { ConsoleWriteText(bytes); });
-    EXPECT_EQ(RenderBy(utf8, colour, [&] { for (char b : bytes) ConsoleWrite(uint8_t(b)); }), whole);
+    EXPECT_EQ(RenderBy(utf8, colour,
+                       [&] {
+                         for (char b : bytes) ConsoleWrite(uint8_t(b));
+                       }),
+              whole);
     return whole;
   }
   template <typename Writes>
@@ -83,9 +87,9 @@ TEST_F(StreamConsole, BytesBecomeTheirGlyphsInUtf8) {
       {"\xb0\xc5\xdb\xf0\xfc\xff", "\u2591\u253C\u2588\u0401\u2116\u00A0"},
       {std::string("\0", 1), " "},
       {"\x07\x08", "\x07\x08"},  // beep and backspace keep their meaning
-      {"a\r\nb\n", "a\nb\n"},      // CR LF is one line end
-      {"a\rb", "a\rb"},            // a CR alone stays
-      {"a\r", "a\r"},              // also at the very end
+      {"a\r\nb\n", "a\nb\n"},    // CR LF is one line end
+      {"a\rb", "a\rb"},          // a CR alone stays
+      {"a\r", "a\r"},            // also at the very end
   };
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(Cp866ToUtf8(in));
@@ -192,7 +196,9 @@ TEST_F(StreamConsole, Cp866InputIsTakenAsItIs) {
 
 TEST_F(StreamConsole, SourceTextComesAsItIsUpToByte26) {
   // Bytes untouched (the loader decides their character set); the rest stays for reads.
-  Input("name\n[Ж]\r\n[b]\x1a" "7\r\n\x1a[c]");
+  Input(
+      "name\n[Ж]\r\n[b]\x1a"
+      "7\r\n\x1a[c]");
   EXPECT_EQ(ConsoleReadLine(), "name");
   bool typed = true;
   EXPECT_EQ(ConsoleReadText(typed), "[Ж]\r\n[b]");
@@ -225,8 +231,10 @@ TEST_F(StreamConsole, CtrlCWhileAPipeIsAwaitedEndsTheProcess) {
     });
     int code = ExitCodeOf([text] {
       bool typed;
-      if (text) ConsoleReadText(typed);
-      else ConsoleReadLine();
+      if (text)
+        ConsoleReadText(typed);
+      else
+        ConsoleReadLine();
     });
     done = true;
     interrupt.join();

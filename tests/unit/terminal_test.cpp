@@ -26,20 +26,45 @@ struct KeyCase {
 
 TEST(TtyKeys, SequencesBecomePcKeys) {
   const KeyCase cases[] = {
-      {"\x1b[A", 3, {0, 72}},        {"\x1bOB", 3, {0, 80}},        {"\x1b[D", 3, {0, 75}},
-      {"\x1b[1;5C", 6, {0, 77}},     {"\x1b[H", 3, {0, 71}},        {"\x1b[1~", 4, {0, 71}},
-      {"\x1b[7~", 4, {0, 71}},       {"\x1b[F", 3, {0, 79}},        {"\x1b[4~", 4, {0, 79}},
-      {"\x1b[5~", 4, {0, 73}},       {"\x1b[6~", 4, {0, 81}},       {"\x1b[2~", 4, {0, 82}},
-      {"\x1b[3;2~", 6, {0, 83}},     {"\x1bOP", 3, {0, 59}},        {"\x1b[11~", 5, {0, 59}},
-      {"\x1b[[E", 4, {0, 63}},       {"\x1b[15~", 5, {0, 63}},      {"\x1b[21~", 5, {0, 68}},
-      {"\x1b[23~", 5, {0, 133}},     {"\x1b[24~", 5, {0, 134}},     {"\x1b[Z", 3, {0, 15}},
-      {"\x1bOM", 3, {13, 0x1C}},     {"\x1b[99~", 5, {0, 0}},       {"\x1b[M", 3, {0, 0}},
+      {"\x1b[A", 3, {0, 72}},
+      {"\x1bOB", 3, {0, 80}},
+      {"\x1b[D", 3, {0, 75}},
+      {"\x1b[1;5C", 6, {0, 77}},
+      {"\x1b[H", 3, {0, 71}},
+      {"\x1b[1~", 4, {0, 71}},
+      {"\x1b[7~", 4, {0, 71}},
+      {"\x1b[F", 3, {0, 79}},
+      {"\x1b[4~", 4, {0, 79}},
+      {"\x1b[5~", 4, {0, 73}},
+      {"\x1b[6~", 4, {0, 81}},
+      {"\x1b[2~", 4, {0, 82}},
+      {"\x1b[3;2~", 6, {0, 83}},
+      {"\x1bOP", 3, {0, 59}},
+      {"\x1b[11~", 5, {0, 59}},
+      {"\x1b[[E", 4, {0, 63}},
+      {"\x1b[15~", 5, {0, 63}},
+      {"\x1b[21~", 5, {0, 68}},
+      {"\x1b[23~", 5, {0, 133}},
+      {"\x1b[24~", 5, {0, 134}},
+      {"\x1b[Z", 3, {0, 15}},
+      {"\x1bOM", 3, {13, 0x1C}},
+      {"\x1b[99~", 5, {0, 0}},
+      {"\x1b[M", 3, {0, 0}},
       {"\x1bx", 1, {27, 1}},  // Alt+x: Esc, then x on its own
-      {"\n", 1, {13, 0x1C}},         {"\r", 1, {13, 0x1C}},         {"\x7f", 1, {8, 0x0E}},
-      {"\x08", 1, {8, 0x0E}},        {"\t", 1, {9, 0x0F}},          {"a", 1, {'a', 0x1E}},
-      {"Z", 1, {'Z', 0x2C}},         {" ", 1, {' ', 0x39}},         {"7", 1, {'7', 0x08}},
-      {"\x01", 1, {1, 0x1E}},        {std::string("\0", 1), 1, {0, 3}},
-      {"\xd1\x8f!", 2, {239, 0}},    {"\xd0\x9f", 2, {0x8F, 0}},    {"\xe2\x82\xac", 3, {0, 0}},
+      {"\n", 1, {13, 0x1C}},
+      {"\r", 1, {13, 0x1C}},
+      {"\x7f", 1, {8, 0x0E}},
+      {"\x08", 1, {8, 0x0E}},
+      {"\t", 1, {9, 0x0F}},
+      {"a", 1, {'a', 0x1E}},
+      {"Z", 1, {'Z', 0x2C}},
+      {" ", 1, {' ', 0x39}},
+      {"7", 1, {'7', 0x08}},
+      {"\x01", 1, {1, 0x1E}},
+      {std::string("\0", 1), 1, {0, 3}},
+      {"\xd1\x8f!", 2, {239, 0}},
+      {"\xd0\x9f", 2, {0x8F, 0}},
+      {"\xe2\x82\xac", 3, {0, 0}},
       {"\xff", 1, {0, 0}},
   };
   for (const auto& c : cases) {
@@ -57,8 +82,10 @@ TEST(TtyKeys, UnfinishedSequencesWaitUnlessNoMoreComes) {
     Key key;
     EXPECT_EQ(DecodeTtyKey(part, true, false, key), 0u);
     EXPECT_EQ(DecodeTtyKey(part, true, true, key), 1u);
-    if (part[0] == '\x1b') EXPECT_EQ(key.code, 27);  // a lone Esc is the Esc key
-    else EXPECT_EQ(key.code | key.scan, 0);           // a broken character is dropped
+    if (part[0] == '\x1b')
+      EXPECT_EQ(key.code, 27);  // a lone Esc is the Esc key
+    else
+      EXPECT_EQ(key.code | key.scan, 0);  // a broken character is dropped
   }
 }
 
@@ -84,7 +111,9 @@ class Pty : public ::testing::Test {
     ::close(slave_);
     ::close(master_);
   }
-  void Type(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   tcflag_t LocalModes() {
     termios t{};
     tcgetattr(slave_, &t);
@@ -174,7 +203,7 @@ TEST_F(LastScreen, RowsAreCutToTheWidthAndTrimmed) {
     std::string want;
   } cases[] = {
       {true, 80, "ab" + pad + "c\n\nП☺\n"},
-      {true, 40, "ab\n\nП☺\n"},                 // cut, not wrapped
+      {true, 40, "ab\n\nП☺\n"},  // cut, not wrapped
       {true, 1, "a\n\nП\n"},
       {true, 0, ""},
       {false, 80, "ab" + pad + "c\n\n\x8f\n"},  // the control byte would act: a blank, trimmed

@@ -101,12 +101,11 @@ TEST_F(VgaText, GlyphsInNinePixelCells) {
 // again once it closes.
 TEST_F(VgaText, ColoursThroughThePaletteRegistersAndTheDac) {
   const std::pair<int, Rgb> colours[] = {
-      {0, {0, 0, 0}},      {1, {0, 0, 170}},     {4, {170, 0, 0}},    {6, {170, 85, 0}},
-      {7, {170, 170, 170}}, {8, {85, 85, 85}},   {9, {85, 85, 255}},  {14, {255, 255, 85}},
-      {15, {255, 255, 255}},
+      {0, {0, 0, 0}},    {1, {0, 0, 170}},   {4, {170, 0, 0}},     {6, {170, 85, 0}},     {7, {170, 170, 170}},
+      {8, {85, 85, 85}}, {9, {85, 85, 255}}, {14, {255, 255, 85}}, {15, {255, 255, 255}},
   };
   for (const auto& [colour, want] : colours) Put(0, colour, 0xDB, uint8_t(colour));  // █
-  Put(1, 0, ' ', 0x60);  // background 6
+  Put(1, 0, ' ', 0x60);                                                              // background 6
   Render();
   for (const auto& [colour, want] : colours) EXPECT_EQ(Pixel(colour * 9 + 4, 8), want) << colour;
   EXPECT_EQ(Pixel(4, 24), (Rgb{170, 85, 0}));
@@ -137,7 +136,7 @@ TEST_F(VgaText, ColoursThroughThePaletteRegistersAndTheDac) {
 
 TEST_F(VgaText, BlinkPhasesAtTheVgaRates) {
   const std::pair<uint64_t, VgaBlink> frames[] = {
-      {0, {true, true}},   {7, {true, true}},   {8, {true, false}},  {15, {true, false}},
+      {0, {true, true}},   {7, {true, true}},    {8, {true, false}},   {15, {true, false}},
       {16, {false, true}}, {24, {false, false}}, {31, {false, false}}, {32, {true, true}},
   };
   for (const auto& [frame, want] : frames) {
@@ -179,8 +178,8 @@ TEST_F(VgaText, CursorShapeAndBlink) {
   } shapes[] = {
       {0x0607, underline},  // the BIOS's underline
       {0x0007, block},
-      {0x2607, Blank()},    // bit 5: no cursor
-      {0x0706, Blank()},    // start past the end: no cursor
+      {0x2607, Blank()},  // bit 5: no cursor
+      {0x0706, Blank()},  // start past the end: no cursor
   };
   for (const auto& [cx, want] : shapes) {
     Registers r{};
