@@ -22,6 +22,3 @@ void FileClose(Value slot);
 // Every slot unbound, the files still open closed, as at the start of the process.
 void ResetByteFiles();
 
-// A file with no write permission bit is read-only for every user, root included, as a file
-// with the read-only attribute is on DOS: opening it for reading and writing is refused.
-inline bool ReadOnlyMode(mode_t mode) { return !(mode & 0222); }

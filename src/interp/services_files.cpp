@@ -22,6 +22,7 @@
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
 #include "interp/services.h"
+#include "machine/bios.h"
 #include "machine/clock.h"
 #include "machine/cp866.h"
 #include "machine/process.h"

@@ -1,5 +1,7 @@
 // The pieces of the emulated BIOS and DOS, and register halves.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "machine/interrupts.h"
@@ -32,3 +34,7 @@ void DosFunction(Registers& r);   // INT 21h
 // Tests and the fuzzer: DOS as at start-up (no scan code owed by function 01h).
 void ResetDosServices();
 void MouseDriver(Registers& r);  // INT 33h
+
+// A file with no write permission bit is read-only for every user, root included, as a file
+// with the read-only attribute is on DOS: opening it for reading and writing is refused.
+inline bool ReadOnlyMode(mode_t mode) { return !(mode & 0222); }

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "interp/services.h"
+#include "machine/bios.h"
 #include "machine/console.h"
 #include "machine/font8x8.h"
 #include "machine/graphics_driver.h"
