@@ -21,4 +21,3 @@ void FileReadByte(Value slot, Value byteCell, Value flagCell);
 void FileClose(Value slot);
 // Every slot unbound, the files still open closed, as at the start of the process.
 void ResetByteFiles();
-
