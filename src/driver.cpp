@@ -45,6 +45,10 @@ const char kUsage[] =
     "\n"
     "  --check                 load and check the source only; exit 1 when it has errors;\n"
     "                          warn of references that no label answers\n"
+    "  --diagnostics=FORMAT    how standard error names a problem at a source line:\n"
+    "                          plain (default; the line's text below it) or gnu (one\n"
+    "                          line 'FILE:LINE: error: MESSAGE (CONSOLE'S MESSAGE)', for\n"
+    "                          editors and make-style tools)\n"
     "  --no-wait               do not wait for Enter after the program or a failed load\n"
     "  --stream                plain output stream even on a terminal\n"
     "  --color=WHEN            colours: auto (default), always, never; NO_COLOR is honoured\n"
@@ -123,6 +127,7 @@ enum OptionId {
   kSpeed,
   kWindow,
   kAspect,
+  kDiagnostics,
 };
 
 int64_t Speed = 0;  // --speed: statements a second at most, 0 for no limit
@@ -131,6 +136,7 @@ int64_t Speed = 0;  // --speed: statements a second at most, 0 for no limit
 int ParseOptions(int argc, char** argv) {
   static const option kLong[] = {
       {"check", no_argument, nullptr, kCheck},
+      {"diagnostics", required_argument, nullptr, kDiagnostics},
       {"no-wait", no_argument, nullptr, kNoWait},
       {"stream", no_argument, nullptr, kStream},
       {"color", required_argument, nullptr, kColour},
@@ -165,6 +171,14 @@ int ParseOptions(int argc, char** argv) {
       case 'h': std::fputs(kUsage, stdout); std::exit(0);
       case 'V': std::printf("zirko %s\n", ZIRKO_VERSION); std::exit(0);
       case kCheck: Opt.check = true; break;
+      case kDiagnostics:
+        if (arg == "plain")
+          Opt.diagnostics = DiagnosticFormat::Plain;
+        else if (arg == "gnu")
+          Opt.diagnostics = DiagnosticFormat::Gnu;
+        else
+          UsageError("invalid --diagnostics value '" + arg + "' (plain or gnu)");
+        break;
       case kNoWait: Opt.noWait = true; break;
       case kStream: Opt.stream = true; break;
       case kHeadless: Opt.headless = true; break;
@@ -252,6 +266,7 @@ int ParseOptions(int argc, char** argv) {
 
 // Each module gets its part of the command line before anything runs.
 void HandSettings() {
+  SetDiagnosticFormat(Opt.diagnostics);
   SetLoaderSettings({Opt.sourceCharset});
   SetRunSettings({Opt.noWait, Opt.maxSteps, Opt.trace ? Opt.traceFile : "", Speed});
   SetCodeCacheSettings({Opt.traceOpsFile});
@@ -403,13 +418,18 @@ void WarnUnanswered() {
   ResolveLabels(&unanswered);
   for (CodePos site : unanswered) {
     SourcePlace place;
-    std::string where = LocateCode(site, place) ? place.file + ":" + std::to_string(place.line) + ": " : "";
+    SourceProblem problem{{}, 0, true, {}, {}, {}};
+    if (LocateCode(site, place)) {
+      problem.file = place.file;
+      problem.line = place.line;
+    }
     std::string rest = CodeSlice(site + 1, kTextMax);
     size_t close = rest.find_first_of(">\n");
     if (close != std::string::npos && rest[close] == '>')
-      Diagnostic(where + "warning: no label answers <" + Cp866ToUtf8(rest.substr(0, close)) + ">");
+      problem.what = "no label answers <" + Cp866ToUtf8(rest.substr(0, close)) + ">";
     else
-      Diagnostic(where + "warning: no '>' closes this '<' on its line, and no label answers it");
+      problem.what = "no '>' closes this '<' on its line, and no label answers it";
+    Diagnostic(problem);
   }
 }
 

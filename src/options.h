@@ -6,6 +6,7 @@
 #include <string>
 
 #include "loader/source_loader.h"
+#include "machine/process.h"
 
 enum class ColourMode { Auto, Always, Never };
 enum class Charset { Utf8, Cp866 };
@@ -14,6 +15,8 @@ struct Options {
   ColourMode colour = ColourMode::Auto;
   Charset charset = Charset::Utf8;  // what the terminal or stream receives and sends
   SourceCharset sourceCharset = SourceCharset::Auto;
+  // How stderr names a problem at a source line.
+  DiagnosticFormat diagnostics = DiagnosticFormat::Plain;
   bool stream = false;           // plain byte stream even on a terminal
   bool noWait = false;           // skip the waits for Enter
   bool check = false;            // load and check only

@@ -14,6 +14,7 @@ A program states what it expects in comment lines, which the loader drops:
 A program without a NAME.out must print exactly its expect lines (none: nothing); where
 they differ, the first expect line that differs is named with its line in the file.
 Beside NAME.zk, NAME.out holds the exact expected standard output (banner included),
+NAME.err the exact expected standard error,
 NAME.in the exact standard input, and NAME.files/ files copied into the working directory.
 The program runs in a fresh temporary directory with --no-wait. For programs that should
 not carry test lines (the examples), --directives names a file holding them instead, and
@@ -150,6 +151,11 @@ def run(zirko: str, path: str, directives: str = "", extra: tuple = ()) -> list[
         if proc.returncode != exit_code:
             failures.append(f"{path}: exit code {proc.returncode}, expected {exit_code}")
         err = proc.stderr.decode("utf-8", "replace")
+        if os.path.exists(base + ".err"):
+            with open(base + ".err", encoding="utf-8") as f:
+                want = f.read()
+            if err != want:
+                failures.append(f"{path}: standard error differs\n--- expected\n{want}--- got\n{err}---")
         for part in stderr_parts:
             if part not in err:
                 failures.append(f"{path}: stderr lacks {part!r}; stderr was:\n{err}")

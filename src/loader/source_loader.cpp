@@ -94,60 +94,65 @@ std::string FileSystemName(const std::string& cp866) {
   return out;
 }
 
-// "file:line: " of the line being read, for stderr; empty outside any file.
-std::string Where(int line) {
-  return Load.placeFile >= 0 ? Load.placeName + ":" + std::to_string(line) + ": " : std::string();
-}
-std::string Where() { return Where(Load.placeLine); }
+// A loader message: written to the console part by part, and kept as the console shows it
+// for the stderr line.
+class ConsoleMessage {
+ public:
+  ConsoleMessage() { ConsoleLineEnd(); }
+  // `cp866` in the colour given, or in the current one for -1.
+  ConsoleMessage& Part(std::string_view cp866, int colour = -1) {
+    if (colour >= 0) ConsoleSetColour(colour);
+    ConsoleWriteText(cp866);
+    shown_ += Cp866ToUtf8(cp866);
+    return *this;
+  }
+  // Ends the console's line, sets LoadFailed and names the problem on stderr, at the line
+  // being read; `text` is the source line it is about (CP866), if any.
+  void Report(std::string_view what, const std::string& text = {}) {
+    ConsoleLineEnd();
+    LoadFailed = true;
+    SourceProblem problem{{}, 0, false, std::string(what), Cp866ToUtf8(text), shown_};
+    if (Load.placeFile >= 0) {
+      problem.file = Load.placeName;
+      problem.line = Load.placeLine;
+    }
+    Diagnostic(problem);
+  }
 
-// A loader error names its file and line on stderr as well, where the console's message
-// does not (the console's texts stay as the system has them).
+ private:
+  std::string shown_;
+};
+
+// A warning on stderr at the given line of the file being read.
+void Warn(int line, const std::string& what) {
+  SourceProblem problem{Load.placeName, line, true, what, {}, {}};
+  if (Load.placeFile < 0) problem.file.clear();
+  Diagnostic(problem);
+}
+
 void ReportLine(const std::string& line, std::string_view why) {
-  ConsoleLineEnd();
-  ConsoleSetColour(12);
-  ConsoleWriteText(Utf8ToCp866("Ошибка в строке: "));
-  ConsoleSetColour(11);
-  ConsoleWriteText(line);
-  ConsoleLineEnd();
-  LoadFailed = true;
-  Diagnostic(Where() + std::string(why) + "\n    " + Cp866ToUtf8(line));
+  ConsoleMessage().Part(Utf8ToCp866("Ошибка в строке: "), 12).Part(line, 11).Report(why, line);
 }
 
 void ReportNotFound(const std::string& name, int err) {
-  LoadFailed = true;
-  ConsoleLineEnd();
-  ConsoleWriteText(Utf8ToCp866("Ошибка: Не найден фаил "));
-  ConsoleSetColour(13);
-  ConsoleWriteText(ShownName(name));
-  ConsoleLineEnd();
-  Diagnostic(Where() + "cannot open '" + name + "': " + std::strerror(err));
+  ConsoleMessage()
+      .Part(Utf8ToCp866("Ошибка: Не найден фаил "))
+      .Part(ShownName(name), 13)
+      .Report("cannot open '" + name + "': " + std::strerror(err));
 }
 
 // A file that is not loaded for another reason than being missing.
 void ReportFile(std::string_view what, const std::string& name, std::string_view why) {
-  LoadFailed = true;
-  ConsoleLineEnd();
-  ConsoleSetColour(12);
-  ConsoleWriteText(Utf8ToCp866(what));
-  ConsoleSetColour(13);
-  ConsoleWriteText(ShownName(name));
-  ConsoleLineEnd();
-  Diagnostic(Where() + "'" + name + "' " + std::string(why));
+  ConsoleMessage().Part(Utf8ToCp866(what), 12).Part(ShownName(name), 13).Report("'" + name + "' " + std::string(why));
 }
 
 // A fault of the line being read, named by file and line number.
 void ReportPlace(std::string_view what, std::string_view why) {
-  LoadFailed = true;
-  ConsoleLineEnd();
-  ConsoleSetColour(12);
-  ConsoleWriteText(Utf8ToCp866(what));
-  if (Load.placeFile >= 0) {
-    ConsoleWriteText(Utf8ToCp866(", строка "));
-    ConsoleSetColour(13);
-    ConsoleWriteText(ShownName(Load.placeName) + ":" + std::to_string(Load.placeLine));
-  }
-  ConsoleLineEnd();
-  Diagnostic(Where() + std::string(why));
+  ConsoleMessage message;
+  message.Part(Utf8ToCp866(what), 12);
+  if (Load.placeFile >= 0)
+    message.Part(Utf8ToCp866(", строка ")).Part(ShownName(Load.placeName) + ":" + std::to_string(Load.placeLine), 13);
+  message.Report(why);
 }
 
 // The kept part of a UTF-8 line in CP866: its first 255 characters; `used` is their byte
@@ -312,9 +317,8 @@ bool ReadsAsUtf8(const TextFile& file) {
   // A UTF-8 file with a few stray bytes in it: code page 866 text has far more malformed
   // places than well-formed multi-byte characters.
   if (scan.malformed > 0 && scan.multiByte >= 4 * scan.malformed)
-    Diagnostic(
-        Where(LineAt(file, scan.firstMalformed)) +
-        "warning: malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)");
+    Warn(LineAt(file, scan.firstMalformed),
+         "malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)");
   return scan.malformed == 0 && scan.multiByte > 0;
 }
 
@@ -419,8 +423,8 @@ void LoadSource(const std::string& name) {
       line = raw.substr(0, used);
     }
     if (raw.find_first_not_of(" \t", used) != std::string::npos)
-      Diagnostic(Where() + "warning: the line is longer than " + std::to_string(kTextMax) +
-                 (utf8 ? " characters" : " bytes") + "; the rest is ignored");
+      Warn(Load.placeLine, "the line is longer than " + std::to_string(kTextMax) + (utf8 ? " characters" : " bytes") +
+                               "; the rest is ignored");
     HandleLine(NormaliseLine(line), table);
   }
 }

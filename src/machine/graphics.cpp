@@ -85,12 +85,11 @@ int64_t LastPoll = 0;
 bool HooksInstalled = false;
 
 [[noreturn]] void NotInitialised() {
-  ConsoleWriteText("BGI Error: Graphics not initialized (use InitGraph)");
-  ConsoleLineEnd();
   const char* when = OpeningFailed ? "after the graphics mode failed to open (the line above says why)"
                      : EverOpened  ? "after the graphics mode was closed"
                                    : "before the graphics mode was opened with ~(1)(1)";
-  StatementError(1, std::string("graphics error: a drawing service ") + when);
+  StatementError(1, "BGI Error: Graphics not initialized (use InitGraph)",
+                 std::string("graphics error: a drawing service ") + when);
 }
 
 void RequireMode() {

@@ -91,9 +91,10 @@ std::string StatementText(CodePos p) {
 }
 
 bool ending = false;
-std::vector<std::string> endWarnings;  // held back until the terminal is given back
-int outputLostCode = 0;                // an output file could not be written: the exit code
-int64_t lastRefresh = 0;               // when ServiceEvents last refreshed the console
+std::vector<std::string> endWarnings;  // whole lines, held back until the terminal is given back
+DiagnosticFormat diagnosticFormat = DiagnosticFormat::Plain;
+int outputLostCode = 0;   // an output file could not be written: the exit code
+int64_t lastRefresh = 0;  // when ServiceEvents last refreshed the console
 
 }  // namespace
 
@@ -106,6 +107,7 @@ void ResetProcessEnd() {
   endWarnings.clear();
   outputLostCode = 0;
   lastRefresh = 0;
+  diagnosticFormat = DiagnosticFormat::Plain;
 }
 
 void AtProcessEnd(void (*hook)()) { AddHook(EndHooks(), hook); }
@@ -116,17 +118,35 @@ void AtCrash(void (*hook)()) {
   crashHookCount = crashHookCount + 1;
 }
 
-void Diagnostic(const std::string& message) {
+// The text is written as it stands.
+static void WriteDiagnostic(const std::string& text) {
   const ConsoleRenderer* r = ConsoleRendererNow();
   if (ending || (r && r->HoldsTerminal() && isatty(STDERR_FILENO)))
-    endWarnings.push_back(message);
+    endWarnings.push_back(text);
   else
-    std::fprintf(stderr, "zirko: %s\n", message.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
+void Diagnostic(const std::string& message) { WriteDiagnostic("zirko: " + message); }
+
+void SetDiagnosticFormat(DiagnosticFormat format) { diagnosticFormat = format; }
+
+static std::string DiagnosticText(const SourceProblem& problem) {
+  std::string where = problem.file.empty() ? "" : problem.file + ":" + std::to_string(problem.line) + ": ";
+  if (diagnosticFormat == DiagnosticFormat::Gnu) {
+    std::string text = (where.empty() ? "zirko: " : where) + (problem.warning ? "warning: " : "error: ") + problem.what;
+    if (!problem.original.empty()) text += " (" + problem.original + ")";
+    return text;
+  }
+  std::string text = "zirko: " + where + (problem.warning ? "warning: " : "") + problem.what;
+  if (!problem.text.empty()) text += "\n    " + problem.text;
+  return text;
+}
+void Diagnostic(const SourceProblem& problem) { WriteDiagnostic(DiagnosticText(problem)); }
+
 void OutputFileFailed(const std::string& message) { OutputFileFailed(message, kExitIoError); }
 void OutputFileFailed(const std::string& message, int code) {
   if (outputLostCode == 0) outputLostCode = code;
-  endWarnings.push_back(message);
+  endWarnings.push_back("zirko: " + message);
 }
 void AtServiceEvents(void (*hook)()) { AddHook(EventHooks(), hook); }
 void AtWaiting(void (*hook)()) { AddHook(WaitHooks(), hook); }
@@ -144,7 +164,7 @@ void BeforeWaiting() {
     auto& hooks = EndHooks();
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
     ConsoleShutdown();
-    for (const auto& w : endWarnings) std::fprintf(stderr, "zirko: %s\n", w.c_str());
+    for (const auto& w : endWarnings) std::fprintf(stderr, "%s\n", w.c_str());
     if (outputLostCode != 0 && code == 0) code = outputLostCode;
   }
   if (!message.empty()) {
@@ -159,16 +179,15 @@ void EndProcess(int code) { Finish(code, {}); }
 
 void FatalMessage(int code, const std::string& message) { Finish(code, "zirko: " + message); }
 
-// "zirko: file:line: what" and the statement's text, for the stderr line.
-static std::string DescribeStatement(const std::string& what) {
-  std::string where = "zirko: ";
+// The stderr lines of an error of the running statement, whose console message was `shown`.
+static std::string DescribeStatement(const std::string& what, const std::string& shown) {
+  SourceProblem problem{{}, 0, false, what, StatementText(CurrentStatement), Cp866ToUtf8(shown)};
   SourcePlace place;
-  if (CurrentStatement > 0 && LocateCode(CurrentStatement, place))
-    where += place.file + ":" + std::to_string(place.line) + ": ";
-  where += what;
-  std::string stmt = StatementText(CurrentStatement);
-  if (!stmt.empty()) where += "\n    " + stmt;
-  return where;
+  if (CurrentStatement > 0 && LocateCode(CurrentStatement, place)) {
+    problem.file = place.file;
+    problem.line = place.line;
+  }
+  return DiagnosticText(problem);
 }
 
 void RunTimeError(RunError error, const std::string& why) {
@@ -181,10 +200,14 @@ void RunTimeError(RunError error, const std::string& why) {
   ConsoleLineEnd();
   std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(error);
   if (!why.empty()) what += " (" + why + ")";
-  Finish(number, DescribeStatement(what));
+  Finish(number, DescribeStatement(what, text));
 }
 
-void StatementError(int code, const std::string& what) { Finish(code, DescribeStatement(what)); }
+void StatementError(int code, const std::string& shown, const std::string& what) {
+  ConsoleWriteText(shown);
+  ConsoleLineEnd();
+  Finish(code, DescribeStatement(what, shown));
+}
 
 void CtrlBreak() {
   ConsoleWriteText("^C");

@@ -26,6 +26,25 @@ void ResetProcessEnd();
 // "zirko: " and the message as a line on stderr, for people. While the full-screen console
 // holds the terminal, and during end-of-process work, it waits until the terminal is given back.
 void Diagnostic(const std::string& message);
+
+// How a problem at a source line is written on stderr. Plain, for people: "zirko: FILE:LINE:
+// WHAT" ("warning: WHAT" for a warning) and the source line's text indented on the next
+// line. Gnu, for editors' problem matchers and make-style tools: one line "FILE:LINE: error:
+// WHAT (ORIGINAL)", ORIGINAL being what the console showed; "zirko: error: ..." where no
+// line is known.
+enum class DiagnosticFormat { Plain, Gnu };
+// Handed by the entry; ResetProcessEnd makes it Plain again.
+void SetDiagnosticFormat(DiagnosticFormat format);
+struct SourceProblem {
+  std::string file;  // empty when no line is known
+  int line = 0;
+  bool warning = false;
+  std::string what;      // in English
+  std::string text;      // the source line or statement it is about (UTF-8), or empty
+  std::string original;  // the console's own message (UTF-8), or empty
+};
+// The problem as one diagnostic (held back as Diagnostic is).
+void Diagnostic(const SourceProblem& problem);
 // An output file named on the command line (--sound-file, --screenshot) could not be written
 // in full: the message waits until the terminal is given back, and a process that would have
 // ended with exit code 0 ends with kExitIoError.
@@ -63,9 +82,9 @@ enum class RunError : int {
 [[noreturn]] void RunTimeError(RunError error, const std::string& why);
 
 // An error of the running statement that is not a numbered run-time error (the graphics
-// layer's): the caller has written the console's message; this adds the stderr line with
-// the file, line and statement, and exits with code.
-[[noreturn]] void StatementError(int code, const std::string& what);
+// layer's): `shown` on the console, then the stderr line with the file, line and
+// statement, and exit code `code`.
+[[noreturn]] void StatementError(int code, const std::string& shown, const std::string& what);
 
 // Ctrl+Break (Ctrl+C here, or closing the graphics window): "^C", exit code 255.
 [[noreturn]] void CtrlBreak();
