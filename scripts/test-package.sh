@@ -23,7 +23,12 @@ echo "package: $deb"
 contents=$(dpkg-deb --contents "$deb")
 for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz \
          usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz \
-         usr/share/applications/zirko.desktop usr/share/mime/packages/zirko.xml; do
+         usr/share/applications/zirko.desktop usr/share/mime/packages/zirko.xml \
+         usr/share/zirko/editors/textmate/zirko.tmLanguage.json usr/share/zirko/editors/vscode/package.json \
+         usr/share/zirko/editors/vscode/language-configuration.json \
+         usr/share/zirko/editors/vscode/syntaxes/zirko.tmLanguage.json \
+         usr/share/zirko/editors/vim/syntax/zirko.vim usr/share/zirko/editors/vim/ftdetect/zirko.vim \
+         usr/share/vim/vimfiles/syntax/zirko.vim usr/share/vim/vimfiles/ftdetect/zirko.vim; do
   grep -q " \./$f\$" <<<"$contents" || { echo "package lacks /$f" >&2; exit 1; }
 done
 # The libraries the binary links come from dpkg-shlibdeps (the C library alone: the C++ runtime
@@ -59,6 +64,12 @@ grep -qx 'text/x-zirko:\*\.zk' <(cut -d: -f2- /usr/share/mime/globs2) ||
   { echo "the MIME database has no text/x-zirko for *.zk" >&2; exit 1; }
 grep -qx 'text/x-zirko=zirko.desktop;' /usr/share/applications/mimeinfo.cache ||
   { echo "no desktop entry opens text/x-zirko" >&2; exit 1; }
+# Debian's vim reads the installed syntax for every user, without a vimrc.
+if command -v vim >/dev/null; then
+  vim -Es -N -u NONE -i NONE -c 'filetype on' -c 'syntax on' -c 'edit p.zk' \
+      -c 'if &filetype !=# "zirko" || synIDattr(synID(2, 1, 1), "name") !=# "zirkoPrint" | cquit | endif' -c 'qa!' ||
+    { echo "the installed vim files do not highlight p.zk" >&2; exit 1; }
+fi
 man -w zirko >/dev/null 2>&1 || test -f /usr/share/man/man1/zirko.1.gz
 zcat /usr/share/man/man1/zirko.1.gz | grep -q '^\.I /usr/share/zirko/SVGA256.BGI$' ||
   { echo "the man page does not name /usr/share/zirko/SVGA256.BGI" >&2; exit 1; }

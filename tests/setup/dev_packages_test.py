@@ -14,7 +14,7 @@ import tempfile
 
 BUILD = {"build-essential", "cmake", "pkg-config", "python3", "libncurses-dev", "libsdl2-dev",
          "libpng-dev", "console-setup-linux"}
-TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth"}
+TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim"}
 FUZZ = {"clang", "libclang-rt-dev"}
 PACKAGE = {"lintian", "file", "desktop-file-utils"}
 FORMAT = {"clang-format"}

@@ -1,0 +1,2 @@
+" ZIRKO programs
+autocmd BufNewFile,BufRead *.zk setfiletype zirko
