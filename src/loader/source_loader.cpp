@@ -125,9 +125,7 @@ class ConsoleMessage {
 
 // A warning on stderr at the given line of the file being read.
 void Warn(int line, const std::string& what) {
-  SourceProblem problem{Load.placeName, line, true, what, {}, {}};
-  if (Load.placeFile < 0) problem.file.clear();
-  Diagnostic(problem);
+  Diagnostic(SourceProblem{Load.placeFile >= 0 ? Load.placeName : std::string(), line, true, what, {}, {}});
 }
 
 void ReportLine(const std::string& line, std::string_view why) {

@@ -118,7 +118,7 @@ void AtCrash(void (*hook)()) {
   crashHookCount = crashHookCount + 1;
 }
 
-// The text is written as it stands.
+// One or more whole lines for stderr, held back as Diagnostic says.
 static void WriteDiagnostic(const std::string& text) {
   const ConsoleRenderer* r = ConsoleRendererNow();
   if (ending || (r && r->HoldsTerminal() && isatty(STDERR_FILENO)))

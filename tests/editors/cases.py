@@ -81,6 +81,9 @@ CASES = [
     (FIXTURE, 10, "2,3", "number operator number"),
     (FIXTURE, 10, "Draw", "reference"),
     (FIXTURE, 12, "XDEFINE A='1'", "plain"),  # the run loop skips a line that starts with X
+    (FIXTURE, 13, "Поле", "macro name"),
+    (FIXTURE, 14, "Поле", "macro"),
+    (FIXTURE, 14, "G", "operator"),
 ]
 
 FILES = sorted({case[0] for case in CASES})

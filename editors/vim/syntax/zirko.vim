@@ -8,6 +8,8 @@
 " statements ** return, * call, # jump, $ store, P push, M move, ? save, ~ service, whose
 " bracketed reverse-Polish expressions hold literals, operators and macro names.
 
+scriptencoding utf-8
+
 if exists("b:current_syntax")
   finish
 endif
@@ -29,8 +31,8 @@ syn match zirkoNumber   "\~[^)\]]\=[0-9A-F]*" contained
 syn match zirkoNumber   "\~[Hh][0-9A-F]*" contained
 syn match zirkoOperator "[,^+\-*/%&.\\#:|!@?$\"]" contained
 " Any other word is a macro's name; the letters S, P, p, G and g alone are operators.
-syn match zirkoMacro    "[A-Za-z_][A-Za-z_0-9]*" contained
-syn match zirkoOperator "[A-Za-z_]\@<![SPpGg][A-Za-z_]\@!" contained
+syn match zirkoMacro    "[A-Za-z_А-яЁё][A-Za-z_А-яЁё0-9]*" contained
+syn match zirkoOperator "[A-Za-z_А-яЁё]\@<![SPpGg][A-Za-z_А-яЁё]\@!" contained
 syn match zirkoReference "<[^>]*>" contained
 
 syn match zirkoProgram "^[ \t]*[Pp][Rr][Oo][Gg][Rr][Aa][Mm]\ze[ \t]*\%(;\|$\)"
