@@ -15,7 +15,7 @@
   X(GetRendererOutputSize) X(RenderReadPixels) X(StartTextInput) X(PollEvent) X(GetModState)   \
   X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice) X(GetError) X(LogSetOutputFunction)        \
   X(GetCurrentVideoDriver) X(SetWindowTitle) X(SetWindowSize) X(SetWindowFullscreen) X(GetWindowFlags) \
-  X(ShowWindow) X(GetRendererInfo) X(GL_GetProcAddress)
+  X(ShowWindow)
 // clang-format on
 
 struct SdlFunctions {

@@ -225,20 +225,6 @@ bool WindowSetImage(int width, int height) {
   return true;
 }
 
-// True when the renderer is OpenGL drawn by the processor (Mesa's llvmpipe: no GPU driver, or
-// Xvfb), whose threads cost several times what SDL's own software renderer takes to show the
-// same frame: a blinking cursor alone kept a few per cent of a core busy.
-bool SoftwareGl() {
-  SDL_RendererInfo info;
-  if (sdl->GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  auto getString = reinterpret_cast<GetString>(sdl->GL_GetProcAddress("glGetString"));
-  const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
-  if (!name) return false;
-  std::string_view gl(reinterpret_cast<const char*>(name));
-  return gl.find("llvmpipe") != gl.npos || gl.find("softpipe") != gl.npos || gl.find("Software") != gl.npos;
-}
-
 // Opens the window for an image of width x height pixels; false, with the reason for people
 // in why, when it cannot be, and nothing is left open then.
 bool WindowOpen(const std::string& title, int width, int height, int scale, std::string& why) {
@@ -252,6 +238,11 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, std:
     return false;
   }
   sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
+  // SDL's own software renderer: the screen is drawn here, pixel by pixel, so a GPU would only
+  // scale it, and an OpenGL renderer costs some 60 ms to start (Mesa and LLVM loaded) and,
+  // drawn by the processor (llvmpipe: Xvfb, no GPU driver), several times the processor time
+  // for each frame. The window's surface then goes to the display without OpenGL too.
+  sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   QuietStderr quiet;
   if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
     why = std::string("the display cannot be opened (") + sdl->GetError() + ")";
@@ -265,13 +256,7 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, std:
   }
   window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (window) renderer = sdl->CreateRenderer(window, -1, 0);
-  if (renderer && SoftwareGl()) {
-    sdl->DestroyRenderer(renderer);
-    renderer = nullptr;
-    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-  if (window && !renderer) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (window) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   askedScale = scale;
   if (!renderer || !WindowSetImage(width, height)) {
