@@ -262,8 +262,7 @@ bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
 // --window: the console is the window from the start; nothing is drawn on the terminal.
 void AttachScreenWindow() {
   std::string why;
-  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43}, why))
-    FatalMessage(kExitUsage, "--window: no window can be opened: " + why);
+  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43}, why)) FatalMessage(kExitUsage, kNoScreenWindow + why);
   ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
 }
 

@@ -1,8 +1,12 @@
 #include "host/window.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/sdl_library.h"
@@ -35,12 +39,17 @@ const char* Env(const char* name) {
 }
 
 bool HasDisplay() { return Env("DISPLAY") || Env("WAYLAND_DISPLAY") || Env("SDL_VIDEODRIVER"); }
+constexpr const char* kNoDisplay = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
 
 // SDL falls back on drivers that show nothing when the display cannot be opened; they count
 // only when SDL_VIDEODRIVER asks for them (the tests' dummy driver).
 bool ShowsNothing(const char* driver) {
   if (Env("SDL_VIDEODRIVER") || !driver) return false;
   return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+std::string CannotOpen() {
+  return std::string("the display ") + (Env("DISPLAY") ? Env("DISPLAY") : Env("WAYLAND_DISPLAY")) + " cannot be opened";
 }
 
 // PC keyboard scan codes (set 1) of the keys that type characters, by SDL scancode.
@@ -191,6 +200,7 @@ void WindowClose() {
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
+  std::lock_guard subsystems(SdlSubsystemLock());
   if (sdl->WasInit(SDL_INIT_VIDEO)) sdl->QuitSubSystem(SDL_INIT_VIDEO);
   // SDL's own globals (its D-Bus connection among them) go only with the last subsystem.
   if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
@@ -226,10 +236,13 @@ bool WindowSetImage(int width, int height) {
 }
 
 // Opens the window for an image of width x height pixels; false, with the reason for people
-// in why, when it cannot be, and nothing is left open then.
-bool WindowOpen(const std::string& title, int width, int height, int scale, std::string& why) {
+// in why, when it cannot be, and nothing is left open then. With quiet, what the libraries
+// beneath SDL say on stderr while the display is opened goes to /dev/null; on a thread of
+// its own that would take the program's own lines too, so there the libraries are only kept
+// from trying a display that is not there.
+bool WindowOpen(const std::string& title, int width, int height, int scale, bool quiet, std::string& why) {
   if (!HasDisplay()) {
-    why = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    why = kNoDisplay;
     return false;
   }
   sdl = Sdl();
@@ -237,20 +250,28 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, std:
     why = "SDL 2 (libSDL2-2.0.so.0) cannot be loaded";
     return false;
   }
-  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
-  // SDL's own software renderer: the screen is drawn here, pixel by pixel, so a GPU would only
-  // scale it, and an OpenGL renderer costs some 60 ms to start (Mesa and LLVM loaded) and,
-  // drawn by the processor (llvmpipe: Xvfb, no GPU driver), several times the processor time
-  // for each frame. The window's surface then goes to the display without OpenGL too.
-  sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  QuietStderr quiet;
-  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string("the display cannot be opened (") + sdl->GetError() + ")";
-    return false;
+  {
+    std::lock_guard subsystems(SdlSubsystemLock());
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
+    // SDL's own software renderer: the screen is drawn here, pixel by pixel, so a GPU would
+    // only scale it, and an OpenGL renderer costs some 60 ms to start (Mesa and LLVM loaded)
+    // and, drawn by the processor (llvmpipe: Xvfb, no GPU driver), several times the
+    // processor time for each frame. The window's surface then goes to the display without
+    // OpenGL too.
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // X alone when only X is named: a display that fails then fails without Wayland's
+    // complaints about XDG_RUNTIME_DIR (SDL_VIDEODRIVER still decides when it is set).
+    if (Env("DISPLAY") && !Env("WAYLAND_DISPLAY")) sdl->SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    std::optional<QuietStderr> hush;
+    if (quiet) hush.emplace();
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      why =
+          Env("SDL_VIDEODRIVER") ? std::string("the display cannot be opened (") + sdl->GetError() + ")" : CannotOpen();
+      return false;
+    }
   }
   if (ShowsNothing(sdl->GetCurrentVideoDriver())) {
-    const char* display = Env("DISPLAY") ? Env("DISPLAY") : Env("WAYLAND_DISPLAY");
-    why = std::string("the display ") + display + " cannot be opened";
+    why = CannotOpen();
     WindowClose();
     return false;
   }
@@ -318,7 +339,7 @@ class WindowDisplay : public GraphicsDisplay {
   void ModeOpened() override {
     if (window) return;  // opened again over an open mode
     std::string why;
-    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, why))
+    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, true, why))
       return TellOffScreen(why);
     InputHostOpened();
     PushMouseState();
@@ -364,13 +385,73 @@ struct ScreenWindow {
   VgaBlink blink;
   uint8_t palette[256][3] = {};
   std::vector<uint8_t> rgb;
+  std::string title;  // given while the window was still opening
 };
 ScreenWindow screenWindow;
+
+// The window opens on a thread of its own, so that the program starts at once rather than
+// when SDL has loaded its fifty libraries and connected to the display (some 20 ms, more
+// than many a program runs). Until the outcome is taken over here, the window's globals are
+// that thread's: this one looks only at `opening`.
+struct Opening {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;  // the window is open, or why says why not
+  bool opened = false;
+  bool abandoned = false;  // the run ended first: the thread closes what it opened
+  std::string why;
+};
+Opening* opening = nullptr;  // while the thread opens the window
+
+void OpenAside(Opening* o, ScreenWindowSettings settings) {
+  std::string why;
+  bool opened = WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, settings.scale, false, why);
+  std::unique_lock l(o->lock);
+  if (o->abandoned) {
+    l.unlock();
+    if (opened) WindowClose();
+    delete o;
+    return;
+  }
+  o->done = true;
+  o->opened = opened;
+  o->why = why;
+  o->finished.notify_all();
+}
 
 int64_t NowNs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void ShowGraphicsImage() {
+  WindowSetImage(GraphicsWidth(), GraphicsHeight());
+  screenWindow.rgb.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
+}
+
+// Whether the window is there for this thread: takes the opening's outcome over once it is in
+// (waiting for it with wait). A display that cannot be opened ends the run as a missing one does.
+bool ScreenWindowUp(bool wait) {
+  if (!opening) return window != nullptr;
+  std::unique_lock l(opening->lock);
+  if (!opening->done && !wait) return false;
+  opening->finished.wait(l, [] { return opening->done; });
+  bool opened = opening->opened;
+  std::string why = opening->why;
+  l.unlock();
+  delete opening;
+  opening = nullptr;
+  if (!opened) {
+    InputHostClosed();
+    FatalMessage(kExitUsage, kNoScreenWindow + why);
+  }
+  ScreenWindow& w = screenWindow;
+  w.openedNs = NowNs();
+  if (!w.title.empty()) sdl->SetWindowTitle(window, w.title.c_str());
+  if (w.graphics) ShowGraphicsImage();
+  PushMouseState();
+  return true;
 }
 
 void ShowTextScreen() {
@@ -393,10 +474,13 @@ void ShowTextScreen() {
 class ScreenWindowRenderer : public ConsoleRenderer {
  public:
   void Written(uint8_t) override { screenWindow.textChanged = true; }
+  void WrittenText(std::string_view) override { screenWindow.textChanged = true; }
+  void LineEnded() override { screenWindow.textChanged = true; }
   void Cleared() override { screenWindow.textChanged = true; }
   void CursorPlaced() override { screenWindow.textChanged = true; }
   void Touched() override { screenWindow.textChanged = true; }
   void Refresh() override {
+    if (!ScreenWindowUp(false)) return;
     WindowPumpEvents();
     ShowTextScreen();
   }
@@ -409,6 +493,7 @@ class ScreenWindowKeys : public KeyInput {
  public:
   bool Poll(Key&, int timeoutMs) override {
     if (timeoutMs > 0) ClockSleep(timeoutMs);
+    if (!ScreenWindowUp(false)) return false;
     WindowPumpEvents();
     ShowTextScreen();
     return false;
@@ -418,23 +503,22 @@ class ScreenWindowKeys : public KeyInput {
 class ScreenWindowGraphics : public GraphicsDisplay {
  public:
   void ModeOpened() override {
-    if (!window) return;
     screenWindow.graphics = true;
-    WindowSetImage(GraphicsWidth(), GraphicsHeight());
-    screenWindow.rgb.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
+    if (ScreenWindowUp(false)) ShowGraphicsImage();
   }
   void ModeClosed() override {
-    if (!window) return;
     screenWindow.graphics = false;
     screenWindow.textChanged = true;
-    WindowSetImage(kVgaTextWidth, kVgaTextHeight);
+    if (ScreenWindowUp(false)) WindowSetImage(kVgaTextWidth, kVgaTextHeight);
   }
   void Present() override {
-    if (!window || !screenWindow.graphics) return;
+    if (!screenWindow.graphics || !ScreenWindowUp(false)) return;
     RenderGraphicsRgb(screenWindow.rgb.data());
     WindowShow(screenWindow.rgb.data());
   }
-  void Poll() override { WindowPumpEvents(); }
+  void Poll() override {
+    if (ScreenWindowUp(false)) WindowPumpEvents();
+  }
   void ProcessEnds() override { CloseScreenWindow(); }
 };
 
@@ -444,14 +528,16 @@ std::unique_ptr<GraphicsDisplay> MakeWindowDisplay(const WindowSettings& setting
   return std::make_unique<WindowDisplay>(settings);
 }
 
-bool WindowIsOpen() { return window != nullptr; }
+bool WindowIsOpen() { return ScreenWindowUp(true); }
 
-bool WindowIsFullScreen() { return window && (sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool WindowIsFullScreen() {
+  return ScreenWindowUp(true) && (sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
 
-std::string WindowTitle() { return window ? sdl->GetWindowTitle(window) : ""; }
+std::string WindowTitle() { return ScreenWindowUp(true) ? sdl->GetWindowTitle(window) : ""; }
 
 bool WindowReadBack(uint8_t* rgb) {
-  if (!window) return false;
+  if (!ScreenWindowUp(true)) return false;
   int w = 0, h = 0;
   sdl->GetRendererOutputSize(renderer, &w, &h);
   if (w != imageW || h != imageH) return false;
@@ -462,16 +548,32 @@ bool WindowReadBack(uint8_t* rgb) {
 }
 
 bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
+  if (!HasDisplay()) {
+    why = kNoDisplay;
+    return false;
+  }
   aspect43 = settings.aspect43;
-  if (!WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, settings.scale, why)) return false;
   screenWindow = ScreenWindow{};
-  screenWindow.openedNs = NowNs();
-  InputHostOpened();  // INT 33h has the window's mouse in text mode too
-  PushMouseState();
+  opening = new Opening;
+  std::thread(OpenAside, opening, settings).detach();
+  InputHostOpened();  // INT 33h has the window's mouse in text mode too, from the start
+  PushMouse(0, 0, 0);
   return true;
 }
 
 void CloseScreenWindow() {
+  if (opening) {
+    std::unique_lock l(opening->lock);
+    if (!opening->done) {
+      opening->abandoned = true;  // the run does not wait for a window it never showed
+      l.unlock();
+      opening = nullptr;
+      InputHostClosed();
+      return;
+    }
+    l.unlock();
+    if (!ScreenWindowUp(true)) return;
+  }
   if (!window) return;
   WindowClose();
   InputHostClosed();
@@ -482,5 +584,9 @@ std::unique_ptr<KeyInput> MakeScreenWindowKeys() { return std::make_unique<Scree
 std::unique_ptr<GraphicsDisplay> MakeScreenWindowGraphics() { return std::make_unique<ScreenWindowGraphics>(); }
 
 void SetWindowTitle(const std::string& title) {
+  if (opening) {
+    screenWindow.title = title;  // set once the window is taken over
+    return;
+  }
   if (window) sdl->SetWindowTitle(window, title.c_str());
 }

@@ -326,23 +326,57 @@ TEST_F(GraphicsWindow, XvfbScreenWindowTextThenGraphicsThenText) {
   TextThenGraphicsThenText();
 }
 
-// Without a display --window is a command-line error, before anything runs.
+// The window opens beside the run: a display that is named but cannot be opened does not
+// hold the program up, and ends the run as a bad command line at its next look at the window.
+TEST_F(GraphicsWindow, ScreenWindowOpensWithoutHoldingTheRunUp) {
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  setenv("DISPLAY", ":31999", 1);
+  unsetenv("SDL_VIDEODRIVER");
+  std::string why;
+  ASSERT_TRUE(OpenScreenWindow({"ZIRKO — test.zk", 1, false}, why)) << why;
+  ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
+  ConsoleWriteText("the program runs on");
+  EXPECT_EQ(ExitCodeOf([] {
+              for (int i = 0; i < 1000; ++i) Service();
+            }),
+            kExitUsage);
+  if (display)  // once SDL is done with it
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  EXPECT_FALSE(WindowIsOpen());
+  EXPECT_FALSE(MouseAvailable());
+}
+
+// Without a display --window is a command-line error, before anything runs; a display that
+// cannot be opened is one too, also when the program is over by the time SDL says so.
 TEST(ScreenWindowOption, WithoutADisplayIsAnError) {
   char pattern[] = "/tmp/zirko-window-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   std::string dir = pattern;
   std::ofstream(dir + "/p.zk") << "PROGRAM\n";
-  std::string cmd = "cd " + dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + ZIRKO_BINARY +
-                    " --window --no-wait p.zk >out.txt 2>err.txt </dev/null";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 64);
-  std::ifstream err(dir + "/err.txt");
-  std::string text((std::istreambuf_iterator<char>(err)), {});
-  EXPECT_NE(text.find("--window"), std::string::npos) << text;
-  EXPECT_NE(text.find("there is no display"), std::string::npos) << text;
-  std::ifstream out(dir + "/out.txt");
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "") << "nothing on the terminal";
+  const struct {
+    const char* env;
+    const char* options;
+    const char* reason;
+  } cases[] = {
+      {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--no-wait", "there is no display"},
+      {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:31999", "", "the display :31999 cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    std::string cmd = "cd " + dir + " && " + c.env + " " + ZIRKO_BINARY + " --window " + c.options +
+                      " p.zk >out.txt 2>err.txt </dev/null";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 64) << c.env;
+    std::ifstream err(dir + "/err.txt");
+    std::string text((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_NE(text.find("--window: no window can be opened: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    std::ifstream out(dir + "/out.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "") << "nothing on the terminal";
+  }
   std::filesystem::remove_all(dir);
 }
 
