@@ -28,7 +28,9 @@ int imageW = 0, imageH = 0;
 int askedScale = 0;     // --scale, 0: fit the display
 bool aspect43 = false;  // --aspect=4:3
 int mouseX = 0, mouseY = 0, mouseButtons = 0;
-uint8_t textScan = 0;  // the scan code of the key whose text is on its way
+uint8_t textScan = 0;      // the scan code of the key whose text is on its way
+bool holding = false;      // Pause holds the program until the next key
+bool swallowText = false;  // the key that ended a hold types nothing either
 constexpr int64_t kFrameNs = 1000000000 / kVgaFrameHz;
 
 int ShownHeight(int width, int height);
@@ -124,6 +126,17 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
     BreakPending = SIGINT;  // as Ctrl+C in the terminal: Ctrl+Break
     return;
   }
+  swallowText = false;
+  if (holding) {
+    if (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) return;  // a shift key alone is no key
+    holding = false;  // the key that ends the hold goes nowhere, a second Pause too
+    swallowText = TextKeyScan(sc) != 0 && !ctrl && !alt;
+    return;
+  }
+  if (sc == SDL_SCANCODE_PAUSE) {
+    holding = true;  // from this key on: the keys typed before it stay the program's
+    return;
+  }
   for (const SpecialKey& k : kSpecial)
     if (k.sc == sc) {
       ConsolePushKey(Key{0, k.scan[alt ? 3 : ctrl ? 2 : shift ? 1 : 0]});
@@ -152,6 +165,10 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
 
 void OnText(const char* utf8) {
   if (sdl->GetModState() & (KMOD_CTRL | KMOD_LALT)) return;  // handled as a key
+  if (swallowText) {
+    swallowText = false;
+    return;
+  }
   std::string_view s(utf8);
   size_t i = 0;
   char32_t c;
@@ -288,6 +305,7 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, bool
   sdl->RenderSetIntegerScale(renderer, SDL_TRUE);
   mouseX = mouseY = mouseButtons = 0;
   textScan = 0;
+  holding = swallowText = false;
   sdl->StartTextInput();
   return true;
 }
@@ -301,8 +319,7 @@ void WindowShow(const uint8_t* rgb) {
   sdl->RenderPresent(renderer);
 }
 
-void WindowPumpEvents() {
-  if (!window) return;
+void TakeEvents() {
   SDL_Event e;
   while (sdl->PollEvent(&e)) {
     switch (e.type) {
@@ -329,6 +346,23 @@ void WindowPumpEvents() {
       default: break;
     }
   }
+}
+
+void ShowTextScreen();
+
+// The window's events, and a hold that Pause began: as the BIOS did, the program stops
+// where it is, whether it looks at the keyboard or not, until the next key. The window is
+// served meanwhile (blinking, Alt+Enter), and Ctrl+Break, the close button or a signal end
+// the hold and then the run.
+void WindowPumpEvents() {
+  if (!window) return;
+  TakeEvents();
+  while (holding && !BreakPending) {
+    ClockSleep(10);
+    TakeEvents();
+    ShowTextScreen();
+  }
+  holding = false;
 }
 
 class WindowDisplay : public GraphicsDisplay {
@@ -378,6 +412,7 @@ class WindowDisplay : public GraphicsDisplay {
 // graphics screen while a mode is open. What the text screen needs is drawn only when the
 // cells, the cursor, the DAC or a blink phase changed, at most at the VGA's frame rate.
 struct ScreenWindow {
+  bool shown = false;     // the window is --window's, and taken over from the opening
   bool graphics = false;  // a graphics mode is shown
   bool textChanged = true;
   int64_t openedNs = 0;  // the blink phases count frames from here
@@ -447,6 +482,7 @@ bool ScreenWindowUp(bool wait) {
     FatalMessage(kExitUsage, kNoScreenWindow + why);
   }
   ScreenWindow& w = screenWindow;
+  w.shown = true;
   w.openedNs = NowNs();
   if (!w.title.empty()) sdl->SetWindowTitle(window, w.title.c_str());
   if (w.graphics) ShowGraphicsImage();
@@ -456,7 +492,7 @@ bool ScreenWindowUp(bool wait) {
 
 void ShowTextScreen() {
   ScreenWindow& w = screenWindow;
-  if (!window || w.graphics) return;
+  if (!w.shown || w.graphics) return;
   int64_t now = NowNs();
   VgaBlink blink = VgaBlinkAt(uint64_t((now - w.openedNs) * kVgaFrameHz / 1000000000));
   bool dac = std::memcmp(w.palette, Palette, sizeof w.palette) != 0;
@@ -575,6 +611,7 @@ void CloseScreenWindow() {
     if (!ScreenWindowUp(true)) return;
   }
   if (!window) return;
+  screenWindow.shown = false;
   WindowClose();
   InputHostClosed();
 }

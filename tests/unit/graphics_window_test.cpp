@@ -2,6 +2,7 @@
 // loads EGL, whose allocations outlive the process), and on a real X display (Xvfb).
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +205,52 @@ class GraphicsWindow : public GraphicsTest {
     EXPECT_FALSE(WindowIsOpen());
   }
 
+  // Pause holds the program at its next look at the window, until the next key, which is
+  // taken and goes nowhere; the keys typed before the Pause stay the program's. Ctrl+Break
+  // ends a hold with the run.
+  static void PauseHoldsTheProgram() {
+    OpenScreenWindowAsTheEntry();
+    ASSERT_TRUE(WindowIsOpen());
+    PushKey(SDL_SCANCODE_A);
+    PushText("a");
+    PushKey(SDL_SCANCODE_PAUSE);
+    std::atomic<bool> typed = false;
+    std::thread typist([&typed] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      PushKey(SDL_SCANCODE_LSHIFT);  // a shift key alone ends nothing
+      typed = true;
+      PushKey(SDL_SCANCODE_X);
+      PushText("x");
+      PushKey(SDL_SCANCODE_B);
+      PushText("b");
+    });
+    ConsoleRefresh();
+    EXPECT_TRUE(typed) << "the program went on before the next key";
+    typist.join();
+    ConsoleRefresh();
+    for (int want : {'a', 'b'}) {
+      Key k;
+      ASSERT_TRUE(ConsolePeekKey(k)) << char(want);
+      EXPECT_EQ(ConsoleWaitKey().code, want);
+    }
+    Key extra;
+    EXPECT_FALSE(ConsolePeekKey(extra)) << "the key that ended the hold went nowhere";
+
+    PushKey(SDL_SCANCODE_PAUSE);
+    std::thread breaker([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      PushKey(SDL_SCANCODE_C, KMOD_LCTRL);
+    });
+    EXPECT_EQ(ExitCodeOf([] {
+                ConsoleRefresh();  // held until Ctrl+Break
+                ServiceEvents();
+              }),
+              255);
+    breaker.join();
+    BreakPending = 0;
+    CloseScreenWindow();
+  }
+
   std::string savedDriver_;
   bool hadDriver_ = false;
 };
@@ -324,6 +371,18 @@ TEST_F(GraphicsWindow, XvfbScreenWindowTextThenGraphicsThenText) {
   if (!display || !*display) GTEST_SKIP() << "no X display";
   unsetenv("SDL_VIDEODRIVER");
   TextThenGraphicsThenText();
+}
+
+TEST_F(GraphicsWindow, PauseHoldsTheProgramUntilTheNextKey) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PauseHoldsTheProgram();
+}
+
+TEST_F(GraphicsWindow, XvfbPauseHoldsTheProgramUntilTheNextKey) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  unsetenv("SDL_VIDEODRIVER");
+  PauseHoldsTheProgram();
 }
 
 // The window opens beside the run: a display that is named but cannot be opened does not
