@@ -17,7 +17,7 @@
   X(GetRendererOutputSize) X(RenderReadPixels) X(StartTextInput) X(PollEvent) X(GetModState)   \
   X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice) X(GetError) X(LogSetOutputFunction)        \
   X(GetCurrentVideoDriver) X(SetWindowTitle) X(SetWindowSize) X(SetWindowFullscreen) X(GetWindowFlags) \
-  X(ShowWindow)
+  X(ShowWindow) X(TLSCleanup)
 // clang-format on
 
 struct SdlFunctions {

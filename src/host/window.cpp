@@ -284,6 +284,7 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, bool
     if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
       why =
           Env("SDL_VIDEODRIVER") ? std::string("the display cannot be opened (") + sdl->GetError() + ")" : CannotOpen();
+      if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();  // what the attempt left behind (D-Bus)
       return false;
     }
   }
@@ -442,16 +443,17 @@ void OpenAside(Opening* o, ScreenWindowSettings settings) {
   std::string why;
   bool opened = WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, settings.scale, false, why);
   std::unique_lock l(o->lock);
-  if (o->abandoned) {
-    l.unlock();
-    if (opened) WindowClose();
-    delete o;
-    return;
-  }
+  bool abandoned = o->abandoned;
   o->done = true;
   o->opened = opened;
   o->why = why;
   o->finished.notify_all();
+  l.unlock();  // from here on o is the other thread's, unless abandoned
+  if (abandoned) {
+    if (opened) WindowClose();
+    delete o;
+  }
+  if (const SdlFunctions* s = Sdl()) s->TLSCleanup();  // what SDL kept for this thread (its error text)
 }
 
 int64_t NowNs() {

@@ -385,13 +385,11 @@ TEST_F(GraphicsWindow, XvfbPauseHoldsTheProgramUntilTheNextKey) {
   PauseHoldsTheProgram();
 }
 
-// The window opens beside the run: a display that is named but cannot be opened does not
-// hold the program up, and ends the run as a bad command line at its next look at the window.
+// The window opens beside the run: a display that cannot be opened (here a video driver SDL
+// does not have) does not hold the program up, and ends the run as a bad command line at its
+// next look at the window.
 TEST_F(GraphicsWindow, ScreenWindowOpensWithoutHoldingTheRunUp) {
-  const char* display = std::getenv("DISPLAY");
-  std::string saved = display ? display : "";
-  setenv("DISPLAY", ":31999", 1);
-  unsetenv("SDL_VIDEODRIVER");
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
   std::string why;
   ASSERT_TRUE(OpenScreenWindow({"ZIRKO — test.zk", 1, false}, why)) << why;
   ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
@@ -400,10 +398,6 @@ TEST_F(GraphicsWindow, ScreenWindowOpensWithoutHoldingTheRunUp) {
               for (int i = 0; i < 1000; ++i) Service();
             }),
             kExitUsage);
-  if (display)  // once SDL is done with it
-    setenv("DISPLAY", saved.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
   EXPECT_FALSE(WindowIsOpen());
   EXPECT_FALSE(MouseAvailable());
 }
