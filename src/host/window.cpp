@@ -426,7 +426,7 @@ struct ScreenWindow {
 ScreenWindow screenWindow;
 
 // The window opens on a thread of its own, so that the program starts at once rather than
-// when SDL has loaded its fifty libraries and connected to the display (some 20 ms, more
+// when SDL has loaded its fifty libraries and connected to the display (some 25 ms, more
 // than many a program runs). Until the outcome is taken over here, the window's globals are
 // that thread's: this one looks only at `opening`.
 struct Opening {
