@@ -1,5 +1,6 @@
 #include "host/window.h"
 
+#include <clocale>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,12 @@ constexpr const char* kNoDisplay = "there is no display (DISPLAY and WAYLAND_DIS
 bool ShowsNothing(const char* driver) {
   if (Env("SDL_VIDEODRIVER") || !driver) return false;
   return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// X takes text in the locale's character set: in the C locale the dash of "ZIRKO — name"
+// would keep the window manager's title (_NET_WM_NAME) from being set at all.
+void SpeakUtf8ToX() {
+  if (std::string_view(std::setlocale(LC_CTYPE, nullptr)) == "C") std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 std::string CannotOpen() {
@@ -374,6 +381,7 @@ class WindowDisplay : public GraphicsDisplay {
   void ModeOpened() override {
     if (window) return;  // opened again over an open mode
     std::string why;
+    SpeakUtf8ToX();
     if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, true, why))
       return TellOffScreen(why);
     InputHostOpened();
@@ -592,6 +600,7 @@ bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
   }
   aspect43 = settings.aspect43;
   screenWindow = ScreenWindow{};
+  SpeakUtf8ToX();  // before the thread: setlocale is for one thread at a time
   opening = new Opening;
   std::thread(OpenAside, opening, settings).detach();
   InputHostOpened();  // INT 33h has the window's mouse in text mode too, from the start
