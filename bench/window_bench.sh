@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The cost of --window: 50,000 lines printed into the window against the same lines on the
 # stream to /dev/null (target: at most 1.5x; also net of each one's start-up, an empty
-# program's time, since opening the window alone loads some fifty libraries), and the processor time of a key wait in the
+# program's time; the window opens beside the run), and the processor time of a key wait in the
 # window over 5 seconds (target: under 2% of one core). Needs a display: run it under
 # xvfb-run when there is none. Times are the median of RUNS runs (default 5).
 #   bench/window_bench.sh [path/to/zirko]   (default: builds build-bench in Release)

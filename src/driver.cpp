@@ -72,8 +72,9 @@ const char kUsage[] =
     "                          without libpng)\n"
     "  --window                the whole PC screen in one window: the text screen as a\n"
     "                          VGA draws it, the graphics modes in its place; keys and\n"
-    "                          mouse from the window, Alt+Enter for full screen,\n"
-    "                          closing it is Ctrl+Break (exit status 64 without a display)\n"
+    "                          mouse from the window, Alt+Enter for full screen, Pause\n"
+    "                          holds the program until a key, closing it is Ctrl+Break\n"
+    "                          (exit status 64 without a display)\n"
     "  --scale=N               window scale (default: fit the display)\n"
     "  --aspect=A              --window: square pixels (square, the default) or every\n"
     "                          screen at 4:3 (4:3), as a VGA monitor showed it\n"
@@ -277,8 +278,7 @@ bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
 // --window: the console is the window from the start; nothing is drawn on the terminal.
 void AttachScreenWindow() {
   std::string why;
-  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43}, why))
-    FatalMessage(kExitUsage, "--window: no window can be opened: " + why);
+  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43}, why)) FatalMessage(kExitUsage, kNoScreenWindow + why);
   ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
 }
 

@@ -29,6 +29,7 @@ class SdlAudioSink : public AudioSink {
     tried_ = true;
     sdl_ = Sdl();
     if (!sdl_) return;
+    std::unique_lock subsystems(SdlSubsystemLock());
     QuietStderr quiet;
     if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{}, have{};
@@ -43,6 +44,7 @@ class SdlAudioSink : public AudioSink {
       sdl_->QuitSubSystem(SDL_INIT_AUDIO);
       return;
     }
+    subsystems.unlock();
     rate_ = have.freq;
     sdl_->PauseAudioDevice(device_, 0);
   }
@@ -50,6 +52,7 @@ class SdlAudioSink : public AudioSink {
   void Close() {
     if (device_ == 0) return;
     sdl_->CloseAudioDevice(device_);  // waits for the callback to return
+    std::lock_guard subsystems(SdlSubsystemLock());
     sdl_->QuitSubSystem(SDL_INIT_AUDIO);
     device_ = 0;
     // As when the window closes: SDL's own globals go with the last subsystem.

@@ -16,6 +16,7 @@
   X(setupterm) X(del_curterm) X(tigetstr) X(tputs) X(newterm) X(set_term) X(delscreen)         \
   X(endwin) X(cbreak) X(noecho) X(nonl) X(keypad) X(intrflush) X(set_escdelay)                 \
   X(def_prog_mode) X(has_colors) X(start_color) X(init_pair) X(wbkgdset) X(beep) X(werase)     \
+  X(can_change_color) X(tiparm)                                                                \
   X(wmove) X(setcchar) X(wadd_wch) X(wnoutrefresh) X(doupdate) X(wtimeout) X(wget_wch)         \
   X(cur_term) X(stdscr) X(LINES) X(COLS) X(COLORS) X(COLOR_PAIRS)
 // clang-format on

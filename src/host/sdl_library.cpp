@@ -27,6 +27,11 @@ const SdlFunctions* Sdl() {
   return loaded;
 }
 
+std::mutex& SdlSubsystemLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 QuietStderr::QuietStderr() : saved_(dup(STDERR_FILENO)) {
   int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null >= 0) {

@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <mutex>
+
 // The SDL functions the window and the audio use, each called as sdl->Name for SDL_Name.
 // clang-format off
 #define ZIRKO_SDL_FUNCTIONS(X)                                                                   \
@@ -15,7 +17,7 @@
   X(GetRendererOutputSize) X(RenderReadPixels) X(StartTextInput) X(PollEvent) X(GetModState)   \
   X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice) X(GetError) X(LogSetOutputFunction)        \
   X(GetCurrentVideoDriver) X(SetWindowTitle) X(SetWindowSize) X(SetWindowFullscreen) X(GetWindowFlags) \
-  X(ShowWindow) X(GetRendererInfo) X(GL_GetProcAddress)
+  X(ShowWindow) X(TLSCleanup)
 // clang-format on
 
 struct SdlFunctions {
@@ -28,6 +30,11 @@ struct SdlFunctions {
 // silenced: its messages are not the user's business. nullptr when the library or one of
 // the functions is missing; then every later call says so without trying again.
 const SdlFunctions* Sdl();
+
+// SDL's subsystems start and stop (and its hints are set) under this lock: the window opens on
+// a thread of its own while the speaker may start the audio, and SDL keeps what runs in
+// counts that are not safe to change from two threads at once.
+std::mutex& SdlSubsystemLock();
 
 // While one lives, stderr goes to /dev/null: the libraries beneath SDL (X11, Wayland, ALSA,
 // PulseAudio) complain there, over the console, about what is no fault here (no sound card,

@@ -7,16 +7,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "host/curses_library.h"
 #include "host/screen_text.h"
 #include "host/terminal_keys.h"
 #include "machine/cp866.h"
+#include "machine/graphics.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
+#include "machine/vga_text.h"
 
 namespace {
 
@@ -29,15 +34,42 @@ int Cols() { return *curses->COLS; }
 // The line that marks the screen's edges on a larger terminal: code page 866 glyphs, light grey.
 constexpr uint8_t kFrameDown = 0xB3, kFrameAcross = 0xC4, kFrameCorner = 0xD9, kFrameAttr = 0x07;
 
+void WriteAll(const std::string& bytes) {
+  std::fflush(stdout);
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+}
+
+// What the named capabilities send, one after the other.
+std::string CapabilityBytes(std::initializer_list<const char*> names);
+const char* Capability(const char* name);
+std::string Sent(const char* cap);
+
 // Colour pairs for every foreground (16, or 8 with bold for the light ones) on every one of
 // the 8 backgrounds. Pair 0 stands for the terminal's own colours, which curses takes to be
 // white on black; it is used only where no other pair is left, as on 8-colour terminals with
 // their 64 pairs, and then for light grey on black, the PC's own colours.
-struct Palette {
-  int foregrounds = 0;  // 0: no colours
-  int first = 1;        // pair of light grey on black
+//
+// The pairs show the terminal's own colours for the PC's 16 as long as the DAC holds what it
+// held at the start. A text colour a program changes (ports 3C8h/3C9h, or the palette
+// registers) is redefined where the terminal can change its colours (initc), and drawn as
+// the nearest colour the terminal has where it cannot: one of the 240 fixed colours of a
+// 256-colour terminal, else one of its own, taken to be the PC's.
+struct TerminalColours {
+  int foregrounds = 0;           // 0: no colours
+  int first = 1;                 // pair of light grey on black
+  bool redefines = false;        // the terminal's colours are redefined (initc) for the pairs
+  std::string ownColoursBack;    // once they were: what gives the terminal its own back
+  uint8_t start[16][3] = {};     // the text colours at the start, each the terminal's own
+  uint8_t followed[16][3] = {};  // the text colours the pairs were last set for
+  short number[16] = {};         // the terminal colour each text colour is drawn in
 
   short Pair(int fg, int bg) const { return short(((bg * foregrounds + fg) ^ 7) + first); }
+  static short Own(int c) { return short(kAnsiColour[c & 7] + (c & 8 ? 8 : 0)); }
 
   // Sets the pairs up when the terminal has the colours and pairs for them.
   void Start() {
@@ -48,18 +80,89 @@ struct Palette {
     else if (pairs >= 8 * 8)
       foregrounds = 8;
     first = pairs > foregrounds * 8 ? 1 : 0;
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < foregrounds; ++fg)
-        if (short pair = Pair(fg, bg))
-          curses->init_pair(pair, short(kAnsiColour[fg & 7] + (fg & 8 ? 8 : 0)), kAnsiColour[bg]);
+    redefines = curses->can_change_color();
+    VgaTextColours(start);
+    std::memcpy(followed, start, sizeof followed);
+    for (int c = 0; c < 16; ++c) number[c] = Own(c);
+    SetPairs();
     if (foregrounds)
       curses->wbkgdset(Stdscr(), ' ' | COLOR_PAIR(Pair(7, 0)));  // the whole terminal black, as the PC screen
+  }
+
+  // Brings the terminal's colours in line with the DAC; true when the pairs changed.
+  bool Follow() {
+    // A graphics mode's palette is not the text screen's, which the terminal still shows.
+    if (!foregrounds || GraphicsModeOpen() || Mode13Open()) return false;
+    uint8_t now[16][3];
+    VgaTextColours(now);
+    if (std::memcmp(now, followed, sizeof now) == 0) return false;
+    bool pairsChanged = false;
+    for (int c = 0; c < foregrounds; ++c) {
+      if (std::memcmp(now[c], followed[c], 3) == 0) continue;
+      if (redefines) {
+        Redefine(Own(c), now[c]);
+      } else {
+        short n = std::memcmp(now[c], start[c], 3) == 0 ? Own(c) : Nearest(now[c]);
+        pairsChanged |= n != number[c];
+        number[c] = n;
+      }
+    }
+    std::memcpy(followed, now, sizeof now);
+    if (pairsChanged) SetPairs();
+    return pairsChanged;
+  }
+
+  // After the terminal's colours were redefined: the bytes that give it its own back.
+  const std::string& OwnColoursBack() const { return ownColoursBack; }
+
+ private:
+  // Terminal colour n as rgb, sent at once: through curses (init_color) it would wait for
+  // the next change of the cells. The terminal's own colours come back at the end (oc),
+  // also when a fault ends the process.
+  void Redefine(short n, const uint8_t* rgb) {
+    const char* initc = Capability("initc");
+    if (!initc) return;
+    auto level = [](uint8_t v) { return v * 1000 / 255; };
+    std::string bytes = Sent(curses->tiparm(initc, n, level(rgb[0]), level(rgb[1]), level(rgb[2])));
+    if (ownColoursBack.empty()) {
+      ownColoursBack = CapabilityBytes({"oc"});
+      AlsoGiveBackAtCrash(ownColoursBack);
+    }
+    WriteAll(bytes);
+  }
+
+  void SetPairs() {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < foregrounds; ++fg)
+        if (short pair = Pair(fg, bg)) curses->init_pair(pair, number[fg], number[bg]);
+  }
+
+  static int Distance(const uint8_t* a, int r, int g, int b) {
+    return (a[0] - r) * (a[0] - r) + (a[1] - g) * (a[1] - g) + (a[2] - b) * (a[2] - b);
+  }
+
+  // The terminal colour nearest to rgb: of a 256-colour terminal's 6x6x6 cube and grey ramp,
+  // whose colours are fixed, or else of its first 8 or 16, taken to show the PC's colours.
+  short Nearest(const uint8_t* rgb) const {
+    short best = 0;
+    int bestDistance = 1 << 30;
+    auto consider = [&](short n, int r, int g, int b) {
+      if (int d = Distance(rgb, r, g, b); d < bestDistance) bestDistance = d, best = n;
+    };
+    if (*curses->COLORS >= 256) {
+      static constexpr int kCube[6] = {0, 95, 135, 175, 215, 255};
+      for (int i = 0; i < 216; ++i) consider(short(16 + i), kCube[i / 36], kCube[i / 6 % 6], kCube[i % 6]);
+      for (int i = 0; i < 24; ++i) consider(short(232 + i), 8 + 10 * i, 8 + 10 * i, 8 + 10 * i);
+    } else {
+      for (int c = 0; c < foregrounds; ++c) consider(Own(c), start[c][0], start[c][1], start[c][2]);
+    }
+    return best;
   }
 };
 
 class TerminalRenderer final : public ConsoleRenderer {
  public:
-  TerminalRenderer(SCREEN* screen, bool utf8, Palette palette, bool leaveScreen)
+  TerminalRenderer(SCREEN* screen, bool utf8, TerminalColours palette, bool leaveScreen)
       : screen_(screen), utf8_(utf8), palette_(palette) {
     const char* rmcup = curses->tigetstr("rmcup");
     // Without an alternate screen what was drawn stays on the terminal after the end.
@@ -89,7 +192,9 @@ class TerminalRenderer final : public ConsoleRenderer {
       curses->beep();
       beeps_ = 0;
     }
-    if (!dirty_) return;
+    // Curses draws the cells shown in a pair again when the pair changes.
+    bool recoloured = palette_.Follow();
+    if (!dirty_ && !recoloured) return;
     dirty_ = false;
     int rows = std::clamp(Lines(), 1, kScreenRows), cols = std::clamp(Cols(), 1, kScreenCols);
     // A short terminal shows the rows around the cursor.
@@ -127,6 +232,7 @@ class TerminalRenderer final : public ConsoleRenderer {
     int width = Cols();
     curses->endwin();
     curses->delscreen(screen_);
+    WriteAll(palette_.OwnColoursBack());
     if (printAtEnd_) {
       // The last screen as text on the restored terminal, so it stays readable after the
       // end; cut to the terminal's width, as the terminal would wrap it.
@@ -174,7 +280,7 @@ class TerminalRenderer final : public ConsoleRenderer {
 
   SCREEN* screen_;
   bool utf8_;
-  Palette palette_;
+  TerminalColours palette_;
   bool printAtEnd_ = false;
   bool active_ = true;
   bool dirty_ = true;
@@ -270,22 +376,32 @@ bool LocaleSpeaks(bool utf8) {
   return std::setlocale(LC_CTYPE, "C.UTF-8") && codeset() == "UTF-8";
 }
 
-// What endwin sends to give the terminal back, in its order: attributes and colours off,
-// the cursor shown, the keypad in its normal mode, the alternate screen left; padding
-// taken out as tputs does.
-std::string giveBackBytes;
-std::string GiveBackBytes() {
-  giveBackBytes.clear();
-  for (const char* name : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) {
-    const char* cap = curses->tigetstr(name);
-    if (cap && cap != reinterpret_cast<char*>(-1))
-      curses->tputs(cap, 1, [](int c) {
-        giveBackBytes += char(c);
-        return 0;
-      });
-  }
-  return giveBackBytes;
+// What a capability's string sends, padding taken out as tputs does.
+std::string sentBytes;
+std::string Sent(const char* cap) {
+  sentBytes.clear();
+  curses->tputs(cap, 1, [](int c) {
+    sentBytes += char(c);
+    return 0;
+  });
+  return sentBytes;
 }
+
+const char* Capability(const char* name) {
+  const char* cap = curses->tigetstr(name);
+  return cap && cap != reinterpret_cast<char*>(-1) ? cap : nullptr;
+}
+
+std::string CapabilityBytes(std::initializer_list<const char*> names) {
+  std::string bytes;
+  for (const char* name : names)
+    if (const char* cap = Capability(name)) bytes += Sent(cap);
+  return bytes;
+}
+
+// What endwin sends to give the terminal back, in its order: attributes and colours off,
+// the cursor shown, the keypad in its normal mode, the alternate screen left.
+std::string GiveBackBytes() { return CapabilityBytes({"sgr0", "op", "cnorm", "rmkx", "rmcup"}); }
 
 // Without cursor addressing (TERM=dumb, a printing terminal) the view would run onto one line.
 bool AddressesCursor() {
@@ -328,7 +444,7 @@ bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
   curses->keypad(Stdscr(), TRUE);
   curses->intrflush(Stdscr(), FALSE);
   curses->set_escdelay(25);
-  Palette palette;
+  TerminalColours palette;
   if (colour) palette.Start();
   auto renderer = std::make_unique<TerminalRenderer>(screen, utf8, palette, leaveScreen);
   auto keys = std::make_unique<TerminalKeys>(renderer.get());

@@ -23,6 +23,8 @@ std::unique_ptr<KeyInput> MakeTtyInput(int fd, bool utf8);
 // written to fd (leaving the alternate screen, the cursor shown, attributes off), then its
 // modes. Set while the terminal is held, cleared when it is given back in the ordinary way.
 void GiveBackAtCrash(int fd, const termios& modes, const std::string& bytes);
+// More bytes for a fault to write (the terminal's own colours back), once they are due.
+void AlsoGiveBackAtCrash(const std::string& bytes);
 void NothingToGiveBackAtCrash();
 
 // Ctrl+Z as a key: off, the terminal's suspend character no longer stops the process and

@@ -51,4 +51,13 @@ void GiveBackAtCrash(int fd, const termios& modes, const std::string& bytes) {
   armed = 1;
 }
 
+void AlsoGiveBackAtCrash(const std::string& bytes) {
+  if (!armed) return;
+  armed = 0;
+  size_t more = std::min(bytes.size(), sizeof giveBack.bytes - giveBack.length);
+  std::copy_n(bytes.data(), more, giveBack.bytes + giveBack.length);
+  giveBack.length += more;
+  armed = 1;
+}
+
 void NothingToGiveBackAtCrash() { armed = 0; }

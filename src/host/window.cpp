@@ -1,8 +1,13 @@
 #include "host/window.h"
 
+#include <clocale>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "host/sdl_library.h"
@@ -24,7 +29,9 @@ int imageW = 0, imageH = 0;
 int askedScale = 0;     // --scale, 0: fit the display
 bool aspect43 = false;  // --aspect=4:3
 int mouseX = 0, mouseY = 0, mouseButtons = 0;
-uint8_t textScan = 0;  // the scan code of the key whose text is on its way
+uint8_t textScan = 0;      // the scan code of the key whose text is on its way
+bool holding = false;      // Pause holds the program until the next key
+bool swallowText = false;  // the key that ended a hold types nothing either
 constexpr int64_t kFrameNs = 1000000000 / kVgaFrameHz;
 
 int ShownHeight(int width, int height);
@@ -35,12 +42,23 @@ const char* Env(const char* name) {
 }
 
 bool HasDisplay() { return Env("DISPLAY") || Env("WAYLAND_DISPLAY") || Env("SDL_VIDEODRIVER"); }
+constexpr const char* kNoDisplay = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
 
 // SDL falls back on drivers that show nothing when the display cannot be opened; they count
 // only when SDL_VIDEODRIVER asks for them (the tests' dummy driver).
 bool ShowsNothing(const char* driver) {
   if (Env("SDL_VIDEODRIVER") || !driver) return false;
   return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+// X takes text in the locale's character set: in the C locale the dash of "ZIRKO — name"
+// would keep the window manager's title (_NET_WM_NAME) from being set at all.
+void SpeakUtf8ToX() {
+  if (std::string_view(std::setlocale(LC_CTYPE, nullptr)) == "C") std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+std::string CannotOpen() {
+  return std::string("the display ") + (Env("DISPLAY") ? Env("DISPLAY") : Env("WAYLAND_DISPLAY")) + " cannot be opened";
 }
 
 // PC keyboard scan codes (set 1) of the keys that type characters, by SDL scancode.
@@ -115,6 +133,17 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
     BreakPending = SIGINT;  // as Ctrl+C in the terminal: Ctrl+Break
     return;
   }
+  swallowText = false;
+  if (holding) {
+    if (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) return;  // a shift key alone is no key
+    holding = false;  // the key that ends the hold goes nowhere, a second Pause too
+    swallowText = TextKeyScan(sc) != 0 && !ctrl && !alt;
+    return;
+  }
+  if (sc == SDL_SCANCODE_PAUSE) {
+    holding = true;  // from this key on: the keys typed before it stay the program's
+    return;
+  }
   for (const SpecialKey& k : kSpecial)
     if (k.sc == sc) {
       ConsolePushKey(Key{0, k.scan[alt ? 3 : ctrl ? 2 : shift ? 1 : 0]});
@@ -143,6 +172,10 @@ void OnKeyDown(const SDL_KeyboardEvent& e) {
 
 void OnText(const char* utf8) {
   if (sdl->GetModState() & (KMOD_CTRL | KMOD_LALT)) return;  // handled as a key
+  if (swallowText) {
+    swallowText = false;
+    return;
+  }
   std::string_view s(utf8);
   size_t i = 0;
   char32_t c;
@@ -191,6 +224,7 @@ void WindowClose() {
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
+  std::lock_guard subsystems(SdlSubsystemLock());
   if (sdl->WasInit(SDL_INIT_VIDEO)) sdl->QuitSubSystem(SDL_INIT_VIDEO);
   // SDL's own globals (its D-Bus connection among them) go only with the last subsystem.
   if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();
@@ -225,25 +259,14 @@ bool WindowSetImage(int width, int height) {
   return true;
 }
 
-// True when the renderer is OpenGL drawn by the processor (Mesa's llvmpipe: no GPU driver, or
-// Xvfb), whose threads cost several times what SDL's own software renderer takes to show the
-// same frame: a blinking cursor alone kept a few per cent of a core busy.
-bool SoftwareGl() {
-  SDL_RendererInfo info;
-  if (sdl->GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
-  using GetString = const unsigned char* (*)(unsigned);
-  auto getString = reinterpret_cast<GetString>(sdl->GL_GetProcAddress("glGetString"));
-  const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
-  if (!name) return false;
-  std::string_view gl(reinterpret_cast<const char*>(name));
-  return gl.find("llvmpipe") != gl.npos || gl.find("softpipe") != gl.npos || gl.find("Software") != gl.npos;
-}
-
 // Opens the window for an image of width x height pixels; false, with the reason for people
-// in why, when it cannot be, and nothing is left open then.
-bool WindowOpen(const std::string& title, int width, int height, int scale, std::string& why) {
+// in why, when it cannot be, and nothing is left open then. With quiet, what the libraries
+// beneath SDL say on stderr while the display is opened goes to /dev/null; on a thread of
+// its own that would take the program's own lines too, so there the libraries are only kept
+// from trying a display that is not there.
+bool WindowOpen(const std::string& title, int width, int height, int scale, bool quiet, std::string& why) {
   if (!HasDisplay()) {
-    why = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    why = kNoDisplay;
     return false;
   }
   sdl = Sdl();
@@ -251,27 +274,35 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, std:
     why = "SDL 2 (libSDL2-2.0.so.0) cannot be loaded";
     return false;
   }
-  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
-  QuietStderr quiet;
-  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    why = std::string("the display cannot be opened (") + sdl->GetError() + ")";
-    return false;
+  {
+    std::lock_guard subsystems(SdlSubsystemLock());
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C stays ours
+    // SDL's own software renderer: the screen is drawn here, pixel by pixel, so a GPU would
+    // only scale it, and an OpenGL renderer costs some 60 ms to start (Mesa and LLVM loaded)
+    // and, drawn by the processor (llvmpipe: Xvfb, no GPU driver), several times the
+    // processor time for each frame. The window's surface then goes to the display without
+    // OpenGL too.
+    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // X alone when only X is named: a display that fails then fails without Wayland's
+    // complaints about XDG_RUNTIME_DIR (SDL_VIDEODRIVER still decides when it is set).
+    if (Env("DISPLAY") && !Env("WAYLAND_DISPLAY")) sdl->SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    std::optional<QuietStderr> hush;
+    if (quiet) hush.emplace();
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      why =
+          Env("SDL_VIDEODRIVER") ? std::string("the display cannot be opened (") + sdl->GetError() + ")" : CannotOpen();
+      if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();  // what the attempt left behind (D-Bus)
+      return false;
+    }
   }
   if (ShowsNothing(sdl->GetCurrentVideoDriver())) {
-    const char* display = Env("DISPLAY") ? Env("DISPLAY") : Env("WAYLAND_DISPLAY");
-    why = std::string("the display ") + display + " cannot be opened";
+    why = CannotOpen();
     WindowClose();
     return false;
   }
   window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (window) renderer = sdl->CreateRenderer(window, -1, 0);
-  if (renderer && SoftwareGl()) {
-    sdl->DestroyRenderer(renderer);
-    renderer = nullptr;
-    sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  }
-  if (window && !renderer) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (window) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   askedScale = scale;
   if (!renderer || !WindowSetImage(width, height)) {
@@ -282,6 +313,7 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, std:
   sdl->RenderSetIntegerScale(renderer, SDL_TRUE);
   mouseX = mouseY = mouseButtons = 0;
   textScan = 0;
+  holding = swallowText = false;
   sdl->StartTextInput();
   return true;
 }
@@ -295,8 +327,7 @@ void WindowShow(const uint8_t* rgb) {
   sdl->RenderPresent(renderer);
 }
 
-void WindowPumpEvents() {
-  if (!window) return;
+void TakeEvents() {
   SDL_Event e;
   while (sdl->PollEvent(&e)) {
     switch (e.type) {
@@ -325,6 +356,23 @@ void WindowPumpEvents() {
   }
 }
 
+void ShowTextScreen();
+
+// The window's events, and a hold that Pause began: as the BIOS did, the program stops
+// where it is, whether it looks at the keyboard or not, until the next key. The window is
+// served meanwhile (blinking, Alt+Enter), and Ctrl+Break, the close button or a signal end
+// the hold and then the run.
+void WindowPumpEvents() {
+  if (!window) return;
+  TakeEvents();
+  while (holding && !BreakPending) {
+    ClockSleep(10);
+    TakeEvents();
+    ShowTextScreen();
+  }
+  holding = false;
+}
+
 class WindowDisplay : public GraphicsDisplay {
  public:
   explicit WindowDisplay(const WindowSettings& settings) : settings_(settings) {}
@@ -333,7 +381,8 @@ class WindowDisplay : public GraphicsDisplay {
   void ModeOpened() override {
     if (window) return;  // opened again over an open mode
     std::string why;
-    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, why))
+    SpeakUtf8ToX();
+    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, true, why))
       return TellOffScreen(why);
     InputHostOpened();
     PushMouseState();
@@ -372,6 +421,7 @@ class WindowDisplay : public GraphicsDisplay {
 // graphics screen while a mode is open. What the text screen needs is drawn only when the
 // cells, the cursor, the DAC or a blink phase changed, at most at the VGA's frame rate.
 struct ScreenWindow {
+  bool shown = false;     // the window is --window's, and taken over from the opening
   bool graphics = false;  // a graphics mode is shown
   bool textChanged = true;
   int64_t openedNs = 0;  // the blink phases count frames from here
@@ -379,8 +429,40 @@ struct ScreenWindow {
   VgaBlink blink;
   uint8_t palette[256][3] = {};
   std::vector<uint8_t> rgb;
+  std::string title;  // given while the window was still opening
 };
 ScreenWindow screenWindow;
+
+// The window opens on a thread of its own, so that the program starts at once rather than
+// when SDL has loaded its fifty libraries and connected to the display (some 25 ms, more
+// than many a program runs). Until the outcome is taken over here, the window's globals are
+// that thread's: this one looks only at `opening`.
+struct Opening {
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;  // the window is open, or why says why not
+  bool opened = false;
+  bool abandoned = false;  // the run ended first: the thread closes what it opened
+  std::string why;
+};
+Opening* opening = nullptr;  // while the thread opens the window
+
+void OpenAside(Opening* o, ScreenWindowSettings settings) {
+  std::string why;
+  bool opened = WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, settings.scale, false, why);
+  std::unique_lock l(o->lock);
+  bool abandoned = o->abandoned;
+  o->done = true;
+  o->opened = opened;
+  o->why = why;
+  o->finished.notify_all();
+  l.unlock();  // from here on o is the other thread's, unless abandoned
+  if (abandoned) {
+    if (opened) WindowClose();
+    delete o;
+  }
+  if (const SdlFunctions* s = Sdl()) s->TLSCleanup();  // what SDL kept for this thread (its error text)
+}
 
 int64_t NowNs() {
   timespec t;
@@ -388,9 +470,39 @@ int64_t NowNs() {
   return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+void ShowGraphicsImage() {
+  WindowSetImage(GraphicsWidth(), GraphicsHeight());
+  screenWindow.rgb.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
+}
+
+// Whether the window is there for this thread: takes the opening's outcome over once it is in
+// (waiting for it with wait). A display that cannot be opened ends the run as a missing one does.
+bool ScreenWindowUp(bool wait) {
+  if (!opening) return window != nullptr;
+  std::unique_lock l(opening->lock);
+  if (!opening->done && !wait) return false;
+  opening->finished.wait(l, [] { return opening->done; });
+  bool opened = opening->opened;
+  std::string why = opening->why;
+  l.unlock();
+  delete opening;
+  opening = nullptr;
+  if (!opened) {
+    InputHostClosed();
+    FatalMessage(kExitUsage, kNoScreenWindow + why);
+  }
+  ScreenWindow& w = screenWindow;
+  w.shown = true;
+  w.openedNs = NowNs();
+  if (!w.title.empty()) sdl->SetWindowTitle(window, w.title.c_str());
+  if (w.graphics) ShowGraphicsImage();
+  PushMouseState();
+  return true;
+}
+
 void ShowTextScreen() {
   ScreenWindow& w = screenWindow;
-  if (!window || w.graphics) return;
+  if (!w.shown || w.graphics) return;
   int64_t now = NowNs();
   VgaBlink blink = VgaBlinkAt(uint64_t((now - w.openedNs) * kVgaFrameHz / 1000000000));
   bool dac = std::memcmp(w.palette, Palette, sizeof w.palette) != 0;
@@ -408,10 +520,13 @@ void ShowTextScreen() {
 class ScreenWindowRenderer : public ConsoleRenderer {
  public:
   void Written(uint8_t) override { screenWindow.textChanged = true; }
+  void WrittenText(std::string_view) override { screenWindow.textChanged = true; }
+  void LineEnded() override { screenWindow.textChanged = true; }
   void Cleared() override { screenWindow.textChanged = true; }
   void CursorPlaced() override { screenWindow.textChanged = true; }
   void Touched() override { screenWindow.textChanged = true; }
   void Refresh() override {
+    if (!ScreenWindowUp(false)) return;
     WindowPumpEvents();
     ShowTextScreen();
   }
@@ -424,6 +539,7 @@ class ScreenWindowKeys : public KeyInput {
  public:
   bool Poll(Key&, int timeoutMs) override {
     if (timeoutMs > 0) ClockSleep(timeoutMs);
+    if (!ScreenWindowUp(false)) return false;
     WindowPumpEvents();
     ShowTextScreen();
     return false;
@@ -433,23 +549,22 @@ class ScreenWindowKeys : public KeyInput {
 class ScreenWindowGraphics : public GraphicsDisplay {
  public:
   void ModeOpened() override {
-    if (!window) return;
     screenWindow.graphics = true;
-    WindowSetImage(GraphicsWidth(), GraphicsHeight());
-    screenWindow.rgb.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
+    if (ScreenWindowUp(false)) ShowGraphicsImage();
   }
   void ModeClosed() override {
-    if (!window) return;
     screenWindow.graphics = false;
     screenWindow.textChanged = true;
-    WindowSetImage(kVgaTextWidth, kVgaTextHeight);
+    if (ScreenWindowUp(false)) WindowSetImage(kVgaTextWidth, kVgaTextHeight);
   }
   void Present() override {
-    if (!window || !screenWindow.graphics) return;
+    if (!screenWindow.graphics || !ScreenWindowUp(false)) return;
     RenderGraphicsRgb(screenWindow.rgb.data());
     WindowShow(screenWindow.rgb.data());
   }
-  void Poll() override { WindowPumpEvents(); }
+  void Poll() override {
+    if (ScreenWindowUp(false)) WindowPumpEvents();
+  }
   void ProcessEnds() override { CloseScreenWindow(); }
 };
 
@@ -459,14 +574,16 @@ std::unique_ptr<GraphicsDisplay> MakeWindowDisplay(const WindowSettings& setting
   return std::make_unique<WindowDisplay>(settings);
 }
 
-bool WindowIsOpen() { return window != nullptr; }
+bool WindowIsOpen() { return ScreenWindowUp(true); }
 
-bool WindowIsFullScreen() { return window && (sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+bool WindowIsFullScreen() {
+  return ScreenWindowUp(true) && (sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
 
-std::string WindowTitle() { return window ? sdl->GetWindowTitle(window) : ""; }
+std::string WindowTitle() { return ScreenWindowUp(true) ? sdl->GetWindowTitle(window) : ""; }
 
 bool WindowReadBack(uint8_t* rgb) {
-  if (!window) return false;
+  if (!ScreenWindowUp(true)) return false;
   int w = 0, h = 0;
   sdl->GetRendererOutputSize(renderer, &w, &h);
   if (w != imageW || h != imageH) return false;
@@ -477,17 +594,35 @@ bool WindowReadBack(uint8_t* rgb) {
 }
 
 bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
+  if (!HasDisplay()) {
+    why = kNoDisplay;
+    return false;
+  }
   aspect43 = settings.aspect43;
-  if (!WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, settings.scale, why)) return false;
   screenWindow = ScreenWindow{};
-  screenWindow.openedNs = NowNs();
-  InputHostOpened();  // INT 33h has the window's mouse in text mode too
-  PushMouseState();
+  SpeakUtf8ToX();  // before the thread: setlocale is for one thread at a time
+  opening = new Opening;
+  std::thread(OpenAside, opening, settings).detach();
+  InputHostOpened();  // INT 33h has the window's mouse in text mode too, from the start
+  PushMouse(0, 0, 0);
   return true;
 }
 
 void CloseScreenWindow() {
+  if (opening) {
+    std::unique_lock l(opening->lock);
+    if (!opening->done) {
+      opening->abandoned = true;  // the run does not wait for a window it never showed
+      l.unlock();
+      opening = nullptr;
+      InputHostClosed();
+      return;
+    }
+    l.unlock();
+    if (!ScreenWindowUp(true)) return;
+  }
   if (!window) return;
+  screenWindow.shown = false;
   WindowClose();
   InputHostClosed();
 }
@@ -497,5 +632,9 @@ std::unique_ptr<KeyInput> MakeScreenWindowKeys() { return std::make_unique<Scree
 std::unique_ptr<GraphicsDisplay> MakeScreenWindowGraphics() { return std::make_unique<ScreenWindowGraphics>(); }
 
 void SetWindowTitle(const std::string& title) {
+  if (opening) {
+    screenWindow.title = title;  // set once the window is taken over
+    return;
+  }
   if (window) sdl->SetWindowTitle(window, title.c_str());
 }

@@ -27,8 +27,13 @@ struct ScreenWindowSettings {
   int scale = 0;          // 0: the largest whole factor that fits the display
   bool aspect43 = false;  // every screen stretched to 4:3 (720x400 text shown as 720x540)
 };
-// Opens it on the text screen; false, with the reason for people in why, without a display.
+// Opens it on the text screen, on a thread of its own: the run goes on meanwhile, and the
+// window shows the screen from its first look once it is open. False, with the reason for
+// people in why, without a display; a display that then cannot be opened ends the run with
+// kExitUsage and kNoScreenWindow followed by the reason, at the run's next look at the window.
+// A run that ends before the window is open ends without it.
 bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why);
+inline constexpr const char* kNoScreenWindow = "--window: no window can be opened: ";
 void CloseScreenWindow();
 void SetWindowTitle(const std::string& title);
 // Once it is open: the console's renderer and keys (the window's keys, text and mouse), and
@@ -38,7 +43,7 @@ std::unique_ptr<KeyInput> MakeScreenWindowKeys();
 std::unique_ptr<GraphicsDisplay> MakeScreenWindowGraphics();
 
 // Tests: whether the window is open, full screen, its title, and what it shows, read back from the
-// renderer at the screen's size (scale 1 only).
+// renderer at the screen's size (scale 1 only). Each waits for an opening under way.
 bool WindowIsOpen();
 bool WindowIsFullScreen();
 std::string WindowTitle();

@@ -49,14 +49,19 @@ void VideoBios(Registers& r) {
   switch (High(r.ax)) {
     case 0x00: {
       // The 80-column text modes and mode 13h; bit 7 keeps the screen's contents. Other
-      // modes are not emulated and change nothing.
+      // modes are not emulated and change nothing. A text mode set brings back the mode's
+      // underline cursor, whatever bit 7 says, as the BIOS programs the CRTC anew.
       uint8_t mode = Low(r.ax) & 0x7F;
       bool keep = Low(r.ax) & 0x80;
       if (mode == 0x13) {
         EnterMode13(keep);
       } else if (mode == 0x02 || mode == 0x03) {
         LeaveGraphicsScreens();
-        if (!keep) ConsoleClear();
+        Screen.cursorShape = kCursorShapeUnderline;
+        if (keep)
+          ConsoleTouched();  // the cursor's new shape shows
+        else
+          ConsoleClear();
       } else {
         break;
       }
@@ -64,7 +69,10 @@ void VideoBios(Registers& r) {
       WriteRealByte(kBiosSegment, kBdaColumns, uint8_t(mode == 0x13 ? kVgaWidth / 8 : kScreenCols));
       break;
     }
-    case 0x01: Screen.cursorShape = r.cx & 0x3F1F; break;
+    case 0x01:
+      Screen.cursorShape = r.cx & 0x3F1F;
+      ConsoleTouched();
+      break;
     case 0x02: ConsoleGotoXY(Low(r.dx) + 1, High(r.dx) + 1); break;
     case 0x03:
       r.dx = Pair(uint8_t(Screen.row), uint8_t(Screen.col));

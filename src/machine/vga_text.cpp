@@ -43,13 +43,18 @@ bool CursorLines(uint16_t shape, int& start, int& end) {
 
 VgaBlink VgaBlinkAt(uint64_t frame) { return {.text = (frame & 16) == 0, .cursor = (frame & 8) == 0}; }
 
-void RenderVgaText(uint8_t* rgb, VgaBlink blink) {
+void VgaTextColours(uint8_t rgb[16][3]) {
   uint8_t modeControl = AttributeRegister(kModeControl), colourSelect = AttributeRegister(kColourSelect);
-  uint8_t colours[16][3];
   for (int c = 0; c < 16; ++c) {
     const uint8_t* entry = Palette[DacEntry(c, modeControl, colourSelect)];
-    for (int k = 0; k < 3; ++k) colours[c][k] = DacLevelTo8(entry[k]);
+    for (int k = 0; k < 3; ++k) rgb[c][k] = DacLevelTo8(entry[k]);
   }
+}
+
+void RenderVgaText(uint8_t* rgb, VgaBlink blink) {
+  uint8_t modeControl = AttributeRegister(kModeControl);
+  uint8_t colours[16][3];
+  VgaTextColours(colours);
   bool blinking = modeControl & kBlinkEnabled;
   int cursorStart = 0, cursorEnd = -1;
   bool cursor = blink.cursor && CursorLines(Screen.cursorShape, cursorStart, cursorEnd);

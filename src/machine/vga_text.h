@@ -18,6 +18,10 @@ struct VgaBlink {
 };
 VgaBlink VgaBlinkAt(uint64_t frame);
 
+// The 16 text colours as the attribute controller's palette registers and the DAC make them
+// now, as 8-bit RGB.
+void VgaTextColours(uint8_t rgb[16][3]);
+
 // The screen model, cursor and colours as they stand: kVgaTextWidth * kVgaTextHeight RGB
 // triples of 8 bits, rows top to bottom.
 void RenderVgaText(uint8_t* rgb, VgaBlink blink);

@@ -12,7 +12,9 @@ addressing or without ncursesw to draw on it, --trace refused onto the view's te
 terminal when the output is a plain stream (--stream), a source typed at the keyboard
 (an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, a process killed by a
 fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad),
-and Ctrl+S holding a slowed program (--speed) until the next key, Ctrl+C still ending it.
+Ctrl+S holding a slowed program (--speed) until the next key, Ctrl+C still ending it, and
+text recoloured through the DAC ports (redefined colours, given back at the end and at a
+fault, or the nearest of 256 or 8).
 
 Exit status 77 (skipped) only when tmux is missing.
 """
@@ -45,6 +47,13 @@ BACKGROUND_PROGRAM = (
 )
 # Counts for ever, looking at the keyboard (INT 16h 01h) after each number.
 COUNT_PROGRAM = "PROGRAM\r\n$(100)(1)\r\n{Count}\r\n$(2)(100$)\r\n$(300)(1,0)\r\n~(9)(22,300)\r\n$(100)(100$,1+)\r\n#<Count>\r\n"
+# BLUE in colour 1 and GREY in colour 7; after a key, DAC entry 1 (colour 1's) turns pure red
+# through ports 3C8h/3C9h; a second key ends it.
+DAC_PROGRAM = (
+    "PROGRAM\r\n~(16)()\r\n$(300)('BLUE',0)\r\n$(320)('GREY',0)\r\n"
+    "~(18)(1,1,1,1,300)\r\n~(18)(7,1,1,2,320)\r\n$(101)(1$)\r\n"
+    "~(7)(~H3C8,1)\r\n~(7)(~H3C9,63)\r\n~(7)(~H3C9,0)\r\n~(7)(~H3C9,0)\r\n$(101)(1$)\r\n"
+)
 # A line longer than a narrow terminal.
 LONG_LINE = "0123456789" * 6
 LONG_PROGRAM = f"PROGRAM\r\n[{LONG_LINE}]\r\n"
@@ -365,6 +374,40 @@ def backgrounds_scenario(pane: Pane, eight: bool = False) -> None:
     check_backgrounds(printed, "the last screen", foregrounds=not eight)
 
 
+def dac_scenario(pane: Pane, dac: str, end: str = "key") -> None:
+    """A program recolours text through the DAC: a terminal that can change its colours
+    (initc) gets colour 4, which blue is drawn in, redefined, and its own colours back at
+    the end, also when a fault ends the process; others draw the text in the nearest colour
+    they have: the red of the 256-colour cube, or red itself."""
+    pane.wait_for("BLUE")
+    raw = os.path.join(pane.workdir, f"raw-{dac}-{end}")
+    pane.tmux("pipe-pane", "-o", "-t", "t", f"cat > {sh_quote(raw)}")
+    time.sleep(0.3)  # the pipe's reader is there before the colours change
+    pane.keys("a")
+    redefine = "\x1b]4;4;rgb:FF/00/00"
+    want = {"redefine": BLUE, "cube": 196, "eight": RED}[dac]
+    deadline = time.monotonic() + 5
+    while True:
+        rows = pane.screen(escapes=True)
+        shown = cells(rows)
+        sent = open(raw, encoding="latin-1").read() if os.path.exists(raw) else ""
+        if shown[0][0][1] == want and (dac != "redefine" or redefine in sent):
+            break
+        if time.monotonic() > deadline:
+            raise Failure(f"BLUE is not drawn in {want} after the DAC change ({sent!r}); the screen:\n" + "\n".join(rows))
+        time.sleep(0.05)
+    check(shown[1][0][1] == 7, "GREY keeps the terminal's own colour", rows)
+    if end == "segv":
+        os.kill(pane.child(), signal.SIGSEGV)
+        after_end(pane, 128 + signal.SIGSEGV)
+    else:
+        pane.keys("b")
+        after_end(pane, 0)
+    sent = open(raw, encoding="latin-1").read()
+    gave_back = "\x1b]104" in sent[sent.index(redefine):] if dac == "redefine" else "\x1b]104" not in sent
+    check(gave_back, "the terminal's own colours come back at the end, and only when they were changed", [repr(sent)])
+
+
 def frame_scenario(pane: Pane) -> None:
     # 100x30: the screen keeps the top-left corner; a line marks its right and bottom edges.
     pane.wait_for("Все!!!")
@@ -460,7 +503,8 @@ def main() -> int:
     no_core = 'ulimit -c 0; export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";'
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         programs = (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM),
-                    ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM), ("count.zk", COUNT_PROGRAM))
+                    ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM), ("count.zk", COUNT_PROGRAM),
+                    ("dac.zk", DAC_PROGRAM))
         for name, text in programs:
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
@@ -501,12 +545,23 @@ def main() -> int:
         ]
         for signame in ("SEGV", "BUS", "ABRT", "FPE", "ILL"):
             scenarios.append((f"killed by SIG{signame}", f"{no_core} {run} keys.zk", crash_scenario, {"signame": signame}))
+        # DAC recolouring on each kind of terminal there is a description for.
+        has_initc = lambda t: "initc=" in subprocess.run(["infocmp", t], capture_output=True, text=True).stdout
+        if shutil.which("infocmp"):
+            for t, dac in (("tmux-256color", "cube"), ("screen-256color", "cube"), ("xterm-256color", "redefine"),
+                           ("xterm", "eight")):
+                if known(t) and has_initc(t) == (dac == "redefine"):
+                    dac_run = f"env LANG=C.UTF-8 TERM={t} {sh_quote(zirko)} --no-wait dac.zk"
+                    scenarios.append((f"DAC colours, {t}", dac_run, dac_scenario, {"dac": dac}))
+                    if dac == "redefine":
+                        scenarios.append((f"DAC colours, {t}, killed by SIGSEGV", f"{no_core} {dac_run}", dac_scenario,
+                                          {"dac": dac, "end": "segv"}))
         if eight:
             scenarios.append(("backgrounds, 8 colours", run.replace(f"TERM={term}", f"TERM={eight}") + " background.zk",
                               backgrounds_scenario, {"eight": True}))
         for number, (label, command, scenario, extra) in enumerate(scenarios):
             size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end", "signame", "why")}
+            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end", "signame", "why", "dac")}
             # A server of our own, its socket in the temporary directory.
             pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
             try:

@@ -2,6 +2,7 @@
 // loads EGL, whose allocations outlive the process), and on a real X display (Xvfb).
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +205,52 @@ class GraphicsWindow : public GraphicsTest {
     EXPECT_FALSE(WindowIsOpen());
   }
 
+  // Pause holds the program at its next look at the window, until the next key, which is
+  // taken and goes nowhere; the keys typed before the Pause stay the program's. Ctrl+Break
+  // ends a hold with the run.
+  static void PauseHoldsTheProgram() {
+    OpenScreenWindowAsTheEntry();
+    ASSERT_TRUE(WindowIsOpen());
+    PushKey(SDL_SCANCODE_A);
+    PushText("a");
+    PushKey(SDL_SCANCODE_PAUSE);
+    std::atomic<bool> typed = false;
+    std::thread typist([&typed] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      PushKey(SDL_SCANCODE_LSHIFT);  // a shift key alone ends nothing
+      typed = true;
+      PushKey(SDL_SCANCODE_X);
+      PushText("x");
+      PushKey(SDL_SCANCODE_B);
+      PushText("b");
+    });
+    ConsoleRefresh();
+    EXPECT_TRUE(typed) << "the program went on before the next key";
+    typist.join();
+    ConsoleRefresh();
+    for (int want : {'a', 'b'}) {
+      Key k;
+      ASSERT_TRUE(ConsolePeekKey(k)) << char(want);
+      EXPECT_EQ(ConsoleWaitKey().code, want);
+    }
+    Key extra;
+    EXPECT_FALSE(ConsolePeekKey(extra)) << "the key that ended the hold went nowhere";
+
+    PushKey(SDL_SCANCODE_PAUSE);
+    std::thread breaker([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      PushKey(SDL_SCANCODE_C, KMOD_LCTRL);
+    });
+    EXPECT_EQ(ExitCodeOf([] {
+                ConsoleRefresh();  // held until Ctrl+Break
+                ServiceEvents();
+              }),
+              255);
+    breaker.join();
+    BreakPending = 0;
+    CloseScreenWindow();
+  }
+
   std::string savedDriver_;
   bool hadDriver_ = false;
 };
@@ -326,23 +373,63 @@ TEST_F(GraphicsWindow, XvfbScreenWindowTextThenGraphicsThenText) {
   TextThenGraphicsThenText();
 }
 
-// Without a display --window is a command-line error, before anything runs.
+TEST_F(GraphicsWindow, PauseHoldsTheProgramUntilTheNextKey) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  PauseHoldsTheProgram();
+}
+
+TEST_F(GraphicsWindow, XvfbPauseHoldsTheProgramUntilTheNextKey) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  unsetenv("SDL_VIDEODRIVER");
+  PauseHoldsTheProgram();
+}
+
+// The window opens beside the run: a display that cannot be opened (here a video driver SDL
+// does not have) does not hold the program up, and ends the run as a bad command line at its
+// next look at the window.
+TEST_F(GraphicsWindow, ScreenWindowOpensWithoutHoldingTheRunUp) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  std::string why;
+  ASSERT_TRUE(OpenScreenWindow({"ZIRKO — test.zk", 1, false}, why)) << why;
+  ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
+  ConsoleWriteText("the program runs on");
+  EXPECT_EQ(ExitCodeOf([] {
+              for (int i = 0; i < 1000; ++i) Service();
+            }),
+            kExitUsage);
+  EXPECT_FALSE(WindowIsOpen());
+  EXPECT_FALSE(MouseAvailable());
+}
+
+// Without a display --window is a command-line error, before anything runs; a display that
+// cannot be opened is one too, also when the program is over by the time SDL says so.
 TEST(ScreenWindowOption, WithoutADisplayIsAnError) {
   char pattern[] = "/tmp/zirko-window-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   std::string dir = pattern;
   std::ofstream(dir + "/p.zk") << "PROGRAM\n";
-  std::string cmd = "cd " + dir + " && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + ZIRKO_BINARY +
-                    " --window --no-wait p.zk >out.txt 2>err.txt </dev/null";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 64);
-  std::ifstream err(dir + "/err.txt");
-  std::string text((std::istreambuf_iterator<char>(err)), {});
-  EXPECT_NE(text.find("--window"), std::string::npos) << text;
-  EXPECT_NE(text.find("there is no display"), std::string::npos) << text;
-  std::ifstream out(dir + "/out.txt");
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "") << "nothing on the terminal";
+  const struct {
+    const char* env;
+    const char* options;
+    const char* reason;
+  } cases[] = {
+      {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--no-wait", "there is no display"},
+      {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:31999", "", "the display :31999 cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    std::string cmd = "cd " + dir + " && " + c.env + " " + ZIRKO_BINARY + " --window " + c.options +
+                      " p.zk >out.txt 2>err.txt </dev/null";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 64) << c.env;
+    std::ifstream err(dir + "/err.txt");
+    std::string text((std::istreambuf_iterator<char>(err)), {});
+    EXPECT_NE(text.find("--window: no window can be opened: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    std::ifstream out(dir + "/out.txt");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "") << "nothing on the terminal";
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -197,4 +197,27 @@ TEST_F(VgaText, CursorShapeAndBlink) {
   EXPECT_EQ(CellAt(2, 4, kGrey, kBlack), Blank());
 }
 
+// A text mode set programs the cursor anew: whatever shape INT 10h 01h gave, the mode's
+// underline (lines 6-7 of the BIOS's 8-line cell, 14-15 of the 16 drawn) comes back, also
+// when bit 7 keeps the screen.
+TEST_F(VgaText, TextModeSetBringsBackTheUnderlineCursor) {
+  Cell underline = Blank();
+  underline[14] = underline[15] = "#########";
+  for (uint16_t mode : {0x0003, 0x0083, 0x0002}) {
+    Registers r{};
+    r.ax = 0x0100;
+    r.cx = 0x0007;  // a block
+    VideoBios(r);
+    r.ax = mode;
+    VideoBios(r);
+    r.ax = 0x0300;
+    VideoBios(r);
+    EXPECT_EQ(r.cx, 0x0607) << std::hex << mode;
+    ConsoleGotoXY(1, 1);
+    Put(0, 0, ' ', 0x07);
+    Render({.cursor = true});
+    EXPECT_EQ(CellAt(0, 0, kGrey, kBlack), underline) << std::hex << mode;
+  }
+}
+
 }  // namespace
