@@ -30,5 +30,7 @@ struct Options {
   bool aspect43 = false;     // --aspect=4:3
   bool dumpScreen = false;   // the text screen written out at the end
   std::string dumpFile;      // "-" for stdout
+  bool debug = false;        // the full-screen debugger
+  std::string debugCommands;  // --debug-commands: the debugger's commands from this file
 };
 extern Options Opt;

@@ -45,7 +45,10 @@ const Failure kNegativeRoot{RunError::NegativeRoot, "square root of a negative v
 const Failure kAddressEmpty{RunError::StackUnderflow, "evaluation stack: the store address list ends empty"};
 const Failure kConditionEmpty{RunError::StackUnderflow, "evaluation stack: the jump condition ends empty"};
 
-[[noreturn, gnu::cold, gnu::noinline]] void Fail(const DecodedOp* op, const Failure& failure) {
+// sp: the loop's top index, written back so that a look at the failing statement (the
+// debugger's) sees the stack as the operation found it.
+[[noreturn, gnu::cold, gnu::noinline]] void Fail(const DecodedOp* op, std::ptrdiff_t sp, const Failure& failure) {
+  Sp = int(sp);
   AtStatement(op);
   RunTimeError(failure.error, failure.why);
 }
@@ -59,16 +62,17 @@ const Failure kConditionEmpty{RunError::StackUnderflow, "evaluation stack: the j
   return ReadCell(address);
 }
 
-inline Value Quotient(const DecodedOp* op, Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) Fail(op, t == 0 ? kDivideByZero : kDivideOverflow);
+// sp: the top index once the operands are taken; the right one is still in the cell above.
+inline Value Quotient(const DecodedOp* op, std::ptrdiff_t sp, Value u, Value t) {
+  if (t == 0 || (t == -1 && u == -32768)) Fail(op, sp + 1, t == 0 ? kDivideByZero : kDivideOverflow);
   return Value(u / t);
 }
-inline Value Remainder(const DecodedOp* op, Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) Fail(op, t == 0 ? kDivideByZero : kDivideOverflow);
+inline Value Remainder(const DecodedOp* op, std::ptrdiff_t sp, Value u, Value t) {
+  if (t == 0 || (t == -1 && u == -32768)) Fail(op, sp + 1, t == 0 ? kDivideByZero : kDivideOverflow);
   return Value(u % t);
 }
-inline long SquareRoot(const DecodedOp* op, Value t) {
-  if (t < 0) Fail(op, kNegativeRoot);
+inline long SquareRoot(const DecodedOp* op, std::ptrdiff_t sp, Value t) {
+  if (t < 0) Fail(op, sp, kNegativeRoot);
   return std::lround(std::sqrt(double(t)));
 }
 
@@ -183,13 +187,13 @@ op_End:
   Sp = sp;
   return op->At();
 op_Lit:
-  if (sp < 1) Fail(op, kNoTopCell);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
   st[sp] = t = op->Literal();
   ZIRKO_NEXT;
 op_Quote : {
   int n = op->Length();
-  if (sp < 1) Fail(op, kNoTopCell);
-  if (sp + n - 1 > kStackSize) Fail(op, kStackFull);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
+  if (sp + n - 1 > kStackSize) Fail(op, sp, kStackFull);
   const uint8_t* bytes = Code + op->At();
   for (int i = 0; i < n; ++i) st[sp + i] = bytes[i];
   sp += n - 1;  // an empty run drops the top cell
@@ -197,12 +201,12 @@ op_Quote : {
   ZIRKO_NEXT;
 }
 op_NewCell:
-  if (sp >= kStackSize) Fail(op, kStackFull);
+  if (sp >= kStackSize) Fail(op, sp, kStackFull);
   st[++sp] = t = 0;
   ZIRKO_NEXT;
 #define ZIRKO_BINARY(name, expr)      \
   op_##name : {                       \
-    if (sp < 2) Fail(op, kNoTopCell); \
+    if (sp < 2) Fail(op, sp, kNoTopCell); \
     Value u = st[--sp];               \
     st[sp] = t = Value(expr);         \
     ZIRKO_NEXT;                       \
@@ -210,8 +214,8 @@ op_NewCell:
   ZIRKO_BINARY(Add, u + t)
   ZIRKO_BINARY(Sub, u - t)
   ZIRKO_BINARY(Mul, u * t)
-  ZIRKO_BINARY(Div, Quotient(op, u, t))
-  ZIRKO_BINARY(Rem, Remainder(op, u, t))
+  ZIRKO_BINARY(Div, Quotient(op, sp, u, t))
+  ZIRKO_BINARY(Rem, Remainder(op, sp, u, t))
   ZIRKO_BINARY(Pow, IntPower(t, u))
   ZIRKO_BINARY(And, u & t)
   ZIRKO_BINARY(Or, u | t)
@@ -219,7 +223,7 @@ op_NewCell:
 #undef ZIRKO_BINARY
 #define ZIRKO_UNARY_BODY(expr)        \
   {                                   \
-    if (sp < 1) Fail(op, kNoTopCell); \
+    if (sp < 1) Fail(op, sp, kNoTopCell); \
     st[sp] = t = Value(expr);         \
   }
 #define ZIRKO_UNARY(name, expr) op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
@@ -227,7 +231,7 @@ op_NewCell:
 #define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(LogicalNot, t == 0)
-  ZIRKO_UNARY(Sqrt, SquareRoot(op, t))
+  ZIRKO_UNARY(Sqrt, SquareRoot(op, sp, t))
   ZIRKO_UNARY(Random, RandomValue(t))
   ZIRKO_UNARY(Segment, kDataSegment)
 #undef ZIRKO_UNARY
@@ -236,38 +240,38 @@ op_Sign:
 op_Fetch:
   ZIRKO_BODY_Fetch ZIRKO_NEXT;
 op_PassParam:
-  if (sp < 1) Fail(op, kNoTopCell);
-  if (pp >= kPStackSize) Fail(op, kParamFull);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
+  if (pp >= kPStackSize) Fail(op, sp, kParamFull);
   ps[++pp] = t;
   Pp = int(pp);
   ZIRKO_NEXT;
 op_TakeParam:
-  if (sp < 1) Fail(op, kNoTopCell);
-  if (pp < 1) Fail(op, kParamEmpty);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
+  if (pp < 1) Fail(op, sp, kParamEmpty);
   st[sp] = t = ps[pp--];
   Pp = int(pp);
   ZIRKO_NEXT;
 op_Indirect : {
   // The operator runs as if it stood here; the next operation is the one after this.
-  if (sp < 1) Fail(op, kNoTopCell);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
   uint8_t b = uint8_t(t);
   t = st[--sp];  // Stack[0] when the stack is now empty: t is then not read
   goto* kCode[OperatorOp[b]];
 }
 #define ZIRKO_BODY_NewLit                       \
   {                                             \
-    if (sp >= kStackSize) Fail(op, kStackFull); \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull); \
     st[++sp] = t = op->Literal();               \
   }
 op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
 op_LitCell:
-  if (sp < 1) Fail(op, kNoTopCell);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
   st[sp] = t = MemoryCell(op->Cell(), cells);
   ZIRKO_NEXT;
 #define ZIRKO_BODY_NewCellValue                   \
   {                                               \
-    if (sp >= kStackSize) Fail(op, kStackFull);   \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull);   \
     st[++sp] = t = MemoryCell(op->Cell(), cells); \
   }
 op_NewCellValue:
@@ -275,8 +279,8 @@ op_NewCellValue:
 // The fused forms; each also runs as the first of a pair, so its body has a name.
 #define ZIRKO_FUSED(operand, expr)              \
   {                                             \
-    if (sp >= kStackSize) Fail(op, kStackFull); \
-    if (sp < 1) Fail(op, kNoTopCell);           \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull); \
+    if (sp < 1) Fail(op, sp, kNoTopCell);           \
     Value v = operand, u = t;                   \
     st[sp + 1] = v;                             \
     st[sp] = t = Value(expr);                   \
@@ -284,8 +288,8 @@ op_NewCellValue:
 #define ZIRKO_BODY_AddLit ZIRKO_FUSED(op->Literal(), u + v)
 #define ZIRKO_BODY_SubLit ZIRKO_FUSED(op->Literal(), u - v)
 #define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->Literal(), u* v)
-#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->Literal(), Quotient(op, u, v))
-#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->Literal(), Remainder(op, u, v))
+#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->Literal(), Quotient(op, sp, u, v))
+#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->Literal(), Remainder(op, sp, u, v))
 #define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u + v)
 #define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u - v)
 #define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u* v)
@@ -301,8 +305,8 @@ op_NewCellValue:
 #define ZIRKO_BODY_CellAddLit ZIRKO_CELL_FUSED(op->Literal2(), u + v)
 #define ZIRKO_BODY_CellSubLit ZIRKO_CELL_FUSED(op->Literal2(), u - v)
 #define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(op->Literal2(), u* v)
-#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(op->Literal2(), Quotient(op, u, v))
-#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(op->Literal2(), Remainder(op, u, v))
+#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(op->Literal2(), Quotient(op, sp, u, v))
+#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(op->Literal2(), Remainder(op, sp, u, v))
 #define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u + v)
 #define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u - v)
 #define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u* v)
@@ -349,18 +353,18 @@ op_Begin:
     sp = 1;                  \
     if (pp < 1) {            \
       st[1] = 0;             \
-      Fail(op, kParamEmpty); \
+      Fail(op, sp, kParamEmpty); \
     }                        \
     st[1] = t = ps[pp--];    \
     Pp = int(pp);            \
   }
 #define ZIRKO_BODY_AddTake                      \
   {                                             \
-    if (sp >= kStackSize) Fail(op, kStackFull); \
-    if (sp < 1) Fail(op, kNoTopCell);           \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull); \
+    if (sp < 1) Fail(op, sp, kNoTopCell);           \
     if (pp < 1) {                               \
       st[sp + 1] = 0;                           \
-      Fail(op, kParamEmpty);                    \
+      Fail(op, sp, kParamEmpty);                    \
     }                                           \
     Value v = ps[pp--];                         \
     Pp = int(pp);                               \
@@ -369,7 +373,7 @@ op_Begin:
   }
 #define ZIRKO_BODY_Address               \
   {                                      \
-    if (sp < 1) Fail(op, kAddressEmpty); \
+    if (sp < 1) Fail(op, sp, kAddressEmpty); \
     address = t;                         \
   }
   ZIRKO_SINGLE(BeginLit)
@@ -379,7 +383,7 @@ op_Begin:
   ZIRKO_SINGLE(Address)
 #undef ZIRKO_SINGLE
 op_Cond:
-  if (sp < 1) Fail(op, kConditionEmpty);
+  if (sp < 1) Fail(op, sp, kConditionEmpty);
   holds = t == 0;
   ZIRKO_NEXT;
 op_SkipArgs:
@@ -403,7 +407,7 @@ op_StoreAt:
     StoreValues(address, sp);                               \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreLit              \
-  if (sp < 1) Fail(op, kAddressEmpty); \
+  if (sp < 1) Fail(op, sp, kAddressEmpty); \
   address = t;                         \
   sp = 1;                              \
   st[1] = t = op->Literal();           \
@@ -432,7 +436,7 @@ op_StoreAt:
   ZIRKO_STATEMENT_ENDS(op->At());
 // Unless the condition holds, on from the other way.
 #define ZIRKO_UNLESS_HOLDS_NEXT          \
-  if (sp < 1) Fail(op, kConditionEmpty); \
+  if (sp < 1) Fail(op, sp, kConditionEmpty); \
   if (t != 0) {                          \
     op = OtherWay(op);                   \
     ZIRKO_STATEMENT_ENDS(op->At());      \
@@ -448,7 +452,7 @@ op_Store:
   ZIRKO_DO_Store op_StoreTake : sp = 1;
   if (pp < 1) {
     st[1] = 0;
-    Fail(op, kParamEmpty);
+    Fail(op, sp, kParamEmpty);
   }
   st[1] = t = ps[pp--];
   Pp = int(pp);

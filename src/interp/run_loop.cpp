@@ -21,7 +21,8 @@ constexpr int kEventInterval = 4096;  // statements between two looks at Ctrl+C 
 RunSettings settings;
 int64_t stepsLeft = 0;          // the step budget after the current interval
 std::FILE* traceOut = nullptr;  // the statement trace: every statement, before it runs
-int traceEvents = 0;            // traced statements until the next look at events
+int traceEvents = 0;            // traced or debugged statements until the next look at events
+void (*statementHook)(CodePos p) = nullptr;
 
 // --speed: statements handed out since paceStart (machine clock, ns) at the asked rate.
 constexpr int kPaceSlices = 100;            // batches a second, each slept for as it comes due
@@ -79,8 +80,9 @@ int Paced(int interval) {
 // included, run before the next call. Tracing asks to be called for every statement.
 int Periodic(CodePos p) {
   int interval = kEventInterval;
-  if (traceOut) {
-    TraceStatement(p);
+  if (statementHook) statementHook(p);  // first: it takes a Ctrl+Break that ServiceEvents would end on
+  if (traceOut || statementHook) {
+    if (traceOut) TraceStatement(p);
     interval = 1;
     if (--traceEvents <= 0) {
       traceEvents = kEventInterval;
@@ -106,6 +108,7 @@ struct RunTables {
 }  // namespace
 
 void SetRunSettings(RunSettings given) { settings = std::move(given); }
+void SetStatementHook(void (*hook)(CodePos p)) { statementHook = hook; }
 
 void OpenTrace() {
   const std::string& file = settings.traceFile;
@@ -131,6 +134,7 @@ void ResetRunLoop() {
   traceEvents = 0;
   stepsLeft = 0;
   paceStart = paced = 0;
+  statementHook = nullptr;
   settings = {};
 }
 
