@@ -54,6 +54,8 @@ struct Debugger {
   std::vector<Watch> watches;
   std::deque<CodePos> history;
   bool resume = false;  // set by a command that lets the program go on
+  // By code position: the lines a run between breakpoints stops before, to be looked at.
+  std::vector<uint8_t> stops;
 };
 Debugger* debugger = nullptr;
 
@@ -128,6 +130,15 @@ bool Locate(const std::string& loc, CodePos& at, std::string& why) {
   return true;
 }
 
+void MarkStops() {
+  auto& stops = debugger->stops;
+  stops.assign(size_t(CodeLen + kCodeSlack + 2), 0);
+  for (const auto& b : debugger->breakpoints) {
+    stops[size_t(b.at)] = 1;
+    if (b.arrival) stops[size_t(b.arrival)] = 1;
+  }
+}
+
 Breakpoint* BreakpointAt(CodePos p, bool arrived) {
   for (auto& b : debugger->breakpoints)
     if (b.at == p || (arrived && b.arrival == p)) return &b;
@@ -143,6 +154,7 @@ void AddBreakpoint(CodePos at, bool once) {
   }
   int number = debugger->nextNumber++;
   debugger->breakpoints.push_back({number, at, arrival, once});
+  MarkStops();
   if (!once) Say("breakpoint " + Number(number) + " at " + DebugPlace(at));
 }
 
@@ -179,6 +191,9 @@ void ListAround(CodePos at) {
 }
 
 void Resume(Mode mode) {
+  // A run between breakpoints is not looked at statement by statement: the list of the
+  // statements run starts again after it.
+  if (mode == Mode::Continue) debugger->history.clear();
   debugger->mode = mode;
   debugger->resume = true;
 }
@@ -191,17 +206,21 @@ void StopHere(const std::vector<std::string>& why, CodePos shown, const std::str
   if (!after.empty()) Say(after);
   std::string command;
   for (;;) {
-    if (!debugger->front->NextCommand(command)) {
+    if (!debugger->front->NextCommand(command)) {  // the rest of the run as without a debugger
       debugger->mode = Mode::Detached;
+      SetStatementHook(nullptr);
+      BeforeStatementError = nullptr;
       return;
     }
     if (DebugCommand(command)) return;
   }
 }
 
-void BeforeStatement(CodePos p) {
+// Between breakpoints (no watch, no step) the run is looked at only before the lines
+// marked in stops, and every few thousand statements for Ctrl+Break.
+const uint8_t* BeforeStatement(CodePos p) {
   Debugger& d = *debugger;
-  if (d.mode == Mode::Detached) return;
+  if (d.mode == Mode::Detached) return d.stops.data();  // the last look: the hook is gone
   std::vector<std::string> why;
   bool stop = d.mode == Mode::Stop;
   if (BreakPending == SIGINT) {
@@ -225,7 +244,10 @@ void BeforeStatement(CodePos p) {
   if (Breakpoint* b = BreakpointAt(p, true); b && (b->at == p || LineStartOf(fellFrom) != b->at)) {
     shown = b->at;
     stop = true;
-    if (b->once) d.breakpoints.erase(d.breakpoints.begin() + (b - d.breakpoints.data()));
+    if (b->once) {
+      d.breakpoints.erase(d.breakpoints.begin() + (b - d.breakpoints.data()));
+      MarkStops();
+    }
   }
   switch (d.mode) {
     case Mode::Step: stop = stop || --d.stepsToGo <= 0; break;
@@ -240,6 +262,7 @@ void BeforeStatement(CodePos p) {
   d.before = p;
   d.history.push_back(p);
   if (d.history.size() > kHistory) d.history.pop_front();
+  return d.mode == Mode::Continue && d.watches.empty() ? d.stops.data() : nullptr;
 }
 
 void BeforeError(const std::string& what) {
@@ -550,7 +573,7 @@ bool DebugCommand(const std::string& command) {
     if (w.size() == 2 && ParseInt(w[1], n)) {
       auto b = std::find_if(bs.begin(), bs.end(), [&](const Breakpoint& x) { return x.number == n && !x.once; });
       auto v = std::find_if(ws.begin(), ws.end(), [&](const Watch& x) { return x.number == n; });
-      if (b != bs.end()) bs.erase(b), done = true;
+      if (b != bs.end()) bs.erase(b), done = true, MarkStops();
       if (v != ws.end()) ws.erase(v), done = true;
     }
     Say(done ? "deleted " + w[1] : "error: no breakpoint or watch " + (w.size() > 1 ? w[1] : std::string("given")));
@@ -608,6 +631,7 @@ void StartDebugger(std::unique_ptr<DebugFront> front) {
   ResetDebugger();
   debugger = new Debugger;
   debugger->front = std::move(front);
+  MarkStops();
   SetStatementHook(BeforeStatement);
   BeforeStatementError = BeforeError;
   AtProcessEnd(Ended);

@@ -104,6 +104,12 @@ inline long SquareRoot(const DecodedOp* op, std::ptrdiff_t sp, Value t) {
 // back what was just written (t is Stack[sp] whenever sp >= 1). Level and Pp are written
 // through as they change; Sp and the current position are written back whenever
 // something outside the loop could look at them.
+//
+// The debugger's copy (kStops) also returns when the next line is one that debugStops
+// marks (a breakpoint's), so that a run between breakpoints keeps to this loop; the
+// ordinary copy has no such test.
+const uint8_t* debugStops = nullptr;
+template <bool kStops>
 #if defined(__GNUC__) && !defined(__clang__)
 // Each operation keeps its own dispatch jump: merging the identical ones would share
 // one jump's prediction among them.
@@ -137,8 +143,9 @@ Execute(const DecodedOp* op, int top, int count) {
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
 // they are written when the loop returns, and before the calls that read them.
-#define ZIRKO_STATEMENT_ENDS(at) \
-  if (--count == 0) {            \
+#define ZIRKO_STOPS_BEFORE(at) (kStops && stops[NextLineStart(at)])
+#define ZIRKO_STATEMENT_ENDS(at)                       \
+  if (--count == 0 || ZIRKO_STOPS_BEFORE(at)) {        \
     ret[level] = (at);           \
     Sp = sp;                     \
     return 0;                    \
@@ -147,8 +154,8 @@ Execute(const DecodedOp* op, int top, int count) {
   ZIRKO_FOLLOW
 // The same for a jump or call taken, whose link a second way on follows (OtherWay): no
 // line is decoded just after it, so it goes straight to the line it leads to.
-#define ZIRKO_TRANSFER_ENDS(at) \
-  if (--count == 0) {           \
+#define ZIRKO_TRANSFER_ENDS(at)                \
+  if (--count == 0 || ZIRKO_STOPS_BEFORE(at)) { \
     ret[level] = (at);          \
     Sp = sp;                    \
     return 0;                   \
@@ -164,6 +171,7 @@ Execute(const DecodedOp* op, int top, int count) {
     if (!EnterCall(level, CallSite(op), op->At(), ret)) ControlFullAt(op); \
   } while (false)
   Value* const st = Stack;
+  [[maybe_unused]] const uint8_t* const stops = debugStops;
   // The other arrays' bases in registers: in a position-independent program each access
   // to a global array at a varying index forms its address first, which the empty asm
   // statements spare by hiding that these are constants.
@@ -508,7 +516,7 @@ op_Return:
     level = Level;
   }
   if (code_cache_detail::returnPlaces.at[level] == ret[level]) {  // back to the noted call
-    if (--count == 0) {
+    if (--count == 0 || ZIRKO_STOPS_BEFORE(ret[level])) {
       Sp = sp;
       return 0;
     }
@@ -596,7 +604,7 @@ op_Line:
 // Lines that follow these need not reload t: each expression of a line starts with a
 // Begin, and statements without one never read t.
 from_position : {  // the statement has left the current position; the next line follows
-  if (--count == 0) {
+  if (--count == 0 || ZIRKO_STOPS_BEFORE(ret[level])) {
     Sp = sp;
     return 0;
   }
@@ -608,6 +616,7 @@ from_position : {  // the statement has left the current position; the next line
 #undef ZIRKO_CALL
 #undef ZIRKO_TRANSFER_ENDS
 #undef ZIRKO_STATEMENT_ENDS
+#undef ZIRKO_STOPS_BEFORE
 #undef ZIRKO_FOLLOW
 #undef ZIRKO_NEXT
 }
@@ -616,12 +625,18 @@ from_position : {  // the statement has left the current position; the next line
 
 void RunLines(int count) {
   int32_t line = DecodedLine(Ret[Level]);
-  Execute(LinePool() + line + 1, Sp, count);
+  Execute<false>(LinePool() + line + 1, Sp, count);
+}
+
+void RunLinesUntil(int count, const uint8_t* stops) {
+  int32_t line = DecodedLine(Ret[Level]);
+  debugStops = stops;
+  Execute<true>(LinePool() + line + 1, Sp, count);
 }
 
 void RunStatement(LineKind kind) {
   int32_t line = DecodedLine(Ret[Level], kind);
-  Execute(LinePool() + line + 1, Sp, 1);
+  Execute<false>(LinePool() + line + 1, Sp, 1);
 }
 
-CodePos RunExpression(const DecodedOp* ops, int sp) { return Execute(ops, sp, 1); }
+CodePos RunExpression(const DecodedOp* ops, int sp) { return Execute<false>(ops, sp, 1); }

@@ -22,7 +22,8 @@ RunSettings settings;
 int64_t stepsLeft = 0;          // the step budget after the current interval
 std::FILE* traceOut = nullptr;  // the statement trace: every statement, before it runs
 int traceEvents = 0;            // traced or debugged statements until the next look at events
-void (*statementHook)(CodePos p) = nullptr;
+const uint8_t* (*statementHook)(CodePos p) = nullptr;
+const uint8_t* hookStops = nullptr;  // what the hook last asked to be called before; nullptr: every statement
 
 // --speed: statements handed out since paceStart (machine clock, ns) at the asked rate.
 constexpr int kPaceSlices = 100;            // batches a second, each slept for as it comes due
@@ -80,8 +81,10 @@ int Paced(int interval) {
 // included, run before the next call. Tracing asks to be called for every statement.
 int Periodic(CodePos p) {
   int interval = kEventInterval;
-  if (statementHook) statementHook(p);  // first: it takes a Ctrl+Break that ServiceEvents would end on
-  if (traceOut || statementHook) {
+  // The hook first: it takes a Ctrl+Break that ServiceEvents would end on.
+  hookStops = statementHook ? statementHook(p) : nullptr;
+  if (settings.maxSteps != 0) hookStops = nullptr;  // a batch that ends early would miscount the steps
+  if (traceOut || (statementHook && !hookStops)) {
     if (traceOut) TraceStatement(p);
     interval = 1;
     if (--traceEvents <= 0) {
@@ -108,7 +111,7 @@ struct RunTables {
 }  // namespace
 
 void SetRunSettings(RunSettings given) { settings = std::move(given); }
-void SetStatementHook(void (*hook)(CodePos p)) { statementHook = hook; }
+void SetStatementHook(const uint8_t* (*hook)(CodePos p)) { statementHook = hook; }
 
 void OpenTrace() {
   const std::string& file = settings.traceFile;
@@ -135,6 +138,7 @@ void ResetRunLoop() {
   stepsLeft = 0;
   paceStart = paced = 0;
   statementHook = nullptr;
+  hookStops = nullptr;
   settings = {};
 }
 
@@ -190,6 +194,10 @@ void RunProgram() {
     // The statements up to the next periodic look run in the executor, from the decoded
     // form of each line: the statement its first byte names (LineKindAt) with its
     // expressions, decoded once.
-    RunLines(Periodic(p));
+    int n = Periodic(p);
+    if (hookStops && !traceOut)
+      RunLinesUntil(n, hookStops);
+    else
+      RunLines(n);
   }
 }
