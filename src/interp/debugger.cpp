@@ -123,6 +123,10 @@ bool Locate(const std::string& loc, CodePos& at, std::string& why) {
     return false;
   }
   int found;
+  if (!FindStoredLine(file, 1, at, found)) {
+    why = "no file " + file + " in the program";
+    return false;
+  }
   if (!FindStoredLine(file, int(line), at, found)) {
     why = "no statement in " + file + " at line " + lineText + " or after it";
     return false;
@@ -166,9 +170,13 @@ bool CellRange(const std::vector<std::string>& w, int32_t& first, int32_t& last)
     return false;
   }
   if (w.size() == 2) b = a;
-  if (a < kFirstMemCell || b > kMemCells || b < a) {
-    Say("error: cells " + Number(a) + " to " + Number(b) + ": the data cells are " + Number(kFirstMemCell) + " to " +
-        Number(kMemCells) + " (1 and 2 are the console ports)");
+  if (b < a) {
+    Say("error: " + w[0] + " " + Number(a) + " " + Number(b) + ": the second cell is below the first");
+    return false;
+  }
+  if (a < kFirstMemCell || b > kMemCells) {
+    Say("error: " + (a < kFirstMemCell ? Number(a) : Number(b)) + " is not a data cell: they are " +
+        Number(kFirstMemCell) + " to " + Number(kMemCells) + " (1 and 2 are the console's ports)");
     return false;
   }
   first = int32_t(a);
