@@ -389,7 +389,8 @@ void CheckOutputFiles() {
   if (!Opt.debugCommands.empty()) {
     debugCommands = std::fopen(Opt.debugCommands.c_str(), "r");
     if (!debugCommands)
-      FatalMessage(kExitUsage, "cannot read the debugger's commands '" + Opt.debugCommands + "': " + std::strerror(errno));
+      FatalMessage(kExitUsage,
+                   "cannot read the debugger's commands '" + Opt.debugCommands + "': " + std::strerror(errno));
   }
   std::string error;
   if (!Opt.soundFile.empty()) {

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <csignal>
 #include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/curses_library.h"
 #include "interp/machine_state.h"
 #include "loader/source_loader.h"
+#include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 
@@ -66,6 +70,32 @@ std::string CellText(Value v) {
   std::string glyph;
   AppendUtf8(glyph, Cp866Glyph(uint8_t(v)));
   return std::to_string(v) + " " + hex + " '" + glyph + "'";
+}
+
+// A source file's lines as UTF-8, numbered as the loader numbers them (CR ends a line when
+// the text holds one, LF otherwise); empty when it cannot be read (standard input).
+std::vector<std::string> ReadSourceLines(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream all;
+  all << in.rdbuf();
+  std::string text = all.str();
+  text = text.substr(0, text.find('\x1a'));
+  bool utf8 = true;
+  char32_t c;
+  for (size_t i = 0; i < text.size() && utf8;) utf8 = DecodeUtf8(text, i, c) > 0;
+  char end = text.find('\r') != std::string::npos ? '\r' : '\n';
+  std::vector<std::string> numbered;
+  for (size_t at = 0; at <= text.size();) {
+    size_t stop = std::min(text.find(end, at), text.size());
+    std::string line = text.substr(at, stop - at);
+    if (end == '\r' && !line.empty() && line.front() == '\n') line.erase(0, 1);
+    for (char& b : line)
+      if (b == '\t') b = ' ';
+    numbered.push_back(utf8 ? line : Cp866ToUtf8(line));
+    at = stop + 1;
+  }
+  return numbered;
 }
 
 // The keys, as the classic DOS debuggers have them.
@@ -144,7 +174,14 @@ class ScreenFront final : public DebugFront {
     return true;
   }
 
+  const std::vector<std::string>& SourceLines() {
+    auto it = sources_.find(file_);
+    if (it == sources_.end()) it = sources_.emplace(file_, ReadSourceLines(file_)).first;
+    return it->second;
+  }
+
   void ShowStdscr() {
+    ConsoleRefresh();  // what the program wrote last, into the console's view
     WINDOW* screen = *curses_->stdscr;
     curses_->wtouchln(screen, 0, Rows(), 1);
     curses_->wnoutrefresh(screen);
@@ -229,7 +266,8 @@ class ScreenFront final : public DebugFront {
       CodePos at = 0;
       int found;
       bool stored = FindStoredLine(file_, line, at, found) && found == line;
-      std::string text = stored ? StatementText(at) : "";
+      const auto& source = SourceLines();
+      std::string text = size_t(line) <= source.size() ? source[size_t(line - 1)] : stored ? StatementText(at) : "";
       bool isBreak = stored && std::find(marked.begin(), marked.end(), at) != marked.end();
       char lead[16];
       std::snprintf(lead, sizeof lead, "%c%c%4d ", isBreak ? '*' : ' ', stored && at == now ? '>' : ' ', line);
@@ -283,6 +321,7 @@ class ScreenFront final : public DebugFront {
   std::string file_;
   int cursor_ = 1;
   std::deque<std::string> answers_;
+  std::map<std::string, std::vector<std::string>> sources_;
 };
 
 }  // namespace

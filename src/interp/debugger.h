@@ -27,7 +27,7 @@ void ResetDebugger();
 
 // What a front shows of the stopped program.
 struct DebugFrame {
-  CodePos at = 0;  // the statement about to run (frame 0), or the caller's call statement
+  CodePos at = 0;                              // the statement about to run (frame 0), or the caller's call statement
   std::vector<std::pair<Value, Value>> saved;  // the frame's saved cells: address, value
 };
 // The call chain, innermost first; its last entry is the main program's.
@@ -38,7 +38,7 @@ CodePos DebugPosition();
 // The code position a breakpoint or watch stands at (watches: 0), by number.
 struct DebugMark {
   int number = 0;
-  CodePos at = 0;          // breakpoints: the line's first byte
+  CodePos at = 0;               // breakpoints: the line's first byte
   int32_t first = 0, last = 0;  // watches: the cells
 };
 std::vector<DebugMark> DebugMarks();

@@ -144,23 +144,23 @@ Execute(const DecodedOp* op, int top, int count) {
 // Between two statements of the loop no one looks at the current position or Sp, so
 // they are written when the loop returns, and before the calls that read them.
 #define ZIRKO_STOPS_BEFORE(at) (kStops && stops[NextLineStart(at)])
-#define ZIRKO_STATEMENT_ENDS(at)                       \
-  if (--count == 0 || ZIRKO_STOPS_BEFORE(at)) {        \
-    ret[level] = (at);           \
-    Sp = sp;                     \
-    return 0;                    \
-  }                              \
-  op = LinkOf(op);               \
+#define ZIRKO_STATEMENT_ENDS(at)                \
+  if (--count == 0 || ZIRKO_STOPS_BEFORE(at)) { \
+    ret[level] = (at);                          \
+    Sp = sp;                                    \
+    return 0;                                   \
+  }                                             \
+  op = LinkOf(op);                              \
   ZIRKO_FOLLOW
 // The same for a jump or call taken, whose link a second way on follows (OtherWay): no
 // line is decoded just after it, so it goes straight to the line it leads to.
-#define ZIRKO_TRANSFER_ENDS(at)                \
+#define ZIRKO_TRANSFER_ENDS(at)                 \
   if (--count == 0 || ZIRKO_STOPS_BEFORE(at)) { \
-    ret[level] = (at);          \
-    Sp = sp;                    \
-    return 0;                   \
-  }                             \
-  op = LineAfter(LinkOf(op));   \
+    ret[level] = (at);                          \
+    Sp = sp;                                    \
+    return 0;                                   \
+  }                                             \
+  op = LineAfter(LinkOf(op));                   \
   goto* kCode[op->code]
 // A call to its target also notes where its return goes on, in the cache of return
 // sites.
@@ -212,12 +212,12 @@ op_NewCell:
   if (sp >= kStackSize) Fail(op, sp, kStackFull);
   st[++sp] = t = 0;
   ZIRKO_NEXT;
-#define ZIRKO_BINARY(name, expr)      \
-  op_##name : {                       \
+#define ZIRKO_BINARY(name, expr)          \
+  op_##name : {                           \
     if (sp < 2) Fail(op, sp, kNoTopCell); \
-    Value u = st[--sp];               \
-    st[sp] = t = Value(expr);         \
-    ZIRKO_NEXT;                       \
+    Value u = st[--sp];                   \
+    st[sp] = t = Value(expr);             \
+    ZIRKO_NEXT;                           \
   }
   ZIRKO_BINARY(Add, u + t)
   ZIRKO_BINARY(Sub, u - t)
@@ -229,10 +229,10 @@ op_NewCell:
   ZIRKO_BINARY(Or, u | t)
   ZIRKO_BINARY(Xor, u ^ t)
 #undef ZIRKO_BINARY
-#define ZIRKO_UNARY_BODY(expr)        \
-  {                                   \
+#define ZIRKO_UNARY_BODY(expr)            \
+  {                                       \
     if (sp < 1) Fail(op, sp, kNoTopCell); \
-    st[sp] = t = Value(expr);         \
+    st[sp] = t = Value(expr);             \
   }
 #define ZIRKO_UNARY(name, expr) op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
 #define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
@@ -266,10 +266,10 @@ op_Indirect : {
   t = st[--sp];  // Stack[0] when the stack is now empty: t is then not read
   goto* kCode[OperatorOp[b]];
 }
-#define ZIRKO_BODY_NewLit                       \
-  {                                             \
+#define ZIRKO_BODY_NewLit                           \
+  {                                                 \
     if (sp >= kStackSize) Fail(op, sp, kStackFull); \
-    st[++sp] = t = op->Literal();               \
+    st[++sp] = t = op->Literal();                   \
   }
 op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
@@ -277,21 +277,21 @@ op_LitCell:
   if (sp < 1) Fail(op, sp, kNoTopCell);
   st[sp] = t = MemoryCell(op->Cell(), cells);
   ZIRKO_NEXT;
-#define ZIRKO_BODY_NewCellValue                   \
-  {                                               \
-    if (sp >= kStackSize) Fail(op, sp, kStackFull);   \
-    st[++sp] = t = MemoryCell(op->Cell(), cells); \
+#define ZIRKO_BODY_NewCellValue                     \
+  {                                                 \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull); \
+    st[++sp] = t = MemoryCell(op->Cell(), cells);   \
   }
 op_NewCellValue:
   ZIRKO_BODY_NewCellValue ZIRKO_NEXT;
 // The fused forms; each also runs as the first of a pair, so its body has a name.
-#define ZIRKO_FUSED(operand, expr)              \
-  {                                             \
+#define ZIRKO_FUSED(operand, expr)                  \
+  {                                                 \
     if (sp >= kStackSize) Fail(op, sp, kStackFull); \
     if (sp < 1) Fail(op, sp, kNoTopCell);           \
-    Value v = operand, u = t;                   \
-    st[sp + 1] = v;                             \
-    st[sp] = t = Value(expr);                   \
+    Value v = operand, u = t;                       \
+    st[sp + 1] = v;                                 \
+    st[sp] = t = Value(expr);                       \
   }
 #define ZIRKO_BODY_AddLit ZIRKO_FUSED(op->Literal(), u + v)
 #define ZIRKO_BODY_SubLit ZIRKO_FUSED(op->Literal(), u - v)
@@ -356,33 +356,33 @@ op_Begin:
     sp = 1;                                    \
     st[1] = t = MemoryCell(op->Cell(), cells); \
   }
-#define ZIRKO_BODY_BeginTake \
-  {                          \
-    sp = 1;                  \
-    if (pp < 1) {            \
-      st[1] = 0;             \
+#define ZIRKO_BODY_BeginTake     \
+  {                              \
+    sp = 1;                      \
+    if (pp < 1) {                \
+      st[1] = 0;                 \
       Fail(op, sp, kParamEmpty); \
-    }                        \
-    st[1] = t = ps[pp--];    \
-    Pp = int(pp);            \
+    }                            \
+    st[1] = t = ps[pp--];        \
+    Pp = int(pp);                \
   }
-#define ZIRKO_BODY_AddTake                      \
-  {                                             \
+#define ZIRKO_BODY_AddTake                          \
+  {                                                 \
     if (sp >= kStackSize) Fail(op, sp, kStackFull); \
     if (sp < 1) Fail(op, sp, kNoTopCell);           \
-    if (pp < 1) {                               \
-      st[sp + 1] = 0;                           \
+    if (pp < 1) {                                   \
+      st[sp + 1] = 0;                               \
       Fail(op, sp, kParamEmpty);                    \
-    }                                           \
-    Value v = ps[pp--];                         \
-    Pp = int(pp);                               \
-    st[sp + 1] = v;                             \
-    st[sp] = t = Value(t + v);                  \
+    }                                               \
+    Value v = ps[pp--];                             \
+    Pp = int(pp);                                   \
+    st[sp + 1] = v;                                 \
+    st[sp] = t = Value(t + v);                      \
   }
-#define ZIRKO_BODY_Address               \
-  {                                      \
+#define ZIRKO_BODY_Address                   \
+  {                                          \
     if (sp < 1) Fail(op, sp, kAddressEmpty); \
-    address = t;                         \
+    address = t;                             \
   }
   ZIRKO_SINGLE(BeginLit)
   ZIRKO_SINGLE(BeginCell)
@@ -414,15 +414,15 @@ op_StoreAt:
   else                                                      \
     StoreValues(address, sp);                               \
   ZIRKO_STATEMENT_ENDS(op->At());
-#define ZIRKO_DO_StoreLit              \
+#define ZIRKO_DO_StoreLit                  \
   if (sp < 1) Fail(op, sp, kAddressEmpty); \
-  address = t;                         \
-  sp = 1;                              \
-  st[1] = t = op->Literal();           \
-  if (IsMemoryCell(address))           \
-    SetMemoryCell(address, t, cells);  \
-  else                                 \
-    StoreValues(address, 1);           \
+  address = t;                             \
+  sp = 1;                                  \
+  st[1] = t = op->Literal();               \
+  if (IsMemoryCell(address))               \
+    SetMemoryCell(address, t, cells);      \
+  else                                     \
+    StoreValues(address, 1);               \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreCell             \
   SetMemoryCell(op->Cell(), t, cells); \
@@ -443,11 +443,11 @@ op_StoreAt:
   }                                                                                   \
   ZIRKO_STATEMENT_ENDS(op->At());
 // Unless the condition holds, on from the other way.
-#define ZIRKO_UNLESS_HOLDS_NEXT          \
+#define ZIRKO_UNLESS_HOLDS_NEXT              \
   if (sp < 1) Fail(op, sp, kConditionEmpty); \
-  if (t != 0) {                          \
-    op = OtherWay(op);                   \
-    ZIRKO_STATEMENT_ENDS(op->At());      \
+  if (t != 0) {                              \
+    op = OtherWay(op);                       \
+    ZIRKO_STATEMENT_ENDS(op->At());          \
   }
 #define ZIRKO_DO_CondJump \
   ZIRKO_UNLESS_HOLDS_NEXT \

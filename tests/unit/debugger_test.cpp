@@ -59,7 +59,7 @@ TEST_F(DebuggerTest, PrintComputesAsARunWouldAndChangesNothing) {
       {"(5,3-)", {2}},
       {"5,3-", {2}},  // the brackets may be left out
       {"(10$,11$+)", {365}},
-      {"0G", {5}},        // the parameter stack's top, not taken for good
+      {"0G", {5}},  // the parameter stack's top, not taken for good
       {"0G,G,G", {5, 4, 0}},
       {"1P,G,G", {1, 1, 5}},  // a push then two takes: the copy, then the old top
       {"'AB'", {65, 66}},
@@ -126,16 +126,15 @@ TEST_F(DebuggerTest, PrintOfARandomDrawLeavesTheGeneratorAsItWas) {
 // print's answers against the evaluator a run uses, on expressions made up from the
 // language's pieces: the same values, and a failure exactly where the run fails.
 TEST_F(DebuggerTest, PrintAgreesWithTheRunsEvaluator) {
-  const char* const pieces[] = {"0",  "1",  "2", "7", "255", "32767", "65535", "10$", "11$", ",",  "^",   "+",
-                                "-",  "*",  "/", "%", "&",   ".",     "\\",    "#",   ":",   "|",  "!",   "@",
-                                "?",  "S",  "P", "p", "G",   "g",     "\"",    "''",  "'AB'", "~HFF", "~B11", "~",
-                                " ",  "(", "9"};
+  const char* const pieces[] = {"0", "1", "2", "7", "255", "32767", "65535", "10$",  "11$",  ",", "^", "+", "-",
+                                "*", "/", "%", "&", ".",   "\\",    "#",     ":",    "|",    "!", "@", "?", "S",
+                                "P", "p", "G", "g", "\"",  "''",    "'AB'",  "~HFF", "~B11", "~", " ", "(", "9"};
   uint32_t seed = 12345;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     for (int n = 1 + int(next() % 12); n > 0; --n) text += pieces[next() % std::size(pieces)];
-    SetUp();  // the same machine for both
+    SetUp();                  // the same machine for both
     Build({"$(2)(" + text});  // no bracket: as print's, the expression ends where its text does
     SeedRandom(7);
     std::vector<Value> values;
