@@ -276,12 +276,9 @@ class ScreenFront final : public DebugFront {
 
     // The machine on the right: the stacks, the call chain, the watched cells.
     std::vector<std::string> side;
-    std::string list;
-    for (int i = 1; i <= std::clamp(Sp, 0, kStackSize); ++i) list += " " + std::to_string(Stack[i]);
-    side.push_back("Stack Sp=" + std::to_string(Sp) + ":" + list);
-    list.clear();
-    for (int i = 2; i <= std::clamp(Pp, 0, kPStackSize); ++i) list += " " + std::to_string(PStack[i]);
-    side.push_back("Params Pp=" + std::to_string(Pp) + ":" + list);
+    side.push_back("Stack Sp=" + std::to_string(Sp) + ":" + DebugValueList(Stack + 1, std::clamp(Sp, 0, kStackSize)));
+    side.push_back("Params Pp=" + std::to_string(Pp) + ":" +
+                   DebugValueList(PStack + 2, std::max(std::clamp(Pp, 0, kPStackSize) - 1, 0)));
     side.push_back("Calls (Level " + std::to_string(Level) + ")");
     auto frames = DebugFrames();
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -293,7 +290,7 @@ class ScreenFront final : public DebugFront {
     for (const auto& m : DebugMarks())
       if (!m.at)
         for (int32_t a = m.first; a <= m.last && a - m.first < 64; ++a)
-          side.push_back(" " + std::to_string(a) + " = " + CellText(ReadCell(a)));
+          side.push_back(std::to_string(a).insert(0, 1, ' ') + " = " + CellText(ReadCell(a)));
     for (int r = 0; r < src && r < int(side.size()); ++r) Put(1 + r, left + 1, side[size_t(r)], right);
 
     // Below: the statements run last, and the answers.

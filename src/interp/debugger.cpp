@@ -162,6 +162,11 @@ void AddBreakpoint(CodePos at, bool once) {
   if (!once) Say("breakpoint " + Number(number) + " at " + DebugPlace(at));
 }
 
+std::string WatchText(int number, int32_t first, int32_t last) {
+  std::string cells = first == last ? "cell " + Number(first) : "cells " + Number(first) + " to " + Number(last);
+  return "watch " + Number(number) + " on " + cells;
+}
+
 // The cells A [B] of a command; false (and an answer) when they are not memory cells.
 bool CellRange(const std::vector<std::string>& w, int32_t& first, int32_t& last) {
   int64_t a = 0, b = 0;
@@ -456,13 +461,16 @@ void SayFrames() {
   }
 }
 
-std::string List(const Value* first, int count) {
+}  // namespace
+
+std::string DebugValueList(const Value* first, int count) {
   std::string s;
-  for (int i = 0; i < count; ++i) s += " " + Number(first[i]);
+  for (int i = 0; i < count; ++i) {
+    s += ' ';
+    s += Number(first[i]);
+  }
   return s;
 }
-
-}  // namespace
 
 std::string DebugPlace(CodePos p) {
   SourcePlace place;
@@ -591,8 +599,7 @@ bool DebugCommand(const std::string& command) {
       Watch watch{d.nextNumber++, first, last, {}};
       for (int32_t a = first; a <= last; ++a) watch.values.push_back(CellValue(a));
       d.watches.push_back(watch);
-      Say("watch " + Number(watch.number) + " on cell" +
-          (first == last ? " " + Number(first) : "s " + Number(first) + " to " + Number(last)));
+      Say(WatchText(watch.number, first, last));
     }
   } else if (c == "cells") {
     int32_t first, last;
@@ -601,13 +608,13 @@ bool DebugCommand(const std::string& command) {
   } else if (c == "print" || c == "p") {
     std::vector<Value> values;
     if (DebugEvaluate(rest(), values, why))
-      Say("value" + List(values.data(), int(values.size())));
+      Say("value" + DebugValueList(values.data(), int(values.size())));
     else
       Say("error: " + why);
   } else if (c == "stack") {
     int sp = std::clamp(Sp, 0, kStackSize), pp = std::clamp(Pp, 0, kPStackSize);
-    Say("stack Sp=" + Number(Sp) + ":" + List(Stack + 1, sp));
-    Say("params Pp=" + Number(Pp) + ":" + List(PStack + 2, std::max(pp - 1, 0)));
+    Say("stack Sp=" + Number(Sp) + ":" + DebugValueList(Stack + 1, sp));
+    Say("params Pp=" + Number(Pp) + ":" + DebugValueList(PStack + 2, std::max(pp - 1, 0)));
     Say("level " + Number(Level));
   } else if (c == "where" || c == "bt") {
     SayFrames();
@@ -625,8 +632,7 @@ bool DebugCommand(const std::string& command) {
       if (m.at)
         Say("breakpoint " + Number(m.number) + " at " + DebugPlace(m.at));
       else
-        Say("watch " + Number(m.number) + " on cell" +
-            (m.first == m.last ? " " + Number(m.first) : "s " + Number(m.first) + " to " + Number(m.last)));
+        Say(WatchText(m.number, m.first, m.last));
   } else if (c == "quit" || c == "q") {
     EndProcess(kExitCtrlBreak);
   } else {

@@ -44,6 +44,8 @@ struct DebugMark {
 std::vector<DebugMark> DebugMarks();
 // The statements run last, oldest first.
 std::vector<CodePos> DebugHistory();
+// " V1 V2 ..." of count values.
+std::string DebugValueList(const Value* first, int count);
 // "FILE:LINE" of a code position ("@P" when no file holds it).
 std::string DebugPlace(CodePos p);
 // The first byte of the line that holds p.
