@@ -62,13 +62,17 @@ const Failure kConditionEmpty{RunError::StackUnderflow, "evaluation stack: the j
   return ReadCell(address);
 }
 
-// sp: the top index once the operands are taken; the right one is still in the cell above.
+// A division that fails: sp is the top index once the operands are taken, the right one
+// still in the cell above (the sum is made here, off the operation's own path).
+[[noreturn, gnu::cold, gnu::noinline]] void DivisionFails(const DecodedOp* op, std::ptrdiff_t sp, Value t) {
+  Fail(op, sp + 1, t == 0 ? kDivideByZero : kDivideOverflow);
+}
 inline Value Quotient(const DecodedOp* op, std::ptrdiff_t sp, Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) Fail(op, sp + 1, t == 0 ? kDivideByZero : kDivideOverflow);
+  if (t == 0 || (t == -1 && u == -32768)) DivisionFails(op, sp, t);
   return Value(u / t);
 }
 inline Value Remainder(const DecodedOp* op, std::ptrdiff_t sp, Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) Fail(op, sp + 1, t == 0 ? kDivideByZero : kDivideOverflow);
+  if (t == 0 || (t == -1 && u == -32768)) DivisionFails(op, sp, t);
   return Value(u % t);
 }
 inline long SquareRoot(const DecodedOp* op, std::ptrdiff_t sp, Value t) {

@@ -184,6 +184,26 @@ stopped at loop.zk:8: $(2)(10$)
 cell 10 = 3
 exited with 255
 """),
+    # A run between breakpoints stops on a line however it comes to it: after a return,
+    # after a print, at a jump's target.
+    ("every way to a breakpoint", {"ways.zk": "PROGRAM\n*<P>\n$(2)(1)\n[hi]\n$(2)(2)\n#<J>\n$(2)(9)\n{J}\n"
+                                              "$(2)(3)\n#<End>\n{P}\n**\n{End}\n"}, """
+break 3
+break 5
+break 9
+continue
+continue
+continue
+continue
+""", 0, """stopped at ways.zk:2: *<P>
+breakpoint 1 at ways.zk:3
+breakpoint 2 at ways.zk:5
+breakpoint 3 at ways.zk:9
+stopped at ways.zk:3: $(2)(1)
+stopped at ways.zk:5: $(2)(2)
+stopped at ways.zk:9: $(2)(3)
+exited with 0
+"""),
     # After the last command the program runs to its end without stopping.
     ("commands end", {"loop.zk": LOOP}, "step 2\n", 0, """stopped at loop.zk:2: $(10)(1)
 stopped at loop.zk:4: $(10)(10$,1+)
