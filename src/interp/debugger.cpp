@@ -48,7 +48,7 @@ struct Debugger {
   int64_t stepsToGo = 0;
   size_t depthAt = 0;
   CodePos position = 0;  // the line a stop names: about to run, or failing
-  CodePos before = 0;    // the statement that ran before it
+  CodePos before = 0;    // the statement looked at last (between breakpoints, not every one is)
   int nextNumber = 1;
   std::vector<Breakpoint> breakpoints;
   std::vector<Watch> watches;
@@ -57,7 +57,7 @@ struct Debugger {
   // By code position: the lines a run between breakpoints stops before, to be looked at.
   std::vector<uint8_t> stops;
 };
-Debugger* debugger = nullptr;
+std::unique_ptr<Debugger> debugger;
 
 void Say(const std::string& line) { debugger->front->Answer(line); }
 
@@ -72,8 +72,27 @@ Value CellValue(int32_t a) { return ReadCell(a); }  // memory cells only: no por
 
 std::string Stopped(CodePos p) { return "stopped at " + DebugPlace(p) + ": " + StatementText(p); }
 
-// The control stack read as frames, from the current position's entry down.
-size_t CallDepth() { return DebugFrames().size() - 1; }
+// The frame whose current position is Ret[i]: the index of its caller's return entry
+// (0: none, the main program's frame), and that of its first saved pair (0: none). A
+// frame has its caller's entry just below its position, or a save marker -c there with
+// c pairs below it and the caller's entry below them.
+int CallerEntry(int i, int& pairs) {
+  pairs = 0;
+  if (i <= 1) return 0;
+  int32_t below = Ret[i - 1];
+  if (below > 0) return i - 1;
+  int64_t caller = std::max<int64_t>(0, i - 2 * -int64_t(below) - 2);
+  if (below < 0) pairs = int(caller) + 1;
+  return int(caller);
+}
+
+// How many calls deep the program is: its frames but the main program's.
+size_t CallDepth() {
+  size_t depth = 0;
+  int pairs;
+  for (int i = std::clamp(Level, 1, kRetSize); (i = CallerEntry(i, pairs)) >= 1;) ++depth;
+  return depth;
+}
 
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
@@ -214,6 +233,9 @@ void Resume(Mode mode) {
 // Waits on the front for commands until one lets the program go on.
 // why: what the stop follows from, said before it; after: what is said after it.
 void StopHere(const std::vector<std::string>& why, CodePos shown, const std::string& after = {}) {
+  auto& bs = debugger->breakpoints;  // an `until` that another stop came before is done with too
+  bs.erase(std::remove_if(bs.begin(), bs.end(), [](const Breakpoint& b) { return b.once; }), bs.end());
+  MarkStops();
   for (const auto& line : why) Say(line);
   Say(Stopped(shown));
   if (!after.empty()) Say(after);
@@ -257,10 +279,6 @@ const uint8_t* BeforeStatement(CodePos p) {
   if (Breakpoint* b = BreakpointAt(p, true); b && (b->at == p || LineStartOf(fellFrom) != b->at)) {
     shown = b->at;
     stop = true;
-    if (b->once) {
-      d.breakpoints.erase(d.breakpoints.begin() + (b - d.breakpoints.data()));
-      MarkStops();
-    }
   }
   switch (d.mode) {
     case Mode::Step: stop = stop || --d.stepsToGo <= 0; break;
@@ -488,24 +506,13 @@ CodePos DebugPosition() { return debugger ? debugger->position : 0; }
 std::vector<DebugFrame> DebugFrames() {
   std::vector<DebugFrame> frames;
   CodePos at = DebugPosition();
-  int i = std::clamp(Level, 1, kRetSize);
-  for (;;) {
+  for (int i = std::clamp(Level, 1, kRetSize), caller, pairs;; i = caller) {
+    caller = CallerEntry(i, pairs);
     DebugFrame f{at, {}};
-    int caller = 0;  // the index of the caller's return entry; 0: none, the main program
-    if (i > 1) {
-      int32_t below = Ret[i - 1];
-      if (below > 0) {
-        caller = i - 1;
-      } else {
-        int64_t pairs = -int64_t(below);
-        caller = int(std::max<int64_t>(0, i - 2 * pairs - 2));
-        for (int j = caller + 1; j + 1 <= i - 2; j += 2) f.saved.emplace_back(Value(Ret[j]), Value(Ret[j + 1]));
-      }
-    }
+    for (int j = pairs; j > 0 && j + 1 <= i - 2; j += 2) f.saved.emplace_back(Value(Ret[j]), Value(Ret[j + 1]));
     frames.push_back(std::move(f));
-    if (caller < 1 || caller >= i) break;
+    if (caller < 1) break;
     at = Ret[caller];
-    i = caller;
   }
   return frames;
 }
@@ -643,7 +650,7 @@ bool DebugCommand(const std::string& command) {
 
 void StartDebugger(std::unique_ptr<DebugFront> front) {
   ResetDebugger();
-  debugger = new Debugger;
+  debugger = std::make_unique<Debugger>();
   debugger->front = std::move(front);
   MarkStops();
   SetStatementHook(BeforeStatement);
@@ -652,8 +659,7 @@ void StartDebugger(std::unique_ptr<DebugFront> front) {
 }
 
 void ResetDebugger() {
-  delete debugger;
-  debugger = nullptr;
+  debugger.reset();
   SetStatementHook(nullptr);
   BeforeStatementError = nullptr;
 }
