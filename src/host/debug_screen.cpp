@@ -144,7 +144,11 @@ class ScreenFront final : public DebugFront {
           case KEY_DOWN: ++cursor_; break;
           case KEY_PPAGE: cursor_ = std::max(1, cursor_ - SourceRows()); break;
           case KEY_NPAGE: cursor_ += SourceRows(); break;
-          case KEY_RESIZE: break;
+          case KEY_RESIZE:  // a window of the new size
+            curses_->delwin(win_);
+            win_ = curses_->newwin(0, 0, 0, 0);
+            curses_->keypad(win_, TRUE);
+            break;
           default: break;
         }
       } else if (ch == ':') {
