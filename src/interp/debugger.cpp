@@ -38,6 +38,7 @@ struct Watch {
   int number;
   int32_t first, last;
   std::vector<Value> values;  // as last seen
+  bool stops;                 // false: `display`, shown only
 };
 
 constexpr size_t kHistory = 16;  // statements kept for the full-screen view
@@ -181,9 +182,9 @@ void AddBreakpoint(CodePos at, bool once) {
   if (!once) Say("breakpoint " + Number(number) + " at " + DebugPlace(at));
 }
 
-std::string WatchText(int number, int32_t first, int32_t last) {
+std::string WatchText(int number, int32_t first, int32_t last, bool stops) {
   std::string cells = first == last ? "cell " + Number(first) : "cells " + Number(first) + " to " + Number(last);
-  return "watch " + Number(number) + " on " + cells;
+  return (stops ? "watch " : "display ") + Number(number) + " on " + cells;
 }
 
 // The cells A [B] of a command; false (and an answer) when they are not memory cells.
@@ -264,7 +265,7 @@ const uint8_t* BeforeStatement(CodePos p) {
     stop = true;
   }
   for (auto& w : d.watches)
-    for (int32_t a = w.first; a <= w.last; ++a) {
+    for (int32_t a = w.first; a <= w.last && w.stops; ++a) {
       Value now = CellValue(a), &seen = w.values[size_t(a - w.first)];
       if (now == seen) continue;
       why.push_back("cell " + Number(a) + " changed from " + Number(seen) + " to " + Number(now) + " at " +
@@ -293,7 +294,9 @@ const uint8_t* BeforeStatement(CodePos p) {
   d.before = p;
   d.history.push_back(p);
   if (d.history.size() > kHistory) d.history.pop_front();
-  return d.mode == Mode::Continue && d.watches.empty() ? d.stops.data() : nullptr;
+  // As the commands at a stop left it: a watch looks at every statement.
+  bool watching = std::any_of(d.watches.begin(), d.watches.end(), [](const Watch& w) { return w.stops; });
+  return d.mode == Mode::Continue && !watching ? d.stops.data() : nullptr;
 }
 
 void BeforeError(const std::string& what) {
@@ -522,7 +525,7 @@ std::vector<DebugMark> DebugMarks() {
   if (!debugger) return marks;
   for (const auto& b : debugger->breakpoints)
     if (!b.once) marks.push_back({b.number, b.at, 0, 0});
-  for (const auto& w : debugger->watches) marks.push_back({w.number, 0, w.first, w.last});
+  for (const auto& w : debugger->watches) marks.push_back({w.number, 0, w.first, w.last, w.stops});
   std::sort(marks.begin(), marks.end(), [](const DebugMark& a, const DebugMark& b) { return a.number < b.number; });
   return marks;
 }
@@ -600,13 +603,13 @@ bool DebugCommand(const std::string& command) {
       if (v != ws.end()) ws.erase(v), done = true;
     }
     Say(done ? "deleted " + w[1] : "error: no breakpoint or watch " + (w.size() > 1 ? w[1] : std::string("given")));
-  } else if (c == "watch") {
+  } else if (c == "watch" || c == "display") {
     int32_t first, last;
     if (CellRange(w, first, last)) {
-      Watch watch{d.nextNumber++, first, last, {}};
+      Watch watch{d.nextNumber++, first, last, {}, c == "watch"};
       for (int32_t a = first; a <= last; ++a) watch.values.push_back(CellValue(a));
       d.watches.push_back(watch);
-      Say(WatchText(watch.number, first, last));
+      Say(WatchText(watch.number, first, last, watch.stops));
     }
   } else if (c == "cells") {
     int32_t first, last;
@@ -639,7 +642,7 @@ bool DebugCommand(const std::string& command) {
       if (m.at)
         Say("breakpoint " + Number(m.number) + " at " + DebugPlace(m.at));
       else
-        Say(WatchText(m.number, m.first, m.last));
+        Say(WatchText(m.number, m.first, m.last, m.stops));
   } else if (c == "quit" || c == "q") {
     EndProcess(kExitCtrlBreak);
   } else {

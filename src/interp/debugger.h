@@ -40,6 +40,7 @@ struct DebugMark {
   int number = 0;
   CodePos at = 0;               // breakpoints: the line's first byte
   int32_t first = 0, last = 0;  // watches: the cells
+  bool stops = true;            // watches: false for a display, which only shows them
 };
 std::vector<DebugMark> DebugMarks();
 // The statements run last, oldest first.

@@ -185,12 +185,14 @@ cell 10 = 3
 exited with 255
 """),
     # A run between breakpoints stops on a line however it comes to it: after a return,
-    # after a print, at a jump's target.
+    # after a print, at a jump's target; a display does not stop it.
     ("every way to a breakpoint", {"ways.zk": "PROGRAM\n*<P>\n$(2)(1)\n[hi]\n$(2)(2)\n#<J>\n$(2)(9)\n{J}\n"
                                               "$(2)(3)\n#<End>\n{P}\n**\n{End}\n"}, """
 break 3
 break 5
 break 9
+display 3 4
+info breakpoints
 continue
 continue
 continue
@@ -199,6 +201,11 @@ continue
 breakpoint 1 at ways.zk:3
 breakpoint 2 at ways.zk:5
 breakpoint 3 at ways.zk:9
+display 4 on cells 3 to 4
+breakpoint 1 at ways.zk:3
+breakpoint 2 at ways.zk:5
+breakpoint 3 at ways.zk:9
+display 4 on cells 3 to 4
 stopped at ways.zk:3: $(2)(1)
 stopped at ways.zk:5: $(2)(2)
 stopped at ways.zk:9: $(2)(3)
