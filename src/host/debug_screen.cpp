@@ -95,6 +95,7 @@ std::vector<std::string> ReadSourceLines(const std::string& name) {
     numbered.push_back(utf8 ? line : Cp866ToUtf8(line));
     at = stop + 1;
   }
+  if (!numbered.empty() && numbered.back().empty()) numbered.pop_back();  // after the last line end
   return numbered;
 }
 
@@ -271,6 +272,7 @@ class ScreenFront final : public DebugFront {
       int found;
       bool stored = FindStoredLine(file_, line, at, found) && found == line;
       const auto& source = SourceLines();
+      if (!stored && size_t(line) > source.size()) continue;  // past the file's end
       std::string text = size_t(line) <= source.size() ? source[size_t(line - 1)] : stored ? StatementText(at) : "";
       bool isBreak = stored && std::find(marked.begin(), marked.end(), at) != marked.end();
       char lead[16];
