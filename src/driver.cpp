@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/audio_sdl.h"
+#include "host/debug_screen.h"
 #include "host/png_writer.h"
 #include "host/screen_text.h"
 #include "host/stream_console.h"
@@ -20,6 +21,7 @@
 #include "host/wav_recording.h"
 #include "host/window.h"
 #include "interp/code_cache.h"
+#include "interp/debugger.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
@@ -60,6 +62,12 @@ const char kUsage[] =
     "                          (default: as fast as it goes)\n"
     "  --trace[=FILE]          write every executed statement to FILE (default stderr)\n"
     "  --trace-ops[=FILE]      write each line's decoded form to FILE (default stderr)\n"
+    "  --debug                 run under the full-screen debugger on the terminal: F7\n"
+    "                          step, F8 step over, F6 finish, F4 run to the cursor,\n"
+    "                          F9 run, F2 breakpoint, F5 the program's screen, ':' a\n"
+    "                          command, F10 quit\n"
+    "  --debug-commands=FILE   run under the debugger, its commands read from FILE and\n"
+    "                          its answers written to stderr (see zirko(1))\n"
     "  --dump-screen[=FILE]    write the last text screen as lines of text to FILE\n"
     "                          (default standard output) when the process ends\n"
     "  --sound-file=FILE.wav   record the PC speaker to a WAV file, written as it plays\n"
@@ -129,6 +137,8 @@ enum OptionId {
   kWindow,
   kAspect,
   kDiagnostics,
+  kDebug,
+  kDebugCommands,
 };
 
 int64_t Speed = 0;  // --speed: statements a second at most, 0 for no limit
@@ -158,6 +168,8 @@ int ParseOptions(int argc, char** argv) {
       {"write-driver", no_argument, nullptr, kWriteDriver},
       {"dump-screen", optional_argument, nullptr, kDumpScreen},
       {"force", no_argument, nullptr, kForce},
+      {"debug", no_argument, nullptr, kDebug},
+      {"debug-commands", required_argument, nullptr, kDebugCommands},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -246,6 +258,11 @@ int ParseOptions(int argc, char** argv) {
         if (!ParseCount(optarg, n) || n < 1 || n > 16) UsageError("invalid --scale value '" + arg + "' (1 to 16)");
         Opt.scale = int(n);
         break;
+      case kDebug: Opt.debug = true; break;
+      case kDebugCommands:
+        if (arg.empty()) UsageError("--debug-commands needs a FILE");
+        Opt.debugCommands = arg;
+        break;
       case kDumpScreen:
         Opt.dumpScreen = true;
         Opt.dumpFile = arg.empty() ? "-" : arg;
@@ -261,6 +278,9 @@ int ParseOptions(int argc, char** argv) {
   if (aspectGiven && !Opt.window) UsageError("--aspect goes with --window");
   if (Opt.window && (Opt.headless || Opt.stream))
     UsageError(std::string("--window and ") + (Opt.headless ? "--headless" : "--stream") + " exclude each other");
+  if (Opt.debug && !Opt.debugCommands.empty()) UsageError("--debug and --debug-commands exclude each other");
+  if (Opt.debug && (Opt.window || Opt.stream))
+    UsageError(std::string("--debug and ") + (Opt.window ? "--window" : "--stream") + " exclude each other");
   if (writeDriver) std::exit(WriteDriverFile(force));
   return optind;
 }
@@ -290,6 +310,10 @@ void AttachConsole() {
   bool fullScreen = !Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && TerminalCanShowScreen(utf8);
   if (fullScreen && ((Opt.trace && Opt.traceFile == "-") || Opt.traceOpsFile == "-") && isatty(STDERR_FILENO))
     UsageError("the full-screen view would hide the trace: give it a FILE or use --stream");
+  if (fullScreen && !Opt.debugCommands.empty() && isatty(STDERR_FILENO))
+    UsageError("the full-screen view would hide the debugger's answers: redirect stderr or use --stream");
+  if (Opt.debug && !fullScreen)
+    FatalMessage(kExitUsage, "--debug needs a terminal for its full-screen view (--debug-commands=FILE needs none)");
   // A dump on standard output takes the place of the last screen left on the terminal.
   if (fullScreen && AttachTerminalConsole(utf8, colourAllowed, !DumpToStdout())) return;
   std::unique_ptr<KeyInput> input =
@@ -366,6 +390,8 @@ bool Writable(const std::string& path, std::string& error) {
   return true;
 }
 
+std::FILE* debugCommands = nullptr;  // --debug-commands, open from the start
+
 // Output files named on the command line are refused before anything runs, rather than
 // reported when the run is over.
 void CheckOutputFiles() {
@@ -375,6 +401,12 @@ void CheckOutputFiles() {
     FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
   OpenTrace();
   OpenOpsTrace();
+  if (!Opt.debugCommands.empty()) {
+    debugCommands = std::fopen(Opt.debugCommands.c_str(), "r");
+    if (!debugCommands)
+      FatalMessage(kExitUsage,
+                   "cannot read the debugger's commands '" + Opt.debugCommands + "': " + std::strerror(errno));
+  }
   std::string error;
   if (!Opt.soundFile.empty()) {
     std::unique_ptr<AudioSink> wav = OpenWavSink(Opt.soundFile, MachineNs(), error);
@@ -490,5 +522,7 @@ int DriverMain(int argc, char** argv) {
   Say(11, "ок");
   SayLine(12, "]");
   ConsoleSetColour(10);
+  if (debugCommands) StartDebugger(MakeCommandFileFront(debugCommands));
+  if (Opt.debug) StartDebugger(MakeScreenFront());
   RunProgram();
 }

@@ -24,14 +24,16 @@ struct Options {
   int64_t maxSteps = 0;          // 0: no limit
   std::string traceFile;         // "-" for stderr
   bool trace = false;
-  std::string traceOpsFile;  // --trace-ops: "-" for stderr, empty when off
-  std::string soundFile;     // WAV recording of the speaker
-  bool headless = false;     // graphics drawn in memory only
-  std::string screenshot;    // PNG of the graphics screen at the end
-  int scale = 0;             // window scale, 0: fit
-  bool window = false;       // the whole screen in one window
-  bool aspect43 = false;     // --aspect=4:3
-  bool dumpScreen = false;   // the text screen written out at the end
-  std::string dumpFile;      // "-" for stdout
+  std::string traceOpsFile;   // --trace-ops: "-" for stderr, empty when off
+  std::string soundFile;      // WAV recording of the speaker
+  bool headless = false;      // graphics drawn in memory only
+  std::string screenshot;     // PNG of the graphics screen at the end
+  int scale = 0;              // window scale, 0: fit
+  bool window = false;        // the whole screen in one window
+  bool aspect43 = false;      // --aspect=4:3
+  bool dumpScreen = false;    // the text screen written out at the end
+  std::string dumpFile;       // "-" for stdout
+  bool debug = false;         // the full-screen debugger
+  std::string debugCommands;  // --debug-commands: the debugger's commands from this file
 };
 extern Options Opt;

@@ -1,6 +1,7 @@
 #include "process_reset.h"
 
 #include "interp/code_cache.h"
+#include "interp/debugger.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
@@ -28,6 +29,7 @@ void ResetProcessState() {
   // The language: the files a program left open and the traces closed, the decoded
   // tables dropped, then the tables they were made from.
   ResetByteFiles();
+  ResetDebugger();
   ResetRunLoop();
   ResetCodeCache();
   ResetLoader();

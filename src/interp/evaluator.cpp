@@ -51,3 +51,5 @@ Value IntPower(Value base, Value exponent) {
 }
 
 void SeedRandom(uint32_t seed) { randomState = seed; }
+uint64_t RandomState() { return randomState; }
+void SetRandomState(uint64_t state) { randomState = state; }

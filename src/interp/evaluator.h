@@ -28,6 +28,9 @@ Value IntPower(Value base, Value exponent);
 Value RandomValue(Value count);
 // Seeds the random operator (the driver passes --seed, or the time of day).
 void SeedRandom(uint32_t seed);
+// The generator's whole state, to put back after a draw that must leave no trace.
+uint64_t RandomState();
+void SetRandomState(uint64_t state);
 
 // True when an expression that stopped at p ended on its closing bracket. Otherwise it
 // stopped at a line end (a quoted run without its closing apostrophe) or at the image's

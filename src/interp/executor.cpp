@@ -45,7 +45,10 @@ const Failure kNegativeRoot{RunError::NegativeRoot, "square root of a negative v
 const Failure kAddressEmpty{RunError::StackUnderflow, "evaluation stack: the store address list ends empty"};
 const Failure kConditionEmpty{RunError::StackUnderflow, "evaluation stack: the jump condition ends empty"};
 
-[[noreturn, gnu::cold, gnu::noinline]] void Fail(const DecodedOp* op, const Failure& failure) {
+// sp: the loop's top index, written back so that a look at the failing statement (the
+// debugger's) sees the stack as the operation found it.
+[[noreturn, gnu::cold, gnu::noinline]] void Fail(const DecodedOp* op, std::ptrdiff_t sp, const Failure& failure) {
+  Sp = int(sp);
   AtStatement(op);
   RunTimeError(failure.error, failure.why);
 }
@@ -59,16 +62,21 @@ const Failure kConditionEmpty{RunError::StackUnderflow, "evaluation stack: the j
   return ReadCell(address);
 }
 
-inline Value Quotient(const DecodedOp* op, Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) Fail(op, t == 0 ? kDivideByZero : kDivideOverflow);
+// A division that fails: sp is the top index once the operands are taken, the right one
+// still in the cell above (the sum is made here, off the operation's own path).
+[[noreturn, gnu::cold, gnu::noinline]] void DivisionFails(const DecodedOp* op, std::ptrdiff_t sp, Value t) {
+  Fail(op, sp + 1, t == 0 ? kDivideByZero : kDivideOverflow);
+}
+inline Value Quotient(const DecodedOp* op, std::ptrdiff_t sp, Value u, Value t) {
+  if (t == 0 || (t == -1 && u == -32768)) DivisionFails(op, sp, t);
   return Value(u / t);
 }
-inline Value Remainder(const DecodedOp* op, Value u, Value t) {
-  if (t == 0 || (t == -1 && u == -32768)) Fail(op, t == 0 ? kDivideByZero : kDivideOverflow);
+inline Value Remainder(const DecodedOp* op, std::ptrdiff_t sp, Value u, Value t) {
+  if (t == 0 || (t == -1 && u == -32768)) DivisionFails(op, sp, t);
   return Value(u % t);
 }
-inline long SquareRoot(const DecodedOp* op, Value t) {
-  if (t < 0) Fail(op, kNegativeRoot);
+inline long SquareRoot(const DecodedOp* op, std::ptrdiff_t sp, Value t) {
+  if (t < 0) Fail(op, sp, kNegativeRoot);
   return std::lround(std::sqrt(double(t)));
 }
 
@@ -100,6 +108,12 @@ inline long SquareRoot(const DecodedOp* op, Value t) {
 // back what was just written (t is Stack[sp] whenever sp >= 1). Level and Pp are written
 // through as they change; Sp and the current position are written back whenever
 // something outside the loop could look at them.
+//
+// The debugger's copy (kStops) also returns when the next line is one that debugStops
+// marks (a breakpoint's), so that a run between breakpoints keeps to this loop; the
+// ordinary copy has no such test.
+const uint8_t* debugStops = nullptr;
+template <bool kStops>
 #if defined(__GNUC__) && !defined(__clang__)
 // Each operation keeps its own dispatch jump: merging the identical ones would share
 // one jump's prediction among them.
@@ -133,23 +147,24 @@ Execute(const DecodedOp* op, int top, int count) {
 // The statement ends with the current position on at; the link after it leads on.
 // Between two statements of the loop no one looks at the current position or Sp, so
 // they are written when the loop returns, and before the calls that read them.
-#define ZIRKO_STATEMENT_ENDS(at) \
-  if (--count == 0) {            \
-    ret[level] = (at);           \
-    Sp = sp;                     \
-    return 0;                    \
-  }                              \
-  op = LinkOf(op);               \
+#define ZIRKO_STOPS_BEFORE(at) (kStops && stops[NextLineStart(at)])
+#define ZIRKO_STATEMENT_ENDS(at)                \
+  if (--count == 0 || ZIRKO_STOPS_BEFORE(at)) { \
+    ret[level] = (at);                          \
+    Sp = sp;                                    \
+    return 0;                                   \
+  }                                             \
+  op = LinkOf(op);                              \
   ZIRKO_FOLLOW
 // The same for a jump or call taken, whose link a second way on follows (OtherWay): no
 // line is decoded just after it, so it goes straight to the line it leads to.
-#define ZIRKO_TRANSFER_ENDS(at) \
-  if (--count == 0) {           \
-    ret[level] = (at);          \
-    Sp = sp;                    \
-    return 0;                   \
-  }                             \
-  op = LineAfter(LinkOf(op));   \
+#define ZIRKO_TRANSFER_ENDS(at)                 \
+  if (--count == 0 || ZIRKO_STOPS_BEFORE(at)) { \
+    ret[level] = (at);                          \
+    Sp = sp;                                    \
+    return 0;                                   \
+  }                                             \
+  op = LineAfter(LinkOf(op));                   \
   goto* kCode[op->code]
 // A call to its target also notes where its return goes on, in the cache of return
 // sites.
@@ -160,6 +175,7 @@ Execute(const DecodedOp* op, int top, int count) {
     if (!EnterCall(level, CallSite(op), op->At(), ret)) ControlFullAt(op); \
   } while (false)
   Value* const st = Stack;
+  [[maybe_unused]] const uint8_t* const stops = debugStops;
   // The other arrays' bases in registers: in a position-independent program each access
   // to a global array at a varying index forms its address first, which the empty asm
   // statements spare by hiding that these are constants.
@@ -183,13 +199,13 @@ op_End:
   Sp = sp;
   return op->At();
 op_Lit:
-  if (sp < 1) Fail(op, kNoTopCell);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
   st[sp] = t = op->Literal();
   ZIRKO_NEXT;
 op_Quote : {
   int n = op->Length();
-  if (sp < 1) Fail(op, kNoTopCell);
-  if (sp + n - 1 > kStackSize) Fail(op, kStackFull);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
+  if (sp + n - 1 > kStackSize) Fail(op, sp, kStackFull);
   const uint8_t* bytes = Code + op->At();
   for (int i = 0; i < n; ++i) st[sp + i] = bytes[i];
   sp += n - 1;  // an empty run drops the top cell
@@ -197,37 +213,37 @@ op_Quote : {
   ZIRKO_NEXT;
 }
 op_NewCell:
-  if (sp >= kStackSize) Fail(op, kStackFull);
+  if (sp >= kStackSize) Fail(op, sp, kStackFull);
   st[++sp] = t = 0;
   ZIRKO_NEXT;
-#define ZIRKO_BINARY(name, expr)      \
-  op_##name : {                       \
-    if (sp < 2) Fail(op, kNoTopCell); \
-    Value u = st[--sp];               \
-    st[sp] = t = Value(expr);         \
-    ZIRKO_NEXT;                       \
+#define ZIRKO_BINARY(name, expr)          \
+  op_##name : {                           \
+    if (sp < 2) Fail(op, sp, kNoTopCell); \
+    Value u = st[--sp];                   \
+    st[sp] = t = Value(expr);             \
+    ZIRKO_NEXT;                           \
   }
   ZIRKO_BINARY(Add, u + t)
   ZIRKO_BINARY(Sub, u - t)
   ZIRKO_BINARY(Mul, u * t)
-  ZIRKO_BINARY(Div, Quotient(op, u, t))
-  ZIRKO_BINARY(Rem, Remainder(op, u, t))
+  ZIRKO_BINARY(Div, Quotient(op, sp, u, t))
+  ZIRKO_BINARY(Rem, Remainder(op, sp, u, t))
   ZIRKO_BINARY(Pow, IntPower(t, u))
   ZIRKO_BINARY(And, u & t)
   ZIRKO_BINARY(Or, u | t)
   ZIRKO_BINARY(Xor, u ^ t)
 #undef ZIRKO_BINARY
-#define ZIRKO_UNARY_BODY(expr)        \
-  {                                   \
-    if (sp < 1) Fail(op, kNoTopCell); \
-    st[sp] = t = Value(expr);         \
+#define ZIRKO_UNARY_BODY(expr)            \
+  {                                       \
+    if (sp < 1) Fail(op, sp, kNoTopCell); \
+    st[sp] = t = Value(expr);             \
   }
 #define ZIRKO_UNARY(name, expr) op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
 #define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
 #define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(LogicalNot, t == 0)
-  ZIRKO_UNARY(Sqrt, SquareRoot(op, t))
+  ZIRKO_UNARY(Sqrt, SquareRoot(op, sp, t))
   ZIRKO_UNARY(Random, RandomValue(t))
   ZIRKO_UNARY(Segment, kDataSegment)
 #undef ZIRKO_UNARY
@@ -236,56 +252,56 @@ op_Sign:
 op_Fetch:
   ZIRKO_BODY_Fetch ZIRKO_NEXT;
 op_PassParam:
-  if (sp < 1) Fail(op, kNoTopCell);
-  if (pp >= kPStackSize) Fail(op, kParamFull);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
+  if (pp >= kPStackSize) Fail(op, sp, kParamFull);
   ps[++pp] = t;
   Pp = int(pp);
   ZIRKO_NEXT;
 op_TakeParam:
-  if (sp < 1) Fail(op, kNoTopCell);
-  if (pp < 1) Fail(op, kParamEmpty);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
+  if (pp < 1) Fail(op, sp, kParamEmpty);
   st[sp] = t = ps[pp--];
   Pp = int(pp);
   ZIRKO_NEXT;
 op_Indirect : {
   // The operator runs as if it stood here; the next operation is the one after this.
-  if (sp < 1) Fail(op, kNoTopCell);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
   uint8_t b = uint8_t(t);
   t = st[--sp];  // Stack[0] when the stack is now empty: t is then not read
   goto* kCode[OperatorOp[b]];
 }
-#define ZIRKO_BODY_NewLit                       \
-  {                                             \
-    if (sp >= kStackSize) Fail(op, kStackFull); \
-    st[++sp] = t = op->Literal();               \
+#define ZIRKO_BODY_NewLit                           \
+  {                                                 \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull); \
+    st[++sp] = t = op->Literal();                   \
   }
 op_NewLit:
   ZIRKO_BODY_NewLit ZIRKO_NEXT;
 op_LitCell:
-  if (sp < 1) Fail(op, kNoTopCell);
+  if (sp < 1) Fail(op, sp, kNoTopCell);
   st[sp] = t = MemoryCell(op->Cell(), cells);
   ZIRKO_NEXT;
-#define ZIRKO_BODY_NewCellValue                   \
-  {                                               \
-    if (sp >= kStackSize) Fail(op, kStackFull);   \
-    st[++sp] = t = MemoryCell(op->Cell(), cells); \
+#define ZIRKO_BODY_NewCellValue                     \
+  {                                                 \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull); \
+    st[++sp] = t = MemoryCell(op->Cell(), cells);   \
   }
 op_NewCellValue:
   ZIRKO_BODY_NewCellValue ZIRKO_NEXT;
 // The fused forms; each also runs as the first of a pair, so its body has a name.
-#define ZIRKO_FUSED(operand, expr)              \
-  {                                             \
-    if (sp >= kStackSize) Fail(op, kStackFull); \
-    if (sp < 1) Fail(op, kNoTopCell);           \
-    Value v = operand, u = t;                   \
-    st[sp + 1] = v;                             \
-    st[sp] = t = Value(expr);                   \
+#define ZIRKO_FUSED(operand, expr)                  \
+  {                                                 \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull); \
+    if (sp < 1) Fail(op, sp, kNoTopCell);           \
+    Value v = operand, u = t;                       \
+    st[sp + 1] = v;                                 \
+    st[sp] = t = Value(expr);                       \
   }
 #define ZIRKO_BODY_AddLit ZIRKO_FUSED(op->Literal(), u + v)
 #define ZIRKO_BODY_SubLit ZIRKO_FUSED(op->Literal(), u - v)
 #define ZIRKO_BODY_MulLit ZIRKO_FUSED(op->Literal(), u* v)
-#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->Literal(), Quotient(op, u, v))
-#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->Literal(), Remainder(op, u, v))
+#define ZIRKO_BODY_DivLit ZIRKO_FUSED(op->Literal(), Quotient(op, sp, u, v))
+#define ZIRKO_BODY_RemLit ZIRKO_FUSED(op->Literal(), Remainder(op, sp, u, v))
 #define ZIRKO_BODY_AddCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u + v)
 #define ZIRKO_BODY_SubCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u - v)
 #define ZIRKO_BODY_MulCell ZIRKO_FUSED(MemoryCell(op->Cell(), cells), u* v)
@@ -301,8 +317,8 @@ op_NewCellValue:
 #define ZIRKO_BODY_CellAddLit ZIRKO_CELL_FUSED(op->Literal2(), u + v)
 #define ZIRKO_BODY_CellSubLit ZIRKO_CELL_FUSED(op->Literal2(), u - v)
 #define ZIRKO_BODY_CellMulLit ZIRKO_CELL_FUSED(op->Literal2(), u* v)
-#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(op->Literal2(), Quotient(op, u, v))
-#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(op->Literal2(), Remainder(op, u, v))
+#define ZIRKO_BODY_CellDivLit ZIRKO_CELL_FUSED(op->Literal2(), Quotient(op, sp, u, v))
+#define ZIRKO_BODY_CellRemLit ZIRKO_CELL_FUSED(op->Literal2(), Remainder(op, sp, u, v))
 #define ZIRKO_BODY_CellAddCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u + v)
 #define ZIRKO_BODY_CellSubCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u - v)
 #define ZIRKO_BODY_CellMulCell ZIRKO_CELL_FUSED(MemoryCell(op->Cell2(), cells), u* v)
@@ -344,33 +360,33 @@ op_Begin:
     sp = 1;                                    \
     st[1] = t = MemoryCell(op->Cell(), cells); \
   }
-#define ZIRKO_BODY_BeginTake \
-  {                          \
-    sp = 1;                  \
-    if (pp < 1) {            \
-      st[1] = 0;             \
-      Fail(op, kParamEmpty); \
-    }                        \
-    st[1] = t = ps[pp--];    \
-    Pp = int(pp);            \
+#define ZIRKO_BODY_BeginTake     \
+  {                              \
+    sp = 1;                      \
+    if (pp < 1) {                \
+      st[1] = 0;                 \
+      Fail(op, sp, kParamEmpty); \
+    }                            \
+    st[1] = t = ps[pp--];        \
+    Pp = int(pp);                \
   }
-#define ZIRKO_BODY_AddTake                      \
-  {                                             \
-    if (sp >= kStackSize) Fail(op, kStackFull); \
-    if (sp < 1) Fail(op, kNoTopCell);           \
-    if (pp < 1) {                               \
-      st[sp + 1] = 0;                           \
-      Fail(op, kParamEmpty);                    \
-    }                                           \
-    Value v = ps[pp--];                         \
-    Pp = int(pp);                               \
-    st[sp + 1] = v;                             \
-    st[sp] = t = Value(t + v);                  \
+#define ZIRKO_BODY_AddTake                          \
+  {                                                 \
+    if (sp >= kStackSize) Fail(op, sp, kStackFull); \
+    if (sp < 1) Fail(op, sp, kNoTopCell);           \
+    if (pp < 1) {                                   \
+      st[sp + 1] = 0;                               \
+      Fail(op, sp, kParamEmpty);                    \
+    }                                               \
+    Value v = ps[pp--];                             \
+    Pp = int(pp);                                   \
+    st[sp + 1] = v;                                 \
+    st[sp] = t = Value(t + v);                      \
   }
-#define ZIRKO_BODY_Address               \
-  {                                      \
-    if (sp < 1) Fail(op, kAddressEmpty); \
-    address = t;                         \
+#define ZIRKO_BODY_Address                   \
+  {                                          \
+    if (sp < 1) Fail(op, sp, kAddressEmpty); \
+    address = t;                             \
   }
   ZIRKO_SINGLE(BeginLit)
   ZIRKO_SINGLE(BeginCell)
@@ -379,7 +395,7 @@ op_Begin:
   ZIRKO_SINGLE(Address)
 #undef ZIRKO_SINGLE
 op_Cond:
-  if (sp < 1) Fail(op, kConditionEmpty);
+  if (sp < 1) Fail(op, sp, kConditionEmpty);
   holds = t == 0;
   ZIRKO_NEXT;
 op_SkipArgs:
@@ -402,15 +418,15 @@ op_StoreAt:
   else                                                      \
     StoreValues(address, sp);                               \
   ZIRKO_STATEMENT_ENDS(op->At());
-#define ZIRKO_DO_StoreLit              \
-  if (sp < 1) Fail(op, kAddressEmpty); \
-  address = t;                         \
-  sp = 1;                              \
-  st[1] = t = op->Literal();           \
-  if (IsMemoryCell(address))           \
-    SetMemoryCell(address, t, cells);  \
-  else                                 \
-    StoreValues(address, 1);           \
+#define ZIRKO_DO_StoreLit                  \
+  if (sp < 1) Fail(op, sp, kAddressEmpty); \
+  address = t;                             \
+  sp = 1;                                  \
+  st[1] = t = op->Literal();               \
+  if (IsMemoryCell(address))               \
+    SetMemoryCell(address, t, cells);      \
+  else                                     \
+    StoreValues(address, 1);               \
   ZIRKO_STATEMENT_ENDS(op->At());
 #define ZIRKO_DO_StoreCell             \
   SetMemoryCell(op->Cell(), t, cells); \
@@ -431,11 +447,11 @@ op_StoreAt:
   }                                                                                   \
   ZIRKO_STATEMENT_ENDS(op->At());
 // Unless the condition holds, on from the other way.
-#define ZIRKO_UNLESS_HOLDS_NEXT          \
-  if (sp < 1) Fail(op, kConditionEmpty); \
-  if (t != 0) {                          \
-    op = OtherWay(op);                   \
-    ZIRKO_STATEMENT_ENDS(op->At());      \
+#define ZIRKO_UNLESS_HOLDS_NEXT              \
+  if (sp < 1) Fail(op, sp, kConditionEmpty); \
+  if (t != 0) {                              \
+    op = OtherWay(op);                       \
+    ZIRKO_STATEMENT_ENDS(op->At());          \
   }
 #define ZIRKO_DO_CondJump \
   ZIRKO_UNLESS_HOLDS_NEXT \
@@ -448,7 +464,7 @@ op_Store:
   ZIRKO_DO_Store op_StoreTake : sp = 1;
   if (pp < 1) {
     st[1] = 0;
-    Fail(op, kParamEmpty);
+    Fail(op, sp, kParamEmpty);
   }
   st[1] = t = ps[pp--];
   Pp = int(pp);
@@ -504,7 +520,7 @@ op_Return:
     level = Level;
   }
   if (code_cache_detail::returnPlaces.at[level] == ret[level]) {  // back to the noted call
-    if (--count == 0) {
+    if (--count == 0 || ZIRKO_STOPS_BEFORE(ret[level])) {
       Sp = sp;
       return 0;
     }
@@ -592,7 +608,7 @@ op_Line:
 // Lines that follow these need not reload t: each expression of a line starts with a
 // Begin, and statements without one never read t.
 from_position : {  // the statement has left the current position; the next line follows
-  if (--count == 0) {
+  if (--count == 0 || ZIRKO_STOPS_BEFORE(ret[level])) {
     Sp = sp;
     return 0;
   }
@@ -604,6 +620,7 @@ from_position : {  // the statement has left the current position; the next line
 #undef ZIRKO_CALL
 #undef ZIRKO_TRANSFER_ENDS
 #undef ZIRKO_STATEMENT_ENDS
+#undef ZIRKO_STOPS_BEFORE
 #undef ZIRKO_FOLLOW
 #undef ZIRKO_NEXT
 }
@@ -612,12 +629,18 @@ from_position : {  // the statement has left the current position; the next line
 
 void RunLines(int count) {
   int32_t line = DecodedLine(Ret[Level]);
-  Execute(LinePool() + line + 1, Sp, count);
+  Execute<false>(LinePool() + line + 1, Sp, count);
+}
+
+void RunLinesUntil(int count, const uint8_t* stops) {
+  int32_t line = DecodedLine(Ret[Level]);
+  debugStops = stops;
+  Execute<true>(LinePool() + line + 1, Sp, count);
 }
 
 void RunStatement(LineKind kind) {
   int32_t line = DecodedLine(Ret[Level], kind);
-  Execute(LinePool() + line + 1, Sp, 1);
+  Execute<false>(LinePool() + line + 1, Sp, 1);
 }
 
-CodePos RunExpression(const DecodedOp* ops, int sp) { return Execute(ops, sp, 1); }
+CodePos RunExpression(const DecodedOp* ops, int sp) { return Execute<false>(ops, sp, 1); }

@@ -9,6 +9,10 @@
 // the end mark ends the program. Between two calls the run loop does its periodic work.
 // Needs the tables ready.
 void RunLines(int count);
+// The same, but also ending before a line whose first byte's position p has stops[p]
+// set (the debugger's breakpoints), once at least one statement ran; stops covers every
+// position a line can start at.
+void RunLinesUntil(int count, const uint8_t* stops);
 
 // The handlers' body: runs the statement at the current position (a line start) as
 // kind and leaves the current position where that statement's handler does.

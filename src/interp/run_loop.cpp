@@ -21,7 +21,9 @@ constexpr int kEventInterval = 4096;  // statements between two looks at Ctrl+C 
 RunSettings settings;
 int64_t stepsLeft = 0;          // the step budget after the current interval
 std::FILE* traceOut = nullptr;  // the statement trace: every statement, before it runs
-int traceEvents = 0;            // traced statements until the next look at events
+int traceEvents = 0;            // traced or debugged statements until the next look at events
+const uint8_t* (*statementHook)(CodePos p) = nullptr;
+const uint8_t* hookStops = nullptr;  // what the hook last asked to be called before; nullptr: every statement
 
 // --speed: statements handed out since paceStart (machine clock, ns) at the asked rate.
 constexpr int kPaceSlices = 100;            // batches a second, each slept for as it comes due
@@ -79,8 +81,11 @@ int Paced(int interval) {
 // included, run before the next call. Tracing asks to be called for every statement.
 int Periodic(CodePos p) {
   int interval = kEventInterval;
-  if (traceOut) {
-    TraceStatement(p);
+  // The hook first: it takes a Ctrl+Break that ServiceEvents would end on.
+  hookStops = statementHook ? statementHook(p) : nullptr;
+  if (settings.maxSteps != 0) hookStops = nullptr;  // a batch that ends early would miscount the steps
+  if (traceOut || (statementHook && !hookStops)) {
+    if (traceOut) TraceStatement(p);
     interval = 1;
     if (--traceEvents <= 0) {
       traceEvents = kEventInterval;
@@ -106,6 +111,7 @@ struct RunTables {
 }  // namespace
 
 void SetRunSettings(RunSettings given) { settings = std::move(given); }
+void SetStatementHook(const uint8_t* (*hook)(CodePos p)) { statementHook = hook; }
 
 void OpenTrace() {
   const std::string& file = settings.traceFile;
@@ -131,6 +137,8 @@ void ResetRunLoop() {
   traceEvents = 0;
   stepsLeft = 0;
   paceStart = paced = 0;
+  statementHook = nullptr;
+  hookStops = nullptr;
   settings = {};
 }
 
@@ -186,6 +194,10 @@ void RunProgram() {
     // The statements up to the next periodic look run in the executor, from the decoded
     // form of each line: the statement its first byte names (LineKindAt) with its
     // expressions, decoded once.
-    RunLines(Periodic(p));
+    int n = Periodic(p);
+    if (hookStops && !traceOut)
+      RunLinesUntil(n, hookStops);
+    else
+      RunLines(n);
   }
 }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/limits.h"
+
 struct RunSettings {
   bool noWait = false;    // no wait for Enter after a failed load and at the end
   int64_t maxSteps = 0;   // statements a run may take, then exit code kExitStepLimit; 0: no limit
@@ -12,6 +14,12 @@ struct RunSettings {
 void SetRunSettings(RunSettings settings);
 // As at the start of the process: the statement trace closed, the settings the defaults.
 void ResetRunLoop();
+
+// The debugger's look before a statement, at the start p of the line about to run. It
+// returns nullptr to be called again before the next statement, or a table by code
+// position of the lines to be called before (the others run on as usual, with a look
+// every few thousand statements). nullptr: no hook.
+void SetStatementHook(const uint8_t* (*hook)(CodePos p));
 
 [[noreturn]] void RunProgram();
 void DoPrint();

@@ -41,5 +41,10 @@ struct SourcePlace {
 // The place of the stored line that holds code position p (its line feed included);
 // false when none does.
 bool LocateCode(CodePos p, SourcePlace& place);
+// The first stored line of file (named as SourcePlace names it) from source line `line`
+// on: the code position of its first byte, and its line; false when there is none.
+bool FindStoredLine(const std::string& file, int line, CodePos& at, int& found);
+// The name of the file the load began with, as SourcePlace names it (empty before a load).
+std::string MainSourceFile();
 // Forgets every recorded place (used by tests).
 void ResetSourceMap();

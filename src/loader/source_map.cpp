@@ -36,6 +36,19 @@ bool LocateCode(CodePos p, SourcePlace& place) {
   return true;
 }
 
+bool FindStoredLine(const std::string& file, int line, CodePos& at, int& found) {
+  bool any = false;
+  for (const Place& e : places) {
+    if (files[size_t(e.file)] != file || e.line < line || (any && e.line >= found)) continue;
+    any = true;
+    at = e.start + 1;
+    found = e.line;
+  }
+  return any;
+}
+
+std::string MainSourceFile() { return files.empty() ? std::string() : files.front(); }
+
 void ResetSourceMap() {
   places.clear();
   files.clear();

@@ -81,7 +81,8 @@ void InstallCrashHandlers() {
   for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &sa, &beforeCrashHandler[i]);
 }
 
-// The running statement's line, as text for people.
+}  // namespace
+
 std::string StatementText(CodePos p) {
   if (p <= 0 || p > CodeLen) return {};
   CodePos start = p, end = p;
@@ -90,15 +91,21 @@ std::string StatementText(CodePos p) {
   return Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + start), size_t(end - start)));
 }
 
+namespace {
+
 bool ending = false;
 std::vector<std::string> endWarnings;  // whole lines, held back until the terminal is given back
 DiagnosticFormat diagnosticFormat = DiagnosticFormat::Plain;
 int outputLostCode = 0;   // an output file could not be written: the exit code
 int64_t lastRefresh = 0;  // when ServiceEvents last refreshed the console
+int endingCode = 0;
 
 }  // namespace
 
 void (*ExitTrap)(int code) = nullptr;
+void (*BeforeStatementError)(const std::string& what) = nullptr;
+
+int EndingCode() { return endingCode; }
 
 void ResetProcessEnd() {
   CurrentStatement = 0;
@@ -108,6 +115,7 @@ void ResetProcessEnd() {
   outputLostCode = 0;
   lastRefresh = 0;
   diagnosticFormat = DiagnosticFormat::Plain;
+  endingCode = 0;
 }
 
 void AtProcessEnd(void (*hook)()) { AddHook(EndHooks(), hook); }
@@ -161,6 +169,7 @@ void BeforeWaiting() {
   }
   if (!ending) {
     ending = true;
+    endingCode = code;
     auto& hooks = EndHooks();
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
     ConsoleShutdown();
@@ -192,18 +201,20 @@ static std::string DescribeStatement(const std::string& what, const std::string&
 
 void RunTimeError(RunError error, const std::string& why) {
   const int number = int(error);
+  std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(error);
+  if (!why.empty()) what += " (" + why + ")";
+  if (BeforeStatementError) BeforeStatementError(what);
   char text[64];
   CodePos at = CurrentStatement;
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", number % 1000, unsigned(at >> 16) & 0xFFFF,
                 unsigned(at) & 0xFFFF);
   ConsoleWriteText(text);
   ConsoleLineEnd();
-  std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(error);
-  if (!why.empty()) what += " (" + why + ")";
   Finish(number, DescribeStatement(what, text));
 }
 
 void StatementError(int code, const std::string& shown, const std::string& what) {
+  if (BeforeStatementError) BeforeStatementError(what);
   ConsoleWriteText(shown);
   ConsoleLineEnd();
   Finish(code, DescribeStatement(what, shown));

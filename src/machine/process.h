@@ -86,11 +86,21 @@ enum class RunError : int {
 // statement, and exit code `code`.
 [[noreturn]] void StatementError(int code, const std::string& shown, const std::string& what);
 
+// The debugger's look at a failing statement before its error is taken (what: the error's
+// meaning, as the stderr line gives it); null when nothing is debugged.
+extern void (*BeforeStatementError)(const std::string& what);
+// The exit code the process is ending with, for the end-of-process hooks (0 before).
+int EndingCode();
+
 // Ctrl+Break (Ctrl+C here, or closing the graphics window): "^C", exit code 255.
 [[noreturn]] void CtrlBreak();
 
 // A message on stderr (after the terminal is given back) and the given exit code.
 [[noreturn]] void FatalMessage(int code, const std::string& message);
+
+// The text of the stored line that holds code position p, as UTF-8 for people; empty
+// outside the image.
+std::string StatementText(CodePos p);
 
 // The statement the run loop is executing, for messages (0 while loading).
 extern CodePos CurrentStatement;

@@ -1,0 +1,668 @@
+#include "interp/debugger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <deque>
+#include <sstream>
+
+#include "interp/code_cache.h"
+#include "interp/evaluator.h"
+#include "interp/machine_state.h"
+#include "interp/run_loop.h"
+#include "loader/source_loader.h"
+#include "machine/cp866.h"
+#include "machine/process.h"
+#include "machine/real_memory.h"
+
+namespace {
+
+// How the run goes on from a stop.
+enum class Mode {
+  Stop,      // stop before the next statement
+  Step,      // stop after stepsToGo statements
+  Next,      // stop once the call depth is back at depthAt or below
+  Finish,    // stop once the call depth is below depthAt
+  Continue,  // stop only at a breakpoint, a watch or Ctrl+Break
+  Detached,  // no more commands: run to the end
+};
+
+struct Breakpoint {
+  int number;
+  CodePos at;       // the line's first byte
+  CodePos arrival;  // a line that does nothing: the line a jump or call to it goes on with
+  bool once;        // `until`: gone at its first stop
+};
+struct Watch {
+  int number;
+  int32_t first, last;
+  std::vector<Value> values;  // as last seen
+  bool stops;                 // false: `display`, shown only
+};
+
+constexpr size_t kHistory = 16;  // statements kept for the full-screen view
+
+struct Debugger {
+  std::unique_ptr<DebugFront> front;
+  Mode mode = Mode::Stop;
+  int64_t stepsToGo = 0;
+  size_t depthAt = 0;
+  CodePos position = 0;  // the line a stop names: about to run, or failing
+  CodePos before = 0;    // the statement looked at last (between breakpoints, not every one is)
+  int nextNumber = 1;
+  std::vector<Breakpoint> breakpoints;
+  std::vector<Watch> watches;
+  std::deque<CodePos> history;
+  bool resume = false;  // set by a command that lets the program go on
+  // By code position: the lines a run between breakpoints stops before, to be looked at.
+  std::vector<uint8_t> stops;
+};
+std::unique_ptr<Debugger> debugger;
+
+void Say(const std::string& line) { debugger->front->Answer(line); }
+
+bool IsStatementByte(uint8_t b) {
+  return b == '$' || b == 'P' || b == 'p' || b == 'M' || b == 'm' || b == '[' || b == '#' || b == '*' || b == '?' ||
+         b == '~';
+}
+
+std::string Number(int64_t v) { return std::to_string(v); }
+
+Value CellValue(int32_t a) { return ReadCell(a); }  // memory cells only: no port is read
+
+std::string Stopped(CodePos p) { return "stopped at " + DebugPlace(p) + ": " + StatementText(p); }
+
+// The frame whose current position is Ret[i]: the index of its caller's return entry
+// (0: none, the main program's frame), and that of its first saved pair (0: none). A
+// frame has its caller's entry just below its position, or a save marker -c there with
+// c pairs below it and the caller's entry below them.
+int CallerEntry(int i, int& pairs) {
+  pairs = 0;
+  if (i <= 1) return 0;
+  int32_t below = Ret[i - 1];
+  if (below > 0) return i - 1;
+  int64_t caller = std::max<int64_t>(0, i - 2 * -int64_t(below) - 2);
+  if (below < 0) pairs = int(caller) + 1;
+  return int(caller);
+}
+
+// How many calls deep the program is: its frames but the main program's.
+size_t CallDepth() {
+  size_t depth = 0;
+  int pairs;
+  for (int i = std::clamp(Level, 1, kRetSize); (i = CallerEntry(i, pairs)) >= 1;) ++depth;
+  return depth;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool ParseInt(const std::string& text, int64_t& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end || v < -1000000000 || v > 1000000000) return false;
+  out = v;
+  return true;
+}
+
+// A label line's first byte by its name (case-folded as labels are), or 0.
+CodePos FindLabel(const std::string& name) {
+  std::string wanted = FoldCase(Utf8ToCp866(name));
+  for (CodePos p = 1; p < CodeLen; ++p) {
+    if (Code[p] != kLineFeed || Code[p + 1] != '{') continue;
+    CodePos q = p + 2;
+    std::string text;
+    while (q <= CodeLen && Code[q] != '}' && Code[q] != kLineFeed) text += char(Code[q++]);
+    if (Code[q] == '}' && FoldCase(text) == wanted) return p + 1;
+  }
+  return 0;
+}
+
+// LOC (file:line, line, {label}) to the first byte of a stored line; false with why.
+bool Locate(const std::string& loc, CodePos& at, std::string& why) {
+  if (loc.size() >= 2 && loc.front() == '{' && loc.back() == '}') {
+    at = FindLabel(loc.substr(1, loc.size() - 2));
+    if (!at) why = "no label " + loc;
+    return at != 0;
+  }
+  std::string file = MainSourceFile();
+  std::string lineText = loc;
+  if (size_t colon = loc.rfind(':'); colon != std::string::npos) {
+    file = loc.substr(0, colon);
+    lineText = loc.substr(colon + 1);
+  }
+  int64_t line;
+  if (!ParseInt(lineText, line) || line < 1) {
+    why = "not a place: '" + loc + "' (FILE:LINE, LINE or {label})";
+    return false;
+  }
+  int found;
+  if (!FindStoredLine(file, 1, at, found)) {
+    why = "no file " + file + " in the program";
+    return false;
+  }
+  if (!FindStoredLine(file, int(line), at, found)) {
+    why = "no statement in " + file + " at line " + lineText + " or after it";
+    return false;
+  }
+  return true;
+}
+
+void MarkStops() {
+  auto& stops = debugger->stops;
+  stops.assign(size_t(CodeLen + kCodeSlack + 2), 0);
+  for (const auto& b : debugger->breakpoints) {
+    stops[size_t(b.at)] = 1;
+    if (b.arrival) stops[size_t(b.arrival)] = 1;
+  }
+}
+
+Breakpoint* BreakpointAt(CodePos p, bool arrived) {
+  for (auto& b : debugger->breakpoints)
+    if (b.at == p || (arrived && b.arrival == p)) return &b;
+  return nullptr;
+}
+
+void AddBreakpoint(CodePos at, bool once) {
+  CodePos arrival = 0;
+  if (!IsStatementByte(Code[at])) {
+    CodePos end = at;
+    while (Code[end] != kLineFeed && !AtImageEnd(end)) ++end;
+    arrival = NextLineStart(end);
+  }
+  int number = debugger->nextNumber++;
+  debugger->breakpoints.push_back({number, at, arrival, once});
+  MarkStops();
+  if (!once) Say("breakpoint " + Number(number) + " at " + DebugPlace(at));
+}
+
+std::string WatchText(int number, int32_t first, int32_t last, bool stops) {
+  std::string cells = first == last ? "cell " + Number(first) : "cells " + Number(first) + " to " + Number(last);
+  return (stops ? "watch " : "display ") + Number(number) + " on " + cells;
+}
+
+// The cells A [B] of a command; false (and an answer) when they are not memory cells.
+bool CellRange(const std::vector<std::string>& w, int32_t& first, int32_t& last) {
+  int64_t a = 0, b = 0;
+  if (w.size() < 2 || w.size() > 3 || !ParseInt(w[1], a) || (w.size() == 3 && !ParseInt(w[2], b))) {
+    Say("error: " + w[0] + " needs a cell or two: " + w[0] + " A [B]");
+    return false;
+  }
+  if (w.size() == 2) b = a;
+  if (b < a) {
+    Say("error: " + w[0] + " " + Number(a) + " " + Number(b) + ": the second cell is below the first");
+    return false;
+  }
+  if (a < kFirstMemCell || b > kMemCells) {
+    Say("error: " + (a < kFirstMemCell ? Number(a) : Number(b)) + " is not a data cell: they are " +
+        Number(kFirstMemCell) + " to " + Number(kMemCells) + " (1 and 2 are the console's ports)");
+    return false;
+  }
+  first = int32_t(a);
+  last = int32_t(b);
+  return true;
+}
+
+void ListAround(CodePos at) {
+  SourcePlace place;
+  if (!LocateCode(at, place)) {
+    Say("error: no source line holds " + DebugPlace(at));
+    return;
+  }
+  for (int line = std::max(1, place.line - 5); line <= place.line + 5; ++line) {
+    CodePos p;
+    int found;
+    if (FindStoredLine(place.file, line, p, found) && found == line)
+      Say("line " + place.file + ":" + Number(line) + ": " + StatementText(p));
+  }
+}
+
+void Resume(Mode mode) {
+  // A run between breakpoints is not looked at statement by statement: the list of the
+  // statements run starts again after it.
+  if (mode == Mode::Continue) debugger->history.clear();
+  debugger->mode = mode;
+  debugger->resume = true;
+}
+
+// Waits on the front for commands until one lets the program go on.
+// why: what the stop follows from, said before it; after: what is said after it.
+void StopHere(const std::vector<std::string>& why, CodePos shown, const std::string& after = {}) {
+  auto& bs = debugger->breakpoints;  // an `until` that another stop came before is done with too
+  bs.erase(std::remove_if(bs.begin(), bs.end(), [](const Breakpoint& b) { return b.once; }), bs.end());
+  MarkStops();
+  for (const auto& line : why) Say(line);
+  Say(Stopped(shown));
+  if (!after.empty()) Say(after);
+  std::string command;
+  for (;;) {
+    if (!debugger->front->NextCommand(command)) {  // the rest of the run as without a debugger
+      debugger->mode = Mode::Detached;
+      SetStatementHook(nullptr);
+      BeforeStatementError = nullptr;
+      return;
+    }
+    if (DebugCommand(command)) return;
+  }
+}
+
+// Between breakpoints (no watch, no step) the run is looked at only before the lines
+// marked in stops, and every few thousand statements for Ctrl+Break.
+const uint8_t* BeforeStatement(CodePos p) {
+  Debugger& d = *debugger;
+  if (d.mode == Mode::Detached) return d.stops.data();  // the last look: the hook is gone
+  std::vector<std::string> why;
+  bool stop = d.mode == Mode::Stop;
+  if (BreakPending == SIGINT) {
+    BreakPending = 0;
+    why.push_back("interrupted by Ctrl+Break");
+    stop = true;
+  }
+  for (auto& w : d.watches)
+    for (int32_t a = w.first; a <= w.last && w.stops; ++a) {
+      Value now = CellValue(a), &seen = w.values[size_t(a - w.first)];
+      if (now == seen) continue;
+      why.push_back("cell " + Number(a) + " changed from " + Number(seen) + " to " + Number(now) + " at " +
+                    DebugPlace(d.before) + ": " + StatementText(d.before));
+      seen = now;
+      stop = true;
+    }
+  // A line that does nothing (a label) also stops when a jump or call goes on after it,
+  // and names itself: the stop comes before the label's first statement runs.
+  CodePos shown = p;
+  CodePos fellFrom = d.before;
+  if (Breakpoint* b = BreakpointAt(p, true); b && (b->at == p || LineStartOf(fellFrom) != b->at)) {
+    shown = b->at;
+    stop = true;
+  }
+  switch (d.mode) {
+    case Mode::Step: stop = stop || --d.stepsToGo <= 0; break;
+    case Mode::Next: stop = stop || CallDepth() <= d.depthAt; break;
+    case Mode::Finish: stop = stop || CallDepth() < d.depthAt; break;
+    default: break;
+  }
+  if (stop) {
+    d.position = shown;
+    StopHere(why, shown);
+  }
+  d.before = p;
+  d.history.push_back(p);
+  if (d.history.size() > kHistory) d.history.pop_front();
+  // As the commands at a stop left it: a watch looks at every statement.
+  bool watching = std::any_of(d.watches.begin(), d.watches.end(), [](const Watch& w) { return w.stops; });
+  return d.mode == Mode::Continue && !watching ? d.stops.data() : nullptr;
+}
+
+void BeforeError(const std::string& what) {
+  Debugger& d = *debugger;
+  if (d.mode == Mode::Detached) return;
+  BeforeStatementError = nullptr;  // once: whatever follows takes the error
+  d.position = CurrentStatement;
+  StopHere({}, CurrentStatement, "failed: " + what);
+}
+
+void Ended() {
+  if (debugger) Say("exited with " + Number(EndingCode()));
+}
+
+// The expression evaluator for `print`, on copies: the rules of the language's own, with
+// every fault an answer instead of a run-time error.
+struct CopyEval {
+  Value st[kStackSize + 1];
+  int sp = 1;
+  Value ps[kPStackSize + 1];
+  int pp;
+  std::string why;
+
+  bool Top() {
+    if (sp >= 1) return true;
+    why = "an operator needs a cell below the bottom of the evaluation stack";
+    return false;
+  }
+  bool Apply(uint8_t b) {
+    auto binary = [&](auto f) {
+      if (sp < 2) {
+        why = "an operator needs a cell below the bottom of the evaluation stack";
+        return false;
+      }
+      Value u = st[sp - 1], t = st[sp];
+      int32_t r;
+      if (!f(u, t, r)) return false;
+      st[--sp] = Value(r);
+      return true;
+    };
+    auto divides = [&](Value u, Value t) {
+      if (t == 0) why = "division by zero";
+      if (t == -1 && u == -32768) why = "-32768 divided by -1";
+      return why.empty();
+    };
+    switch (b) {
+      case ',':
+      case '^':
+        if (sp >= kStackSize) {
+          why = "a new cell beyond the evaluation stack's " + Number(kStackSize) + " cells";
+          return false;
+        }
+        st[++sp] = 0;
+        return true;
+      case '+': return binary([](Value u, Value t, int32_t& r) { return r = u + t, true; });
+      case '-': return binary([](Value u, Value t, int32_t& r) { return r = u - t, true; });
+      case '*': return binary([](Value u, Value t, int32_t& r) { return r = u * t, true; });
+      case '/': return binary([&](Value u, Value t, int32_t& r) { return divides(u, t) && (r = u / t, true); });
+      case '%': return binary([&](Value u, Value t, int32_t& r) { return divides(u, t) && (r = u % t, true); });
+      case '&': return binary([](Value u, Value t, int32_t& r) { return r = IntPower(t, u), true; });
+      case '.': return binary([](Value u, Value t, int32_t& r) { return r = u & t, true; });
+      case '\\': return binary([](Value u, Value t, int32_t& r) { return r = u | t, true; });
+      case '#': return binary([](Value u, Value t, int32_t& r) { return r = u ^ t, true; });
+      case ':':
+      case '|':
+      case '!':
+      case '@':
+      case '?':
+      case '$':
+      case 'S': return Unary(b);
+      case 'P':
+      case 'p':
+        if (!Top()) return false;
+        if (pp >= kPStackSize) {
+          why = "a push beyond the parameter stack's " + Number(kPStackSize) + " entries";
+          return false;
+        }
+        ps[++pp] = st[sp];
+        return true;
+      case 'G':
+      case 'g':
+        if (!Top()) return false;
+        if (pp < 1) {
+          why = "a take with the parameter stack below its first entry";
+          return false;
+        }
+        st[sp] = ps[pp--];
+        return true;
+      case '"': {
+        if (!Top()) return false;
+        uint8_t op = uint8_t(st[sp--]);
+        return Apply(op);
+      }
+      default: return true;
+    }
+  }
+  bool Unary(uint8_t b) {
+    if (!Top()) return false;
+    Value& t = st[sp];
+    switch (b) {
+      case ':': t = Value(~t); break;
+      case '|': t = t == 0; break;
+      case '!': t = Value((t > 0) - (t < 0)); break;
+      case '@':
+        if (t < 0) {
+          why = "square root of a negative value";
+          return false;
+        }
+        t = Value(std::lround(std::sqrt(double(t))));
+        break;
+      case '?': {
+        uint64_t state = RandomState();
+        t = RandomValue(t);
+        SetRandomState(state);
+        break;
+      }
+      case '$':
+        if (t == 1 || t == 2) {
+          why = std::string("cell ") + (t == 1 ? "1 reads a key" : "2 reads a number") + " from the keyboard";
+          return false;
+        }
+        t = IsMemoryCell(t) ? CellValue(t) : 0;
+        break;
+      default: t = Value(kDataSegment); break;
+    }
+    return true;
+  }
+
+  bool Run(const std::string& text) {
+    std::copy(std::begin(Stack), std::end(Stack), st);
+    std::copy(std::begin(PStack), std::end(PStack), ps);
+    pp = Pp;
+    st[1] = 0;
+    size_t i = 0, n = text.size();
+    while (i < n && text[i] != ')' && text[i] != ']') {
+      uint8_t b = uint8_t(text[i]);
+      if (b >= '0' && b <= '9') {
+        if (!Top()) return false;
+        int32_t v = 0;
+        for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) v = Value(v * 10 + (text[i] - '0'));
+        st[sp] = Value(v);
+      } else if (b == '~') {
+        if (!Top()) return false;
+        ++i;
+        int base = i < n && (text[i] == 'H' || text[i] == 'h') ? 16 : 2;
+        if (i < n && text[i] != ')' && text[i] != ']') ++i;  // the base letter
+        int32_t v = 0;
+        for (; i < n; ++i) {
+          char c = text[i];
+          int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+          if (digit < 0) break;
+          v = Value(v * base + digit);
+        }
+        st[sp] = Value(v);
+      } else if (b == '\'') {
+        if (!Top()) return false;
+        size_t close = text.find('\'', i + 1);
+        if (close == std::string::npos) close = n;
+        size_t count = close - i - 1;
+        if (sp + int(count) - 1 > kStackSize) {
+          why = "a quoted run beyond the evaluation stack's " + Number(kStackSize) + " cells";
+          return false;
+        }
+        for (size_t k = 0; k < count; ++k) st[sp + int(k)] = uint8_t(text[i + 1 + k]);
+        sp += int(count) - 1;
+        i = close + 1;
+      } else {
+        if (!Apply(b)) return false;
+        ++i;
+      }
+    }
+    return true;
+  }
+};
+
+// The answers to `where`.
+void SayFrames() {
+  auto frames = DebugFrames();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const auto& f = frames[i];
+    Say("frame " + Number(int64_t(i)) + " at " + DebugPlace(f.at) + ": " + StatementText(f.at));
+    for (const auto& [a, v] : f.saved) Say("saved cell " + Number(a) + " = " + Number(v));
+  }
+}
+
+}  // namespace
+
+std::string DebugValueList(const Value* first, int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) {
+    s += ' ';
+    s += Number(first[i]);
+  }
+  return s;
+}
+
+std::string DebugPlace(CodePos p) {
+  SourcePlace place;
+  if (LocateCode(p, place)) return place.file + ":" + Number(place.line);
+  return "@" + Number(p);
+}
+
+CodePos LineStartOf(CodePos p) {
+  while (p > 1 && Code[p - 1] != kLineFeed) --p;
+  return p;
+}
+
+CodePos DebugPosition() { return debugger ? debugger->position : 0; }
+
+std::vector<DebugFrame> DebugFrames() {
+  std::vector<DebugFrame> frames;
+  CodePos at = DebugPosition();
+  for (int i = std::clamp(Level, 1, kRetSize), caller, pairs;; i = caller) {
+    caller = CallerEntry(i, pairs);
+    DebugFrame f{at, {}};
+    for (int j = pairs; j > 0 && j + 1 <= i - 2; j += 2) f.saved.emplace_back(Value(Ret[j]), Value(Ret[j + 1]));
+    frames.push_back(std::move(f));
+    if (caller < 1) break;
+    at = Ret[caller];
+  }
+  return frames;
+}
+
+std::vector<DebugMark> DebugMarks() {
+  std::vector<DebugMark> marks;
+  if (!debugger) return marks;
+  for (const auto& b : debugger->breakpoints)
+    if (!b.once) marks.push_back({b.number, b.at, 0, 0});
+  for (const auto& w : debugger->watches) marks.push_back({w.number, 0, w.first, w.last, w.stops});
+  std::sort(marks.begin(), marks.end(), [](const DebugMark& a, const DebugMark& b) { return a.number < b.number; });
+  return marks;
+}
+
+std::vector<CodePos> DebugHistory() {
+  if (!debugger) return {};
+  return {debugger->history.begin(), debugger->history.end()};
+}
+
+bool DebugEvaluate(const std::string& expression, std::vector<Value>& values, std::string& why) {
+  CopyEval e;
+  if (!e.Run(Utf8ToCp866(expression))) {
+    why = e.why;
+    return false;
+  }
+  values.assign(e.st + 1, e.st + 1 + std::max(e.sp, 0));
+  return true;
+}
+
+bool DebugCommand(const std::string& command) {
+  Debugger& d = *debugger;
+  d.resume = false;
+  auto w = Words(command);
+  if (w.empty() || w[0][0] == '#') return false;
+  const std::string& c = w[0];
+  auto rest = [&] {
+    size_t at = command.find(c) + c.size();
+    return command.substr(at);
+  };
+  std::string why;
+  CodePos at;
+  int64_t n;
+  if (c == "run" || c == "continue" || c == "c") {
+    Resume(Mode::Continue);
+  } else if (c == "step" || c == "s") {
+    if (w.size() > 1 && (!ParseInt(w[1], n) || n < 1)) {
+      Say("error: step takes a count of statements: step [N]");
+    } else {
+      d.stepsToGo = w.size() > 1 ? n : 1;
+      Resume(Mode::Step);
+    }
+  } else if (c == "next" || c == "n") {
+    d.depthAt = CallDepth();
+    Resume(Mode::Next);
+  } else if (c == "finish") {
+    d.depthAt = CallDepth();
+    if (d.depthAt == 0)
+      Say("error: finish: the main program has no caller to return to");
+    else
+      Resume(Mode::Finish);
+  } else if (c == "until" || c == "u") {
+    if (w.size() != 2)
+      Say("error: until needs a place: until LOC");
+    else if (!Locate(w[1], at, why))
+      Say("error: " + why);
+    else {
+      AddBreakpoint(at, true);
+      Resume(Mode::Continue);
+    }
+  } else if (c == "break" || c == "b") {
+    if (w.size() != 2)
+      Say("error: break needs a place: break FILE:LINE, break LINE or break {label}");
+    else if (!Locate(w[1], at, why))
+      Say("error: " + why);
+    else
+      AddBreakpoint(at, false);
+  } else if (c == "delete" || c == "d") {
+    auto& bs = d.breakpoints;
+    auto& ws = d.watches;
+    bool done = false;
+    if (w.size() == 2 && ParseInt(w[1], n)) {
+      auto b = std::find_if(bs.begin(), bs.end(), [&](const Breakpoint& x) { return x.number == n && !x.once; });
+      auto v = std::find_if(ws.begin(), ws.end(), [&](const Watch& x) { return x.number == n; });
+      if (b != bs.end()) bs.erase(b), done = true, MarkStops();
+      if (v != ws.end()) ws.erase(v), done = true;
+    }
+    Say(done ? "deleted " + w[1] : "error: no breakpoint or watch " + (w.size() > 1 ? w[1] : std::string("given")));
+  } else if (c == "watch" || c == "display") {
+    int32_t first, last;
+    if (CellRange(w, first, last)) {
+      Watch watch{d.nextNumber++, first, last, {}, c == "watch"};
+      for (int32_t a = first; a <= last; ++a) watch.values.push_back(CellValue(a));
+      d.watches.push_back(watch);
+      Say(WatchText(watch.number, first, last, watch.stops));
+    }
+  } else if (c == "cells") {
+    int32_t first, last;
+    if (CellRange(w, first, last))
+      for (int32_t a = first; a <= last; ++a) Say("cell " + Number(a) + " = " + Number(CellValue(a)));
+  } else if (c == "print" || c == "p") {
+    std::vector<Value> values;
+    if (DebugEvaluate(rest(), values, why))
+      Say("value" + DebugValueList(values.data(), int(values.size())));
+    else
+      Say("error: " + why);
+  } else if (c == "stack") {
+    int sp = std::clamp(Sp, 0, kStackSize), pp = std::clamp(Pp, 0, kPStackSize);
+    Say("stack Sp=" + Number(Sp) + ":" + DebugValueList(Stack + 1, sp));
+    Say("params Pp=" + Number(Pp) + ":" + DebugValueList(PStack + 2, std::max(pp - 1, 0)));
+    Say("level " + Number(Level));
+  } else if (c == "where" || c == "bt") {
+    SayFrames();
+  } else if (c == "list" || c == "l") {
+    if (w.size() == 1)
+      ListAround(d.position);
+    else if (Locate(w[1], at, why))
+      ListAround(at);
+    else
+      Say("error: " + why);
+  } else if (c == "info" && w.size() == 2 && w[1] == "breakpoints") {
+    auto marks = DebugMarks();
+    if (marks.empty()) Say("no breakpoints");
+    for (const auto& m : marks)
+      if (m.at)
+        Say("breakpoint " + Number(m.number) + " at " + DebugPlace(m.at));
+      else
+        Say(WatchText(m.number, m.first, m.last, m.stops));
+  } else if (c == "quit" || c == "q") {
+    EndProcess(kExitCtrlBreak);
+  } else {
+    Say("error: unknown command '" + c + "'");
+  }
+  return d.resume;
+}
+
+void StartDebugger(std::unique_ptr<DebugFront> front) {
+  ResetDebugger();
+  debugger = std::make_unique<Debugger>();
+  debugger->front = std::move(front);
+  MarkStops();
+  SetStatementHook(BeforeStatement);
+  BeforeStatementError = BeforeError;
+  AtProcessEnd(Ended);
+}
+
+void ResetDebugger() {
+  debugger.reset();
+  SetStatementHook(nullptr);
+  BeforeStatementError = nullptr;
+}

@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""Debugger sessions through the real binary: each runs a program with --debug-commands
+and compares everything on standard error (the debugger's answers, and the run's own
+lines) and the exit code with what the session expects. Also the command-line errors of
+--debug and --debug-commands.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+
+# A recursive sum of n, n-1, ... 0 through the parameter stack; each activation keeps
+# cell 10 private with a save frame.
+RECURSIVE = """PROGRAM
+$(10)(3)
+*[10$]<Down>
+$(2)(0G)
+#<End>
+{Down}
+?[10]
+$(10)(0G)
+#(10$)<Bottom>
+*[10$,1-]<Down>
+P(0G,10$+)
+**
+{Bottom}
+P(0)
+**
+{End}
+"""
+
+# Counts cell 10 from 1 to 3, falling into the label line first and jumping to it after.
+LOOP = "PROGRAM\n$(10)(1)\n{Again}\n$(10)(10$,1+)\n#(10$,3-)<Out>\n#<Again>\n{Out}\n$(2)(10$)\n"
+
+# Break on the label, the chain of calls with their saved cells, print on the stacks, a
+# watch that fires on the statement that stores, steps across a call and a jump, finish
+# and next out of procedures, and the run to the end.
+RECURSIVE_SESSION = ("recursion", {"rec.zk": RECURSIVE}, """
+break {down}
+continue
+continue
+where
+print 0G,10$+
+stack
+delete 1
+watch 10
+continue
+delete 2
+step
+step
+step 4
+step 3
+finish
+where
+next
+next
+info breakpoints
+continue
+""", 0, """stopped at rec.zk:2: $(10)(3)
+breakpoint 1 at rec.zk:6
+stopped at rec.zk:6: {Down}
+stopped at rec.zk:6: {Down}
+frame 0 at rec.zk:6: {Down}
+frame 1 at rec.zk:10: *[10$,1-]<Down>
+saved cell 10 = 3
+frame 2 at rec.zk:3: *[10$]<Down>
+value 5
+stack Sp=1: 2
+params Pp=2: 2
+level 6
+deleted 1
+watch 2 on cell 10
+cell 10 changed from 3 to 2 at rec.zk:8: $(10)(0G)
+stopped at rec.zk:9: #(10$)<Bottom>
+deleted 2
+stopped at rec.zk:10: *[10$,1-]<Down>
+stopped at rec.zk:7: ?[10]
+stopped at rec.zk:7: ?[10]
+stopped at rec.zk:14: P(0)
+stopped at rec.zk:11: P(0G,10$+)
+frame 0 at rec.zk:11: P(0G,10$+)
+saved cell 10 = 2
+frame 1 at rec.zk:10: *[10$,1-]<Down>
+saved cell 10 = 3
+frame 2 at rec.zk:10: *[10$,1-]<Down>
+saved cell 10 = 3
+frame 3 at rec.zk:3: *[10$]<Down>
+stopped at rec.zk:12: **
+stopped at rec.zk:11: P(0G,10$+)
+no breakpoints
+exited with 0
+""")
+
+SESSIONS = [
+    RECURSIVE_SESSION,
+    # A breakpoint in an included file, by the name USES gives it; the chain crosses files.
+    ("included file", {"main.zk": "PROGRAM\nUSES 'lib.zk'\n$(2)(5)\n*<Twice>\n",
+                       "lib.zk": "#<Skip>\n{Twice}\n$(2)(1)\n$(2)(2)\n**\n{Skip}\n"}, """
+break lib.zk:4
+continue
+where
+list lib.zk:4
+continue
+""", 0, """stopped at lib.zk:1: #<Skip>
+breakpoint 1 at lib.zk:4
+stopped at lib.zk:4: $(2)(2)
+frame 0 at lib.zk:4: $(2)(2)
+frame 1 at main.zk:4: *<Twice>
+line lib.zk:1: #<Skip>
+line lib.zk:2: {Twice}
+line lib.zk:3: $(2)(1)
+line lib.zk:4: $(2)(2)
+line lib.zk:5: **
+line lib.zk:6: {Skip}
+exited with 0
+"""),
+    # A run-time error stops with the failing statement and the stacks as the operator
+    # found them; print's own failure changes nothing; continue takes the error.
+    ("run-time error", {"err.zk": "PROGRAM\n$(10)(7)\n*[3]<Div>\n{Div}\n$(11)(10$,0G,3-/)\n"}, """
+continue
+stack
+where
+print 1,0/
+stack
+continue
+""", 200, """stopped at err.zk:2: $(10)(7)
+stopped at err.zk:5: $(11)(10$,0G,3-/)
+failed: run-time error 200: division by zero or overflow (division by zero)
+stack Sp=2: 7 0
+params Pp=1:
+level 2
+frame 0 at err.zk:5: $(11)(10$,0G,3-/)
+frame 1 at err.zk:3: *[3]<Div>
+error: division by zero
+stack Sp=2: 7 0
+params Pp=1:
+level 2
+exited with 200
+zirko: err.zk:5: run-time error 200: division by zero or overflow (division by zero)
+    $(11)(10$,0G,3-/)
+"""),
+    # A label breakpoint stops once when the run falls into the label line, and names the
+    # label when a jump goes on after it; commands the debugger cannot do answer an error
+    # and leave it stopped; until runs to a line; quit ends the run as Ctrl+Break does.
+    ("label, errors, until, quit", {"loop.zk": LOOP}, """
+break {again}
+continue
+step
+continue
+frobnicate
+break {Nope}
+break 99
+break x.zk:1
+break 1:2:x
+cells 1
+cells 5 4
+watch 10001
+delete 7
+finish
+step 0
+print
+until 8
+cells 10
+quit
+""", 255, """stopped at loop.zk:2: $(10)(1)
+breakpoint 1 at loop.zk:3
+stopped at loop.zk:3: {Again}
+stopped at loop.zk:4: $(10)(10$,1+)
+stopped at loop.zk:3: {Again}
+error: unknown command 'frobnicate'
+error: no label {Nope}
+error: no statement in loop.zk at line 99 or after it
+error: no file x.zk in the program
+error: not a place: '1:2:x' (FILE:LINE, LINE or {label})
+error: 1 is not a data cell: they are 3 to 10000 (1 and 2 are the console's ports)
+error: cells 5 4: the second cell is below the first
+error: 10001 is not a data cell: they are 3 to 10000 (1 and 2 are the console's ports)
+error: no breakpoint or watch 7
+error: finish: the main program has no caller to return to
+error: step takes a count of statements: step [N]
+value 0
+stopped at loop.zk:8: $(2)(10$)
+cell 10 = 3
+exited with 255
+"""),
+    # A run between breakpoints stops on a line however it comes to it: after a return,
+    # after a print, at a jump's target; a display does not stop it.
+    ("every way to a breakpoint", {"ways.zk": "PROGRAM\n*<P>\n$(2)(1)\n[hi]\n$(2)(2)\n#<J>\n$(2)(9)\n{J}\n"
+                                              "$(2)(3)\n#<End>\n{P}\n**\n{End}\n"}, """
+break 3
+break 5
+break 9
+display 3 4
+info breakpoints
+continue
+continue
+continue
+continue
+""", 0, """stopped at ways.zk:2: *<P>
+breakpoint 1 at ways.zk:3
+breakpoint 2 at ways.zk:5
+breakpoint 3 at ways.zk:9
+display 4 on cells 3 to 4
+breakpoint 1 at ways.zk:3
+breakpoint 2 at ways.zk:5
+breakpoint 3 at ways.zk:9
+display 4 on cells 3 to 4
+stopped at ways.zk:3: $(2)(1)
+stopped at ways.zk:5: $(2)(2)
+stopped at ways.zk:9: $(2)(3)
+exited with 0
+"""),
+    # After the last command the program runs to its end without stopping.
+    ("commands end", {"loop.zk": LOOP}, "step 2\n", 0, """stopped at loop.zk:2: $(10)(1)
+stopped at loop.zk:4: $(10)(10$,1+)
+exited with 0
+"""),
+]
+
+
+# Command lines refused before anything runs (exit code 64), with what stderr says.
+REFUSED = [
+    (["--debug"], "--debug needs a terminal for its full-screen view"),
+    (["--debug-commands=missing.txt"], "cannot read the debugger's commands 'missing.txt'"),
+    (["--debug-commands="], "--debug-commands needs a FILE"),
+    (["--debug", "--debug-commands=commands.txt"], "--debug and --debug-commands exclude each other"),
+    (["--debug", "--stream"], "--debug and --stream exclude each other"),
+]
+
+
+def refused(zirko, work):
+    problems = []
+    with open(os.path.join(work, "commands.txt"), "w") as f:
+        f.write("continue\n")
+    with open(os.path.join(work, "hello.zk"), "w") as f:
+        f.write("PROGRAM\n$(2)(1)\n")
+    for args, message in REFUSED:
+        r = subprocess.run([zirko, "--no-wait"] + args + ["hello.zk"], cwd=work, stdin=subprocess.DEVNULL,
+                           capture_output=True, timeout=30)
+        if r.returncode != 64 or message not in r.stderr.decode() or r.stdout:
+            problems.append(f"{' '.join(args)}: exit code {r.returncode}, stderr {r.stderr.decode()!r}")
+    return problems
+
+
+def run_session(zirko, work, name, files, commands, code, expected):
+    d = os.path.join(work, name)
+    os.mkdir(d)
+    for file, text in files.items():
+        with open(os.path.join(d, file), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+    with open(os.path.join(d, "commands.txt"), "w", encoding="utf-8") as f:
+        f.write(commands.lstrip("\n"))
+    main = next(iter(files))
+    r = subprocess.run([zirko, "--no-wait", "--stream", "--debug-commands=commands.txt", main], cwd=d,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+    got = r.stderr.decode()
+    problems = []
+    if r.returncode != code:
+        problems.append(f"exit code {r.returncode}, expected {code}")
+    if got != expected:
+        exp, out = expected.splitlines(), got.splitlines()
+        for i in range(max(len(exp), len(out))):
+            e = exp[i] if i < len(exp) else "<nothing>"
+            o = out[i] if i < len(out) else "<nothing>"
+            if e != o:
+                problems.append(f"answer line {i + 1}: expected {e!r}, got {o!r}")
+                break
+    return problems
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--zirko", required=True)
+    opts = ap.parse_args()
+    zirko = os.path.abspath(opts.zirko)
+    failed = 0
+    with tempfile.TemporaryDirectory(prefix="zirko-debug-") as work:
+        for name, files, commands, code, expected in SESSIONS:
+            problems = run_session(zirko, work, name, files, commands, code, expected)
+            print(("FAILED: " if problems else "ok: ") + name + "".join("\n  " + p for p in problems))
+            failed += bool(problems)
+        problems = refused(zirko, work)
+        print(("FAILED: " if problems else "ok: ") + "refused command lines" + "".join("\n  " + p for p in problems))
+        failed += bool(problems)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""The full-screen debugger (--debug) on a real terminal, driven inside tmux as the
+console's tests drive it: F7 steps, F2 sets a breakpoint on the cursor's line, F9 runs to
+it, Alt+F5 shows the program's own screen until a key, ':' takes a command, Ctrl+C while
+the program runs comes back to the debugger, and F10 quits with the terminal given back.
+
+Exit status 77 (skipped) only when tmux is missing.
+"""
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_test import SKIP, Failure, Pane, after_end, check, sh_quote  # noqa: E402
+
+RECURSIVE = ("PROGRAM\r\n$(10)(3)\r\n*[10$]<Down>\r\n$(2)(0G)\r\n#<End>\r\n{Down}\r\n?[10]\r\n$(10)(0G)\r\n"
+             "#(10$)<Bottom>\r\n*[10$,1-]<Down>\r\nP(0G,10$+)\r\n**\r\n{Bottom}\r\nP(0)\r\n**\r\n{End}\r\n")
+# Prints, then computes for ever.
+SPIN = "PROGRAM\r\n[Spinning]\r\n{Spin}\r\n$(10)(10$,1+)\r\n#<Spin>\r\n"
+
+
+def title(pane: Pane) -> str:
+    return pane.screen(whole=True)[0]
+
+
+def wait_title(pane: Pane, text: str) -> list[str]:
+    end = time.monotonic() + 5
+    while text not in title(pane):
+        if time.monotonic() > end:
+            raise Failure(f"the title never showed {text!r}; the screen:\n" + "\n".join(pane.screen(whole=True)))
+        time.sleep(0.05)
+    return pane.screen(whole=True)
+
+
+def row_with(rows: list[str], text: str) -> str:
+    return next((r for r in rows if text in r), "")
+
+
+def stepping_scenario(pane: Pane) -> None:
+    rows = wait_title(pane, "rec.zk:2")
+    check(" >   2 $(10)(3)" in row_with(rows, "$(10)(3)"), "the statement about to run is marked", rows)
+    pane.keys("F7")
+    rows = wait_title(pane, "rec.zk:3")
+    check("rec.zk:2 $(10)(3)" in row_with(rows, "rec.zk:2 $(10)(3)"), "the last statements list the step", rows)
+    pane.keys("Down", "Down", "Down", "F2")  # the cursor from line 3 to {Down}, line 6
+    rows = pane.wait_for("breakpoint 1 at rec.zk:6")
+    check(row_with(rows, "{Down}").startswith("*    6 {Down}"), "the breakpoint is marked on its line", rows)
+    pane.keys("F9")
+    rows = wait_title(pane, "rec.zk:6")
+    check("Level 2" in rows[0] and "Pp 2" in rows[0], "Level and Pp in the title", rows)
+    check(row_with(rows, "#1 rec.zk:3") != "", "the call chain names the caller", rows)
+    check(row_with(rows, "Params Pp=2: 3") != "", "the parameter stack holds the argument", rows)
+    pane.keys("M-F5")  # Alt+F5: the program's own screen
+    rows = pane.wait_for("Обработка...[ок]")
+    check(not any("ZIRKO debugger" in r for r in rows), "the debugger is gone while the screen shows", rows)
+    pane.keys("x")
+    wait_title(pane, "ZIRKO debugger")
+    pane.keys(":")
+    time.sleep(0.2)
+    pane.keys("print 0G,10$+", "Enter")
+    pane.wait_for("value 6")  # the argument 3 and cell 10, which the main program set to 3
+    pane.keys("F10")
+    after_end(pane, 255)
+    check(pane.flag("alternate_on") == "0", "the alternate screen is left", pane.screen())
+
+
+def break_scenario(pane: Pane) -> None:
+    wait_title(pane, "spin.zk:2")
+    pane.keys("F9")
+    pane.wait_for("Spinning")
+    time.sleep(0.3)
+    pane.keys("C-c")
+    rows = pane.wait_for("interrupted by Ctrl+Break")
+    check("ZIRKO debugger" in rows[0], "Ctrl+C comes back to the debugger", rows)
+    pane.keys("F10")
+    after_end(pane, 255)
+
+
+def main() -> int:
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--zirko", required=True)
+    opts = ap.parse_args()
+    if not shutil.which("tmux"):
+        print("tmux is not installed")
+        return SKIP
+    zirko = os.path.abspath(opts.zirko)
+    run = f"env LANG=C.UTF-8 TERM=xterm-256color {sh_quote(zirko)} --debug"
+    with tempfile.TemporaryDirectory(prefix="zirko-tmux-debug-") as work:
+        for name, text in (("rec.zk", RECURSIVE), ("spin.zk", SPIN)):
+            with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
+                f.write(text)
+        scenarios = [("stepping", f"{run} rec.zk", stepping_scenario),
+                     ("Ctrl+C while running", f"{run} spin.zk", break_scenario)]
+        for number, (label, command, scenario) in enumerate(scenarios):
+            pane = Pane(os.path.join(work, f"tmux{number}"), work, command, width=80, height=25)
+            try:
+                scenario(pane)
+                print(f"ok: {label}")
+            except Failure as e:
+                print(f"FAILED: {label}: {e}")
+                return 1
+            finally:
+                pane.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
