@@ -60,14 +60,27 @@ struct Page {
 };
 Page page;
 
+// The page's copy of the text screen follows the cells, also while graphics are shown.
+void MirrorText() {
+  std::string text = ScreenText(true, kScreenCols, false);
+  if (text == page.text) return;
+  page.text = std::move(text);
+  PageText(page.text.c_str());
+}
+
 void ShowTextScreen(bool now) {
-  if (page.graphics) return;
   int64_t ms = MonotonicMs();
+  if (!now && ms - page.shownMs < kFrameMs) return;  // the next look shows it
+  if (page.graphics) {
+    if (page.textChanged) MirrorText();
+    page.textChanged = false;
+    page.shownMs = ms;
+    return;
+  }
   VgaBlink blink = VgaBlinkAt(uint64_t((ms - page.startMs) * kVgaFrameHz / 1000));
   bool dac = std::memcmp(page.palette, Palette, sizeof page.palette) != 0;
   bool changed = page.textChanged;
   if (!changed && !dac && blink.text == page.blink.text && blink.cursor == page.blink.cursor) return;
-  if (!now && ms - page.shownMs < kFrameMs) return;  // the next look shows it
   page.blink = blink;
   page.textChanged = false;
   page.shownMs = ms;
@@ -75,11 +88,7 @@ void ShowTextScreen(bool now) {
   page.rgb.resize(size_t(kVgaTextWidth) * kVgaTextHeight * 3);
   RenderVgaText(page.rgb.data(), blink);
   PageShow(page.rgb.data(), kVgaTextWidth, kVgaTextHeight);
-  if (!changed) return;
-  std::string text = ScreenText(true, kScreenCols, false);
-  if (text == page.text) return;
-  page.text = std::move(text);
-  PageText(page.text.c_str());
+  if (changed) MirrorText();
 }
 
 // On the text screen a mouse driver counts 8 to a character cell either way.
@@ -120,7 +129,7 @@ void Yield(int ms) {
 }
 
 // The periodic work: a long computation yields now and then, so that Stop still reaches it.
-void OnServiceEvents() {
+void TakeTurns() {
   TakeEvents();
   if (MonotonicMs() - page.yieldedMs >= kYieldMs) Yield(0);
 }
@@ -186,7 +195,7 @@ void AttachBrowserHost() {
   ConsoleAttach(std::make_unique<PageRenderer>(), std::make_unique<PageKeys>());
   SpeakerAttach(std::make_unique<PageAudio>());
   SetClockSource(nullptr, Yield);
-  AtServiceEvents(OnServiceEvents);
+  AtServiceEvents(TakeTurns);
   InputHostOpened();  // the canvas gives INT 33h a mouse, on the text screen too
 }
 

@@ -54,6 +54,10 @@
   let audio = null;
   let toneNow = 0;
 
+  // A program's end unwinds the interpreter's stack with an exception of the runtime's own.
+  window.addEventListener('error', (e) => { if (e.error && e.error.name === 'ExitStatus') e.preventDefault(); });
+  window.addEventListener('unhandledrejection', (e) => { if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault(); });
+
   function status(text) { $('status').textContent = text; }
   function message(text) { $('messages').textContent += text + '\n'; }
 
@@ -213,7 +217,7 @@
 
   // A fresh instance for each run: the program starts on a new machine; the run before is
   // dropped where it waits.
-  let wasmBinary = null;
+  let compiled = null;  // the interpreter's code, compiled once for every run
   async function start(bytes, name, base, extra) {
     if (run) run.dropped = true;
     last = { bytes, name, base, extra };
@@ -222,7 +226,7 @@
     try {
       if (!files.has('SVGA256.BGI')) files.set('SVGA256.BGI', await fetchBytes('SVGA256.BGI'));
       if (base) await fetchIncludes(bytes, base, files);
-      if (!wasmBinary) wasmBinary = await fetchBytes('zirko.wasm');
+      if (!compiled) compiled = await WebAssembly.compile(await fetchBytes('zirko.wasm'));
     } catch (error) {
       message('zirko: ' + error.message);
       return;
@@ -231,14 +235,14 @@
     $('files').textContent = '';
     $('exit-code').textContent = '';
     $('screen-text').textContent = '';
-    const me = { queue: [], dropped: false, sleeps: 0 };
+    const me = { queue: [], dropped: false, sleeps: 0, started: performance.now(), ended: 0 };
     run = me;
     if (params.has('input')) pushText(params.get('input'), me.queue);
     const channel = new MessageChannel();
     const woken = [];
     channel.port1.onmessage = () => woken.shift()();
     const args = params.has('seed') ? ['--seed=' + params.get('seed'), name] : [name];
-    let before = null;
+    let before = null, instance = null;
     status('running ' + name);
     canvas.focus();
     const page = {
@@ -253,9 +257,14 @@
       }),
     };
     const module = await createZirko({
-      arguments: args, wasmBinary, zirkoPage: page,
+      arguments: args, zirkoPage: page,
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};
+      },
       print: (t) => message(t), printErr: (t) => message(t),
       preRun: [(m) => {
+        instance = m;
         m.FS.mkdir(runDir);
         m.FS.chdir(runDir);
         for (const [n, b] of files) {
@@ -270,11 +279,12 @@
       }],
       onExit: (code) => {
         if (me.dropped) return;
+        me.ended = performance.now();
         tone(0);
         $('exit-code').textContent = String(code);
         status(name + ' ended');
         run = null;
-        showFiles(module, before);
+        showFiles(instance, before);
       },
     });
     window.zirkoRun = me;  // tests look at the run under way
