@@ -49,46 +49,31 @@ constexpr int64_t kFrameMs = 1000 / kVgaFrameHz;
 
 struct Page {
   bool graphics = false;  // a graphics mode is on the canvas
-  bool textChanged = true;
-  int64_t startMs = 0;  // the blink phases count frames from here
-  int64_t shownMs = -kFrameMs;
+  VgaTextView view;
+  bool textChanged = true;  // the cells changed since the page's copy of the text was made
+  int64_t mirroredMs = -kFrameMs;
   int64_t yieldedMs = 0;
-  VgaBlink blink;
-  uint8_t palette[256][3] = {};
-  std::vector<uint8_t> rgb;
   std::string text;  // what the page's copy of the text screen holds
 };
 Page page;
 
-// The page's copy of the text screen follows the cells, also while graphics are shown.
-void MirrorText() {
+void Touch() {
+  page.view.Touch();
+  page.textChanged = true;
+}
+
+// The canvas, and the page's copy of the text screen, which follows the cells also while
+// graphics are shown; both at most at the VGA's frame rate unless `now`.
+void ShowTextScreen(bool now) {
+  int64_t ms = MonotonicMs();
+  if (!page.graphics && page.view.Draw(ms * 1000000, now)) PageShow(page.view.Rgb(), kVgaTextWidth, kVgaTextHeight);
+  if (!page.textChanged || (!now && ms - page.mirroredMs < kFrameMs)) return;
+  page.textChanged = false;
+  page.mirroredMs = ms;
   std::string text = ScreenText(true, kScreenCols, false);
   if (text == page.text) return;
   page.text = std::move(text);
   PageText(page.text.c_str());
-}
-
-void ShowTextScreen(bool now) {
-  int64_t ms = MonotonicMs();
-  if (!now && ms - page.shownMs < kFrameMs) return;  // the next look shows it
-  if (page.graphics) {
-    if (page.textChanged) MirrorText();
-    page.textChanged = false;
-    page.shownMs = ms;
-    return;
-  }
-  VgaBlink blink = VgaBlinkAt(uint64_t((ms - page.startMs) * kVgaFrameHz / 1000));
-  bool dac = std::memcmp(page.palette, Palette, sizeof page.palette) != 0;
-  bool changed = page.textChanged;
-  if (!changed && !dac && blink.text == page.blink.text && blink.cursor == page.blink.cursor) return;
-  page.blink = blink;
-  page.textChanged = false;
-  page.shownMs = ms;
-  std::memcpy(page.palette, Palette, sizeof page.palette);
-  page.rgb.resize(size_t(kVgaTextWidth) * kVgaTextHeight * 3);
-  RenderVgaText(page.rgb.data(), blink);
-  PageShow(page.rgb.data(), kVgaTextWidth, kVgaTextHeight);
-  if (changed) MirrorText();
 }
 
 // On the text screen a mouse driver counts 8 to a character cell either way.
@@ -136,12 +121,12 @@ void TakeTurns() {
 
 class PageRenderer : public ConsoleRenderer {
  public:
-  void Written(uint8_t) override { page.textChanged = true; }
-  void WrittenText(std::string_view) override { page.textChanged = true; }
-  void LineEnded() override { page.textChanged = true; }
-  void Cleared() override { page.textChanged = true; }
-  void CursorPlaced() override { page.textChanged = true; }
-  void Touched() override { page.textChanged = true; }
+  void Written(uint8_t) override { Touch(); }
+  void WrittenText(std::string_view) override { Touch(); }
+  void LineEnded() override { Touch(); }
+  void Cleared() override { Touch(); }
+  void CursorPlaced() override { Touch(); }
+  void Touched() override { Touch(); }
   void Refresh() override { ShowTextScreen(false); }
   void Shutdown() override { ShowTextScreen(true); }
 };
@@ -167,7 +152,7 @@ class PageGraphics : public GraphicsDisplay {
   }
   void ModeClosed() override {
     page.graphics = false;
-    page.textChanged = true;
+    Touch();
   }
   void Present() override {
     if (!page.graphics) return;
@@ -191,7 +176,8 @@ class PageAudio : public AudioSink {
 
 void AttachBrowserHost() {
   page = Page{};
-  page.startMs = page.yieldedMs = MonotonicMs();
+  page.yieldedMs = MonotonicMs();
+  page.view.Start(page.yieldedMs * 1000000);
   ConsoleAttach(std::make_unique<PageRenderer>(), std::make_unique<PageKeys>());
   SpeakerAttach(std::make_unique<PageAudio>());
   SetClockSource(nullptr, Yield);

@@ -25,7 +25,6 @@ int askedScale = 0;     // --scale, 0: fit the display
 bool aspect43 = false;  // --aspect=4:3
 int mouseX = 0, mouseY = 0, mouseButtons = 0;
 uint8_t textScan = 0;  // the scan code of the key whose text is on its way
-constexpr int64_t kFrameNs = 1000000000 / kVgaFrameHz;
 
 int ShownHeight(int width, int height);
 
@@ -369,16 +368,11 @@ class WindowDisplay : public GraphicsDisplay {
 };
 
 // The PC's screen in one window for the whole run: the text screen as a VGA draws it, or the
-// graphics screen while a mode is open. What the text screen needs is drawn only when the
-// cells, the cursor, the DAC or a blink phase changed, at most at the VGA's frame rate.
+// graphics screen while a mode is open.
 struct ScreenWindow {
   bool graphics = false;  // a graphics mode is shown
-  bool textChanged = true;
-  int64_t openedNs = 0;  // the blink phases count frames from here
-  int64_t lastShownNs = -kFrameNs;
-  VgaBlink blink;
-  uint8_t palette[256][3] = {};
-  std::vector<uint8_t> rgb;
+  VgaTextView text;
+  std::vector<uint8_t> rgb;  // the graphics screen
 };
 ScreenWindow screenWindow;
 
@@ -391,26 +385,15 @@ int64_t NowNs() {
 void ShowTextScreen() {
   ScreenWindow& w = screenWindow;
   if (!window || w.graphics) return;
-  int64_t now = NowNs();
-  VgaBlink blink = VgaBlinkAt(uint64_t((now - w.openedNs) * kVgaFrameHz / 1000000000));
-  bool dac = std::memcmp(w.palette, Palette, sizeof w.palette) != 0;
-  if (!w.textChanged && !dac && blink.text == w.blink.text && blink.cursor == w.blink.cursor) return;
-  if (now - w.lastShownNs < kFrameNs) return;  // the next look shows it
-  w.blink = blink;
-  w.textChanged = false;
-  w.lastShownNs = now;
-  std::memcpy(w.palette, Palette, sizeof w.palette);
-  w.rgb.resize(size_t(kVgaTextWidth) * kVgaTextHeight * 3);
-  RenderVgaText(w.rgb.data(), blink);
-  WindowShow(w.rgb.data());
+  if (w.text.Draw(NowNs())) WindowShow(w.text.Rgb());
 }
 
 class ScreenWindowRenderer : public ConsoleRenderer {
  public:
-  void Written(uint8_t) override { screenWindow.textChanged = true; }
-  void Cleared() override { screenWindow.textChanged = true; }
-  void CursorPlaced() override { screenWindow.textChanged = true; }
-  void Touched() override { screenWindow.textChanged = true; }
+  void Written(uint8_t) override { screenWindow.text.Touch(); }
+  void Cleared() override { screenWindow.text.Touch(); }
+  void CursorPlaced() override { screenWindow.text.Touch(); }
+  void Touched() override { screenWindow.text.Touch(); }
   void Refresh() override {
     WindowPumpEvents();
     ShowTextScreen();
@@ -441,7 +424,7 @@ class ScreenWindowGraphics : public GraphicsDisplay {
   void ModeClosed() override {
     if (!window) return;
     screenWindow.graphics = false;
-    screenWindow.textChanged = true;
+    screenWindow.text.Touch();
     WindowSetImage(kVgaTextWidth, kVgaTextHeight);
   }
   void Present() override {
@@ -480,7 +463,7 @@ bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
   aspect43 = settings.aspect43;
   if (!WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, settings.scale, why)) return false;
   screenWindow = ScreenWindow{};
-  screenWindow.openedNs = NowNs();
+  screenWindow.text.Start(NowNs());
   InputHostOpened();  // INT 33h has the window's mouse in text mode too
   PushMouseState();
   return true;
