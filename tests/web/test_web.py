@@ -32,6 +32,9 @@ ZIRKO = BUILD_WEB = None
 # Programs of the tests' own, served beside the page.
 PROGRAMS = {
     'spin.zk': 'PROGRAM\n{Spin}\n#<Spin>\n',
+    # Waits for a mouse button (INT 33h, AX = 3), then prints the pointer's x and y.
+    'mouse.zk': 'PROGRAM\n{Look}\n$(300)(0)\n$(301)(3)\n~(9)(51,300)\n#(303$)<Look>\n'
+                '$(2)(304$,256*,305$+)\n$(2)(306$,256*,307$+)\n',
     # Prints the code of each key read, until Escape.
     'keys.zk': 'PROGRAM\n{Next}\n$(50)(1$)\n$(2)(50$)\n#(50$,27-)<Done>\n#<Next>\n{Done}\n',
 }
@@ -230,6 +233,19 @@ class WebPage(unittest.TestCase):
         self.canvas().send_keys(Keys.ESCAPE)
         self.assertEqual(self.exit_code(), '0')
 
+    def test_the_mouse_reaches_int_33h(self):
+        # On the text screen the driver counts 8 to a character cell: column 10, row 5.
+        self.open('src=mouse.zk')
+        self.wait_for(lambda: 'Обработка...[ок]' in self.screen_text(), 'program under way')
+        x, y = self.js("""
+            const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+            return [r.left + (10 * 9 + 4) * r.width / c.width, r.top + (5 * 16 + 8) * r.height / c.height];""")
+        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+            self.browser.execute_cdp_cmd('Input.dispatchMouseEvent',
+                                         {'type': kind, 'x': x, 'y': y, 'button': 'left', 'clickCount': 1})
+        self.assertEqual(self.exit_code(), '0')
+        self.assertEqual(self.screen_text().split('[ок]\n', 1)[-1].split()[:2], ['80', '40'])
+
     def test_written_files_are_offered_for_download(self):
         self.open('src=examples/filecopy.zk')
         self.assertEqual(self.exit_code(), '0')
@@ -238,6 +254,22 @@ class WebPage(unittest.TestCase):
             Promise.all([...document.querySelectorAll('#files a')].map(
                 async (a) => [a.download, await (await fetch(a.href)).text()])).then(done);""")
         self.assertEqual(sorted(links), [['zirko-copy.txt', 'Hello, files!\r\n'], ['zirko-demo.txt', 'Hello, files!\r\n']])
+
+    def test_an_uploaded_file_is_there_for_the_program_in_the_editor(self):
+        data = os.path.join(self.site, 'upload', 'data.txt')
+        os.makedirs(os.path.dirname(data), exist_ok=True)
+        with open(data, 'wb') as f:
+            f.write(b'From the disk')
+        self.browser.get(self.base + 'index.html')
+        self.browser.find_element('id', 'upload').send_keys(data)
+        self.wait_for(lambda: 'data.txt' in self.js("return document.getElementById('status').textContent"),
+                      'upload noted')
+        source = "PROGRAM\n$(200)('data.txt',0)\n~(10)(200,1,0)\n{Show}\n~(12)(1,300,301)\n$(1)(300$)\n" \
+                 "#(301$)<Shown>\n#<Show>\n{Shown}\n"
+        self.js("document.getElementById('source').value = arguments[0]", source)
+        self.browser.find_element('id', 'run').click()
+        self.assertEqual(self.exit_code(), '0')
+        self.assertIn('From the disk', self.screen_text())
 
     def test_a_shared_address_runs_the_edited_program(self):
         self.open('src=examples/hello.zk')
