@@ -219,7 +219,10 @@
   // dropped where it waits.
   let compiled = null;  // the interpreter's code, compiled once for every run
   async function start(bytes, name, base, extra) {
-    if (run) run.dropped = true;
+    if (run) {
+      run.dropped = true;
+      tone(0);
+    }
     last = { bytes, name, base, extra };
     const files = new Map(extra);
     files.set(name, bytes);
@@ -245,15 +248,17 @@
     let before = null, instance = null;
     status('running ' + name);
     canvas.focus();
+    // A dropped run draws and sounds no more, and never wakes from its sleep.
     const page = {
-      show, tone,
+      show: (rgb, width, height) => { if (!me.dropped) show(rgb, width, height); },
+      tone: (hertz) => { if (!me.dropped) tone(hertz); },
       text: (t) => { if (!me.dropped) $('screen-text').textContent = t; },
       nextEvent: () => me.queue.shift(),
       sleep: (ms) => new Promise((resolve) => {
         ++me.sleeps;
-        if (me.dropped) return;  // never wakes: the run is over
-        if (ms > 0) setTimeout(resolve, ms);
-        else { woken.push(resolve); channel.port2.postMessage(0); }
+        const wake = () => { if (!me.dropped) resolve(); };
+        if (ms > 0) setTimeout(wake, ms);
+        else { woken.push(wake); channel.port2.postMessage(0); }
       }),
     };
     const module = await createZirko({

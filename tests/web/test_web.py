@@ -189,6 +189,23 @@ class WebPage(unittest.TestCase):
         self.assertEqual(self.exit_code(), '255')
         self.assertIn('^C', self.screen_text())
 
+    def test_restart_drops_the_waiting_run_and_starts_afresh(self):
+        self.open('src=keys.zk')
+        self.wait_for(lambda: 'Обработка...[ок]' in self.screen_text(), 'program under way')
+        self.canvas().send_keys('x')
+        self.wait_for(lambda: self.screen_text().endswith('120\n'), 'the key shown')
+        self.js('window.oldRun = window.zirkoRun')
+        self.browser.find_element('id', 'restart').click()
+        self.wait_for(lambda: self.js('return window.zirkoRun !== window.oldRun && window.zirkoRun.module ? 1 : 0'),
+                      'a new run')
+        self.wait_for(lambda: self.screen_text().endswith('[ок]\n'), 'a fresh screen')
+        # The dropped run sleeps no more.
+        before = self.js('return window.oldRun.sleeps')
+        time.sleep(0.3)
+        self.assertEqual(self.js('return window.oldRun.sleeps'), before)
+        self.canvas().send_keys(Keys.ESCAPE)
+        self.assertEqual(self.exit_code(), '0')
+
     def test_a_key_read_waits_without_holding_the_page(self):
         self.open('src=keys.zk')
         self.wait_for(lambda: 'Обработка...[ок]' in self.screen_text(), 'program under way')
