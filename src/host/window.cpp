@@ -32,7 +32,6 @@ int mouseX = 0, mouseY = 0, mouseButtons = 0;
 uint8_t textScan = 0;      // the scan code of the key whose text is on its way
 bool holding = false;      // Pause holds the program until the next key
 bool swallowText = false;  // the key that ended a hold types nothing either
-constexpr int64_t kFrameNs = 1000000000 / kVgaFrameHz;
 
 int ShownHeight(int width, int height);
 
@@ -418,18 +417,13 @@ class WindowDisplay : public GraphicsDisplay {
 };
 
 // The PC's screen in one window for the whole run: the text screen as a VGA draws it, or the
-// graphics screen while a mode is open. What the text screen needs is drawn only when the
-// cells, the cursor, the DAC or a blink phase changed, at most at the VGA's frame rate.
+// graphics screen while a mode is open.
 struct ScreenWindow {
   bool shown = false;     // the window is --window's, and taken over from the opening
   bool graphics = false;  // a graphics mode is shown
-  bool textChanged = true;
-  int64_t openedNs = 0;  // the blink phases count frames from here
-  int64_t lastShownNs = -kFrameNs;
-  VgaBlink blink;
-  uint8_t palette[256][3] = {};
-  std::vector<uint8_t> rgb;
-  std::string title;  // given while the window was still opening
+  VgaTextView text;
+  std::vector<uint8_t> rgb;  // the graphics screen
+  std::string title;         // given while the window was still opening
 };
 ScreenWindow screenWindow;
 
@@ -493,7 +487,7 @@ bool ScreenWindowUp(bool wait) {
   }
   ScreenWindow& w = screenWindow;
   w.shown = true;
-  w.openedNs = NowNs();
+  w.text.Start(NowNs());
   if (!w.title.empty()) sdl->SetWindowTitle(window, w.title.c_str());
   if (w.graphics) ShowGraphicsImage();
   PushMouseState();
@@ -503,28 +497,17 @@ bool ScreenWindowUp(bool wait) {
 void ShowTextScreen() {
   ScreenWindow& w = screenWindow;
   if (!w.shown || w.graphics) return;
-  int64_t now = NowNs();
-  VgaBlink blink = VgaBlinkAt(uint64_t((now - w.openedNs) * kVgaFrameHz / 1000000000));
-  bool dac = std::memcmp(w.palette, Palette, sizeof w.palette) != 0;
-  if (!w.textChanged && !dac && blink.text == w.blink.text && blink.cursor == w.blink.cursor) return;
-  if (now - w.lastShownNs < kFrameNs) return;  // the next look shows it
-  w.blink = blink;
-  w.textChanged = false;
-  w.lastShownNs = now;
-  std::memcpy(w.palette, Palette, sizeof w.palette);
-  w.rgb.resize(size_t(kVgaTextWidth) * kVgaTextHeight * 3);
-  RenderVgaText(w.rgb.data(), blink);
-  WindowShow(w.rgb.data());
+  if (w.text.Draw(NowNs())) WindowShow(w.text.Rgb());
 }
 
 class ScreenWindowRenderer : public ConsoleRenderer {
  public:
-  void Written(uint8_t) override { screenWindow.textChanged = true; }
-  void WrittenText(std::string_view) override { screenWindow.textChanged = true; }
-  void LineEnded() override { screenWindow.textChanged = true; }
-  void Cleared() override { screenWindow.textChanged = true; }
-  void CursorPlaced() override { screenWindow.textChanged = true; }
-  void Touched() override { screenWindow.textChanged = true; }
+  void Written(uint8_t) override { screenWindow.text.Touch(); }
+  void WrittenText(std::string_view) override { screenWindow.text.Touch(); }
+  void LineEnded() override { screenWindow.text.Touch(); }
+  void Cleared() override { screenWindow.text.Touch(); }
+  void CursorPlaced() override { screenWindow.text.Touch(); }
+  void Touched() override { screenWindow.text.Touch(); }
   void Refresh() override {
     if (!ScreenWindowUp(false)) return;
     WindowPumpEvents();
@@ -554,7 +537,7 @@ class ScreenWindowGraphics : public GraphicsDisplay {
   }
   void ModeClosed() override {
     screenWindow.graphics = false;
-    screenWindow.textChanged = true;
+    screenWindow.text.Touch();
     if (ScreenWindowUp(false)) WindowSetImage(kVgaTextWidth, kVgaTextHeight);
   }
   void Present() override {

@@ -19,7 +19,8 @@ TimeOfDay ReadClock();
 CalendarDate ReadDate();
 
 // Tests: a fake clock, called instead of the real one (nullptr restores it). The
-// sleep hook lets a fake clock advance when a wait would sleep.
+// sleep hook lets a fake clock advance when a wait would sleep; with the real clock it
+// sleeps in the host's own way (the web page's, which gives the page its turn).
 void SetClockSource(TimeOfDay (*source)(), void (*sleepMs)(int) = nullptr);
 // Sleeps for about ms milliseconds (or advances a fake clock).
 void ClockSleep(int ms);

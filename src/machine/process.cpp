@@ -226,11 +226,21 @@ void CtrlBreak() {
   Finish(kExitCtrlBreak, {});
 }
 
+// The signals handled besides SIGINT, by name (not every C library has sigabbrev_np).
+static const char* SignalName(int sig) {
+  switch (sig) {
+    case SIGTERM: return "TERM";
+    case SIGHUP: return "HUP";
+    case SIGQUIT: return "QUIT";
+    default: return "?";
+  }
+}
+
 // SIGINT is the PC's Ctrl+Break. The others end the process as they end any Unix program:
 // nothing on the console, a line on stderr and 128 + the signal's number.
 [[noreturn]] static void EndBySignal(int sig) {
   if (sig == SIGINT) CtrlBreak();
-  Finish(kExitSignal + sig, std::string("zirko: terminated by SIG") + sigabbrev_np(sig));
+  Finish(kExitSignal + sig, std::string("zirko: terminated by SIG") + SignalName(sig));
 }
 
 void InstallSignalHandlers() {

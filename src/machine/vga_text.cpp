@@ -78,3 +78,24 @@ void RenderVgaText(uint8_t* rgb, VgaBlink blink) {
     }
   }
 }
+
+void VgaTextView::Start(int64_t startNs) {
+  *this = VgaTextView{};
+  startNs_ = startNs;
+}
+
+bool VgaTextView::Draw(int64_t nowNs, bool now) {
+  constexpr int64_t kFrameNs = 1000000000 / kVgaFrameHz;
+  VgaBlink blink = VgaBlinkAt(uint64_t((nowNs - startNs_) * kVgaFrameHz / 1000000000));
+  bool dac = std::memcmp(palette_, Palette, sizeof palette_) != 0;
+  if (shown_ && !touched_ && !dac && blink.text == blink_.text && blink.cursor == blink_.cursor) return false;
+  if (shown_ && !now && nowNs - shownNs_ < kFrameNs) return false;  // the next look draws it
+  blink_ = blink;
+  touched_ = false;
+  shown_ = true;
+  shownNs_ = nowNs;
+  std::memcpy(palette_, Palette, sizeof palette_);
+  rgb_.resize(size_t(kVgaTextWidth) * kVgaTextHeight * 3);
+  RenderVgaText(rgb_.data(), blink);
+  return true;
+}

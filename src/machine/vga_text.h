@@ -3,6 +3,7 @@
 // the DAC, with blinking text and cursor. Hosts that show or save the screen share it.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 inline constexpr int kVgaCellWidth = 9;
 inline constexpr int kVgaCellHeight = 16;
@@ -25,3 +26,25 @@ void VgaTextColours(uint8_t rgb[16][3]);
 // The screen model, cursor and colours as they stand: kVgaTextWidth * kVgaTextHeight RGB
 // triples of 8 bits, rows top to bottom.
 void RenderVgaText(uint8_t* rgb, VgaBlink blink);
+
+// What a display of the text screen last drew: it draws again only when the cells or the
+// cursor changed (Touch), the DAC or a blink phase did, and at most at the VGA's frame rate.
+class VgaTextView {
+ public:
+  // Blink phases count frames from startNs; the next look draws.
+  void Start(int64_t startNs);
+  void Touch() { touched_ = true; }
+  // Draws the screen into Rgb() when something changed and a frame's time has gone by since
+  // the last drawing (or at once with `now`); true when it drew.
+  bool Draw(int64_t nowNs, bool now = false);
+  const uint8_t* Rgb() const { return rgb_.data(); }
+
+ private:
+  bool touched_ = true;
+  int64_t startNs_ = 0;
+  int64_t shownNs_ = 0;
+  bool shown_ = false;
+  VgaBlink blink_;
+  uint8_t palette_[256][3] = {};
+  std::vector<uint8_t> rgb_;
+};

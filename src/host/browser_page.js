@@ -1,0 +1,380 @@
+// The web page around the interpreter (appended to zirko.js, after createZirko): the canvas
+// that is the PC screen, the Run / Stop / Restart bar, the program's source from the
+// examples, a local file, a drop, ?src=URL or a shared address, the editor, the program's
+// files in the page's memory file system, and the queue of the page's events that the
+// interpreter's host (browser.cpp) takes.
+(function () {
+  'use strict';
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const context = canvas.getContext('2d');
+  const params = new URLSearchParams(location.search);
+  const runDir = '/run';
+
+  // Event kinds as the host numbers them.
+  const KEY = 1, TEXT = 2, MOUSE = 3, BREAK = 4;
+
+  // PC scan codes (set 1) of the keys that type characters, by KeyboardEvent.code.
+  const textScan = {
+    Space: 0x39, Minus: 0x0c, Equal: 0x0d, BracketLeft: 0x1a, BracketRight: 0x1b, Backslash: 0x2b,
+    IntlBackslash: 0x56, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, Comma: 0x33, Period: 0x34,
+    Slash: 0x35, NumpadDivide: 0x35, NumpadMultiply: 0x37, NumpadSubtract: 0x4a, NumpadAdd: 0x4e,
+    NumpadDecimal: 0x53, Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49, Numpad4: 0x4b, Numpad5: 0x4c,
+    Numpad6: 0x4d, Numpad1: 0x4f, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52,
+  };
+  const letterScans = [0x1e, 0x30, 0x2e, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                       0x31, 0x18, 0x19, 0x10, 0x13, 0x1f, 0x14, 0x16, 0x2f, 0x11, 0x2d, 0x15, 0x2c];
+  for (let i = 0; i < 26; ++i) textScan['Key' + String.fromCharCode(65 + i)] = letterScans[i];
+  for (let i = 1; i <= 10; ++i) textScan['Digit' + (i % 10)] = 1 + i;
+
+  // Keys without a character: code 0 and a scan code by the shift keys (plain, Shift, Ctrl, Alt).
+  const specialScans = {
+    F1: [0x3b, 0x54, 0x5e, 0x68], F2: [0x3c, 0x55, 0x5f, 0x69], F3: [0x3d, 0x56, 0x60, 0x6a],
+    F4: [0x3e, 0x57, 0x61, 0x6b], F5: [0x3f, 0x58, 0x62, 0x6c], F6: [0x40, 0x59, 0x63, 0x6d],
+    F7: [0x41, 0x5a, 0x64, 0x6e], F8: [0x42, 0x5b, 0x65, 0x6f], F9: [0x43, 0x5c, 0x66, 0x70],
+    F10: [0x44, 0x5d, 0x67, 0x71], F11: [0x85, 0x87, 0x89, 0x8b], F12: [0x86, 0x88, 0x8a, 0x8c],
+    ArrowUp: [0x48, 0x48, 0x8d, 0x98], ArrowDown: [0x50, 0x50, 0x91, 0xa0],
+    ArrowLeft: [0x4b, 0x4b, 0x73, 0x9b], ArrowRight: [0x4d, 0x4d, 0x74, 0x9d],
+    Home: [0x47, 0x47, 0x77, 0x97], End: [0x4f, 0x4f, 0x75, 0x9f],
+    PageUp: [0x49, 0x49, 0x84, 0x99], PageDown: [0x51, 0x51, 0x76, 0xa1],
+    Insert: [0x52, 0x52, 0x92, 0xa2], Delete: [0x53, 0x53, 0x93, 0xa3],
+  };
+
+  // The scan code a US keyboard gives a character (scripted input has no keys).
+  const charScan = {};
+  for (const [code, scan] of Object.entries(textScan)) {
+    if (code.startsWith('Key')) charScan[code[3].toLowerCase()] = charScan[code[3]] = scan;
+    else if (code.startsWith('Digit')) charScan[code[5]] = scan;
+  }
+  charScan[' '] = 0x39;
+
+  // The run under way: its module, event queue and files.
+  let run = null;
+  let last = null;  // {bytes, name, base, extra}: what Restart runs again
+  let audio = null;
+  let toneNow = 0;
+
+  // A program's end unwinds the interpreter's stack with an exception of the runtime's own.
+  window.addEventListener('error', (e) => { if (e.error && e.error.name === 'ExitStatus') e.preventDefault(); });
+  window.addEventListener('unhandledrejection', (e) => { if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault(); });
+
+  function status(text) { $('status').textContent = text; }
+  function message(text) { $('messages').textContent += text + '\n'; }
+
+  // The speaker: a square wave, heard once the page had a user gesture (the browser's rule).
+  function startAudio() {
+    if (audio) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) return;
+    const ctx = new Context();
+    const oscillator = ctx.createOscillator();
+    const gain = ctx.createGain();
+    oscillator.type = 'square';
+    gain.gain.value = 0;
+    oscillator.connect(gain).connect(ctx.destination);
+    oscillator.start();
+    audio = { ctx, oscillator, gain };
+    tone(toneNow);
+  }
+  function tone(hertz) {
+    toneNow = hertz;
+    if (!audio) return;
+    const t = audio.ctx.currentTime;
+    if (hertz > 0) audio.oscillator.frequency.setValueAtTime(Math.min(hertz, 20000), t);
+    audio.gain.gain.setValueAtTime(hertz > 0 ? 0.08 : 0, t);
+  }
+  window.addEventListener('pointerdown', startAudio, { capture: true });
+  window.addEventListener('keydown', startAudio, { capture: true });
+
+  // Whole multiples of the screen's size where they fit, crisp pixels either way.
+  function fitCanvas() {
+    const w = canvas.width, h = canvas.height;
+    const roomW = Math.max(document.documentElement.clientWidth - 16, 160);
+    const roomH = Math.max(window.innerHeight - 120, 120);
+    let scale = Math.min(roomW / w, roomH / h);
+    if (scale >= 1) scale = Math.floor(scale);
+    canvas.style.width = Math.round(w * scale) + 'px';
+    canvas.style.height = Math.round(h * scale) + 'px';
+  }
+  window.addEventListener('resize', fitCanvas);
+
+  function show(rgb, width, height) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      fitCanvas();
+    }
+    const image = context.createImageData(width, height);
+    const d = image.data;
+    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      d[j] = rgb[i];
+      d[j + 1] = rgb[i + 1];
+      d[j + 2] = rgb[i + 2];
+      d[j + 3] = 255;
+    }
+    context.putImageData(image, 0, 0);
+  }
+
+  function pushText(text, queue) {
+    for (const ch of text) {
+      if (ch === '\n') queue.push([KEY, 13, 0x1c, 0]);
+      else if (ch !== '\r') queue.push([TEXT, ch.codePointAt(0), charScan[ch] || 0, 0]);
+    }
+  }
+
+  function onKey(e) {
+    if (!run) return;
+    const ctrl = e.ctrlKey, alt = e.altKey, shift = e.shiftKey;
+    const q = run.queue;
+    let handled = true;
+    if (ctrl && (e.code === 'KeyC' || e.code === 'Pause' || e.code === 'Cancel')) q.push([BREAK, 0, 0, 0]);
+    else if (specialScans[e.code]) q.push([KEY, 0, specialScans[e.code][alt ? 3 : ctrl ? 2 : shift ? 1 : 0], 0]);
+    else if (e.code === 'Enter' || e.code === 'NumpadEnter') q.push([KEY, ctrl ? 10 : 13, 0x1c, 0]);
+    else if (e.code === 'Escape') q.push([KEY, 27, 0x01, 0]);
+    else if (e.code === 'Backspace') q.push([KEY, ctrl ? 127 : 8, 0x0e, 0]);
+    else if (e.code === 'Tab') q.push([KEY, shift ? 0 : 9, 0x0f, 0]);
+    else if (alt && textScan[e.code]) {
+      const digit = /^Digit[1-9]$/.test(e.code) ? Number(e.code[5]) : e.code === 'Digit0' ? 10 : 0;
+      q.push([KEY, 0, digit ? 0x77 + digit : textScan[e.code], 0]);
+    } else if (ctrl && /^Key[A-Z]$/.test(e.code)) q.push([KEY, e.code.charCodeAt(3) - 64, textScan[e.code], 0]);
+    else if (!ctrl && !alt && [...e.key].length === 1) q.push([TEXT, e.key.codePointAt(0), textScan[e.code] || 0, 0]);
+    else handled = false;
+    if (handled) e.preventDefault();
+  }
+  canvas.addEventListener('keydown', onKey);
+
+  let buttons = 0;
+  function onMouse(e) {
+    if (!run) return;
+    const r = canvas.getBoundingClientRect();
+    const x = Math.floor((e.clientX - r.left) * canvas.width / r.width);
+    const y = Math.floor((e.clientY - r.top) * canvas.height / r.height);
+    if (e.type === 'mousedown') buttons |= [1, 4, 2][e.button] || 0;
+    if (e.type === 'mouseup') buttons &= ~([1, 4, 2][e.button] || 0);
+    run.queue.push([MOUSE, x, y, buttons]);
+  }
+  for (const type of ['mousemove', 'mousedown', 'mouseup']) canvas.addEventListener(type, onMouse);
+  canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // The files under runDir: name to bytes.
+  function listFiles(FS) {
+    const files = new Map();
+    for (const name of FS.readdir(runDir)) {
+      const path = runDir + '/' + name;
+      if (FS.isFile(FS.stat(path).mode)) files.set(name, FS.readFile(path));
+    }
+    return files;
+  }
+  function sameBytes(a, b) {
+    if (!a || a.length !== b.length) return false;
+    for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  // What the program wrote or changed, with download links.
+  function showFiles(module, before) {
+    const box = $('files');
+    box.textContent = '';
+    for (const [name, bytes] of listFiles(module.FS)) {
+      if (sameBytes(before.get(name), bytes)) continue;
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      a.download = name;
+      a.textContent = name + ' (' + bytes.length + ' bytes)';
+      box.appendChild(a);
+    }
+  }
+
+  async function fetchBytes(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // The files a source names in USES lines, fetched from beside it, theirs in turn.
+  async function fetchIncludes(bytes, base, files) {
+    const text = decode(bytes);
+    for (const m of text.matchAll(/^[ \t]*uses[ \t]+'*([^'\r\n]+)'/gim)) {
+      const name = m[1].trim();
+      if (files.has(name)) continue;
+      try {
+        const included = await fetchBytes(new URL(name, base));
+        files.set(name, included);
+        await fetchIncludes(included, new URL(name, base), files);
+      } catch (error) {
+        message('zirko: ' + error.message);  // the loader reports the missing file
+      }
+    }
+  }
+
+  function decode(bytes) {
+    try {
+      return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    } catch (_) {
+      return new TextDecoder('ibm866').decode(bytes);
+    }
+  }
+
+  // A fresh instance for each run: the program starts on a new machine; the run before is
+  // dropped where it waits.
+  let compiled = null;  // the interpreter's code, compiled once for every run
+  async function start(bytes, name, base, extra) {
+    if (run) {
+      run.dropped = true;
+      tone(0);
+    }
+    last = { bytes, name, base, extra };
+    const files = new Map(extra);
+    files.set(name, bytes);
+    try {
+      if (!files.has('SVGA256.BGI')) files.set('SVGA256.BGI', await fetchBytes('SVGA256.BGI'));
+      if (base) await fetchIncludes(bytes, base, files);
+      if (!compiled) compiled = await WebAssembly.compile(await fetchBytes('zirko.wasm'));
+    } catch (error) {
+      message('zirko: ' + error.message);
+      return;
+    }
+    $('messages').textContent = '';
+    $('files').textContent = '';
+    $('exit-code').textContent = '';
+    $('screen-text').textContent = '';
+    const me = { queue: [], dropped: false, sleeps: 0, started: performance.now(), ended: 0 };
+    run = me;
+    if (params.has('input')) pushText(params.get('input'), me.queue);
+    const channel = new MessageChannel();
+    const woken = [];
+    channel.port1.onmessage = () => woken.shift()();
+    const args = params.has('seed') ? ['--seed=' + params.get('seed'), name] : [name];
+    let before = null, instance = null;
+    status('running ' + name);
+    canvas.focus();
+    // A dropped run draws and sounds no more, and never wakes from its sleep.
+    const page = {
+      show: (rgb, width, height) => { if (!me.dropped) show(rgb, width, height); },
+      tone: (hertz) => { if (!me.dropped) tone(hertz); },
+      text: (t) => { if (!me.dropped) $('screen-text').textContent = t; },
+      nextEvent: () => me.queue.shift(),
+      sleep: (ms) => new Promise((resolve) => {
+        ++me.sleeps;
+        const wake = () => { if (!me.dropped) resolve(); };
+        if (ms > 0) setTimeout(wake, ms);
+        else { woken.push(wake); channel.port2.postMessage(0); }
+      }),
+    };
+    const module = await createZirko({
+      arguments: args, zirkoPage: page,
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
+        return {};
+      },
+      print: (t) => message(t), printErr: (t) => message(t),
+      preRun: [(m) => {
+        instance = m;
+        m.FS.mkdir(runDir);
+        m.FS.chdir(runDir);
+        for (const [n, b] of files) {
+          const parts = n.split('/');
+          for (let i = 1; i < parts.length; ++i) {
+            const dir = parts.slice(0, i).join('/');
+            if (!m.FS.analyzePath(dir).exists) m.FS.mkdir(dir);
+          }
+          m.FS.writeFile(n, b);
+        }
+        before = listFiles(m.FS);
+      }],
+      onExit: (code) => {
+        if (me.dropped) return;
+        me.ended = performance.now();
+        tone(0);
+        $('exit-code').textContent = String(code);
+        status(name + ' ended');
+        run = null;
+        showFiles(instance, before);
+      },
+    });
+    window.zirkoRun = me;  // tests look at the run under way
+    window.zirkoRun.module = module;
+  }
+
+  function editorBytes() { return new TextEncoder().encode($('source').value); }
+  function sourceName() { return last ? last.name : 'program.zk'; }
+  function put(bytes, name, base, extra) {
+    $('source').value = decode(bytes);
+    start(bytes, name, base, extra || uploaded);
+  }
+
+  let uploaded = new Map();
+  async function readFiles(list) {
+    const out = [];
+    for (const f of list) out.push([f.name, new Uint8Array(await f.arrayBuffer())]);
+    return out;
+  }
+
+  $('run').addEventListener('click', () => start(editorBytes(), sourceName(), last && last.base, uploaded));
+  $('stop').addEventListener('click', () => { if (run) run.queue.push([BREAK, 0, 0, 0]); canvas.focus(); });
+  $('restart').addEventListener('click', () => { if (last) start(last.bytes, last.name, last.base, last.extra); });
+  $('example').addEventListener('change', async (e) => {
+    const name = e.target.value;
+    if (!name) return;
+    const url = new URL('examples/' + name, location.href);
+    try { put(await fetchBytes(url), name, url); } catch (error) { message('zirko: ' + error.message); }
+  });
+  $('open').addEventListener('change', async (e) => {
+    const [file] = await readFiles(e.target.files);
+    if (file) put(file[1], file[0], null);
+  });
+  $('upload').addEventListener('change', async (e) => {
+    for (const [n, b] of await readFiles(e.target.files)) uploaded.set(n, b);
+    status([...uploaded.keys()].join(', ') + ' ready for the program');
+  });
+  // A dropped program runs; other dropped files are there for it.
+  document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', async (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    const files = await readFiles(e.dataTransfer.files);
+    const program = files.find(([n]) => /\.zk$/i.test(n)) || files[0];
+    for (const f of files) if (f !== program) uploaded.set(f[0], f[1]);
+    if (program) put(program[1], program[0], null);
+  });
+
+  // Share: the source compressed into the address's fragment, so the link alone runs it.
+  async function squeeze(bytes, stream) {
+    const out = new Response(new Blob([bytes]).stream().pipeThrough(stream));
+    return new Uint8Array(await out.arrayBuffer());
+  }
+  function toBase64Url(bytes) {
+    let s = '';
+    for (const b of bytes) s += String.fromCharCode(b);
+    return btoa(s).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+  }
+  function fromBase64Url(text) {
+    const s = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
+    return Uint8Array.from(s, (c) => c.charCodeAt(0));
+  }
+  $('share').addEventListener('click', async () => {
+    const packed = await squeeze(editorBytes(), new CompressionStream('deflate-raw'));
+    const fragment = new URLSearchParams({ name: sourceName(), z: toBase64Url(packed) });
+    history.replaceState(null, '', '#' + fragment.toString());
+    try { await navigator.clipboard.writeText(location.href); status('link copied'); } catch (_) { status('link in the address bar'); }
+  });
+
+  async function begin() {
+    fitCanvas();
+    const shared = new URLSearchParams(location.hash.slice(1));
+    try {
+      if (shared.has('z')) {
+        const bytes = await squeeze(fromBase64Url(shared.get('z')), new DecompressionStream('deflate-raw'));
+        put(bytes, shared.get('name') || 'program.zk', null);
+      } else if (params.has('src')) {
+        const url = new URL(params.get('src'), location.href);
+        if (url.origin !== location.origin) throw new Error('?src must name a file of this site');
+        put(await fetchBytes(url), decodeURIComponent(url.pathname.split('/').pop()) || 'program.zk', url);
+      }
+    } catch (error) {
+      message('zirko: ' + error.message);
+    }
+  }
+  begin();
+})();

@@ -1,0 +1,130 @@
+#include "session.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interp/machine_state.h"
+#include "interp/run_loop.h"
+#include "loader/label_resolver.h"
+#include "loader/source_loader.h"
+#include "machine/console.h"
+#include "machine/cp866.h"
+#include "machine/process.h"
+
+namespace {
+
+void Say(int colour, std::string_view utf8) {
+  ConsoleSetColour(colour);
+  ConsoleWriteText(Utf8ToCp866(utf8));
+}
+void SayLine(int colour, std::string_view utf8) {
+  Say(colour, utf8);
+  ConsoleLineEnd();
+}
+
+void ShowBanner() {
+  SayLine(12, "    ZIRKO 3.12");
+  SayLine(14, "      \\ | /");
+  Say(10, "      /");
+  Say(14, "\"\"\"");
+  SayLine(10, "\\");
+  Say(6, "<=");
+  Say(10, "+---|");
+  Say(11, "@ @");
+  SayLine(10, "|");
+  Say(6, "<=");
+  Say(10, "\\___/\\");
+  Say(14, "m");
+  SayLine(10, "/");
+  SayLine(14, "   L L");
+}
+
+// The first 64 bytes of the name, as the file system spells them (a typed name is code page
+// 866). A longer name is cut and stderr says so: the file opened is not the one named.
+std::string KeptName(std::string name, bool typed) {
+  bool cut = name.size() > size_t(kSourceNameMax);
+  if (cut) name.resize(size_t(kSourceNameMax));
+  if (typed) name = Cp866ToUtf8(name);
+  if (cut)
+    Diagnostic("the source name is longer than " + std::to_string(kSourceNameMax) + " bytes; cut to '" + name + "'");
+  return name;
+}
+
+// A line feed and the end mark after the last line.
+void CloseImage() {
+  SetCodeByte(++CodeLen, kLineFeed);
+  SetCodeByte(++CodeLen, kEndMark);
+}
+
+// A jump or call whose reference no label answers does nothing at run time: --check names
+// each such reference, without failing.
+void WarnUnanswered() {
+  std::vector<CodePos> unanswered;
+  ResolveLabels(&unanswered);
+  for (CodePos site : unanswered) {
+    SourcePlace place;
+    SourceProblem problem{{}, 0, true, {}, {}, {}};
+    if (LocateCode(site, place)) {
+      problem.file = place.file;
+      problem.line = place.line;
+    }
+    std::string rest = CodeSlice(site + 1, kTextMax);
+    size_t close = rest.find_first_of(">\n");
+    if (close != std::string::npos && rest[close] == '>')
+      problem.what = "no label answers <" + Cp866ToUtf8(rest.substr(0, close)) + ">";
+    else
+      problem.what = "no '>' closes this '<' on its line, and no label answers it";
+    Diagnostic(problem);
+  }
+}
+
+}  // namespace
+
+void LoadAndRun(const std::string& name, const SessionSteps& steps) {
+  LoadFailed = false;
+  CodeLen = 0;
+  LabelCount = 0;
+
+  if (!steps.check) {
+    ConsoleClear();
+    ConsoleSetColour(12);
+  }
+  SetCodeByte(1, kLineFeed);
+  CodeLen = 1;
+  if (!steps.check) ShowBanner();
+
+  if (!name.empty()) {
+    SourceName = KeptName(name, false);
+  } else {
+    SayLine(15, "Введите имя файла");
+    ConsoleSetColour(11);
+    SourceName = KeptName(ConsoleReadLine(), true);
+  }
+
+  if (steps.named) steps.named(SourceName);
+  if (!steps.check) Say(14, "Обработка...");
+  LoadSource(SourceName);
+
+  if (steps.check) {
+    if (!LoadFailed) {
+      CloseImage();
+      WarnUnanswered();
+    }
+    EndProcess(LoadFailed ? 1 : 0);
+  }
+  if (LoadFailed) {
+    SayLine(10, "Были ошибки. Интерпретация невозможна");
+    WaitForEnter();
+    EndProcess(0);
+  }
+
+  CloseImage();
+  ResolveLabels();
+  if (steps.beforeRun) steps.beforeRun();
+  Say(12, "[");
+  Say(11, "ок");
+  SayLine(12, "]");
+  ConsoleSetColour(10);
+  RunProgram();
+}

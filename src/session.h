@@ -1,0 +1,15 @@
+// One run of a source on the attached console, shared by the program's entries (the command
+// line and the web page): banner, source name, load, then the run.
+#pragma once
+#include <string>
+
+struct SessionSteps {
+  bool check = false;  // load and check only: no banner, no run; exit 1 when the load failed
+  // Once the source's name is known (a window takes it as its title).
+  void (*named)(const std::string& sourceName) = nullptr;
+  // After a clean load, before the run: the graphics displays are attached here.
+  void (*beforeRun)() = nullptr;
+};
+
+// `name` empty: the name is asked for on the console. Ends the process.
+[[noreturn]] void LoadAndRun(const std::string& name, const SessionSteps& steps);

@@ -1,0 +1,308 @@
+#!/usr/bin/python3
+"""The web page in a real browser: headless Chromium, driven through chromedriver, loads the
+page from a static server on 127.0.0.1 and runs programs in it.
+
+    tests/web/test_web.py path/to/zirko path/to/build-web
+
+The native binary gives what each example must show: it runs with its input typed on a
+pseudo-terminal, as the page types ?input=, and leaves its last screen (--dump-screen) and,
+for the graphics example, the screen's picture (--screenshot).
+"""
+import functools
+import http.server
+import os
+import pty
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.keys import Keys
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ZIRKO = BUILD_WEB = None
+
+# Programs of the tests' own, served beside the page.
+PROGRAMS = {
+    'spin.zk': 'PROGRAM\n{Spin}\n#<Spin>\n',
+    # Waits for a mouse button (INT 33h, AX = 3), then prints the pointer's x and y.
+    'mouse.zk': 'PROGRAM\n{Look}\n$(300)(0)\n$(301)(3)\n~(9)(51,300)\n#(303$)<Look>\n'
+                '$(2)(304$,256*,305$+)\n$(2)(306$,256*,307$+)\n',
+    # Prints the code of each key read, until Escape.
+    'keys.zk': 'PROGRAM\n{Next}\n$(50)(1$)\n$(2)(50$)\n#(50$,27-)<Done>\n#<Next>\n{Done}\n',
+}
+
+
+def example_case(name):
+    """The example's input lines and arguments, as its test in tests/examples holds them."""
+    lines, args = [], []
+    with open(os.path.join(TOP, 'tests', 'examples', name + '.test'), encoding='utf-8') as f:
+        for line in f:
+            if line.startswith('; stdin: '):
+                lines.append(line[len('; stdin: '):].rstrip('\n'))
+            elif line.startswith('; args: '):
+                args += line[len('; args: '):].split()
+    return lines, args
+
+
+def run_native(program, typed, args, cwd):
+    """Runs the binary with `typed` typed on a terminal; the last screen's text and the exit code."""
+    dump = os.path.join(cwd, 'screen.txt')
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([ZIRKO, '--no-wait', '--dump-screen=' + dump] + args + [program], cwd=cwd,
+                            stdin=slave, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(slave)
+    time.sleep(0.5)  # the program has its terminal in raw mode by now
+    os.write(master, typed.replace('\n', '\r').encode('utf-8'))
+    code = proc.wait(timeout=60)
+    os.close(master)
+    with open(dump, encoding='utf-8') as f:
+        return f.read(), code
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+class Files(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class WebPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.site = tempfile.mkdtemp(prefix='zirko-web-')
+        shutil.copytree(BUILD_WEB, cls.site, dirs_exist_ok=True)
+        for name, text in PROGRAMS.items():
+            with open(os.path.join(cls.site, name), 'w', encoding='utf-8') as f:
+                f.write(text)
+        handler = functools.partial(Files, directory=cls.site)
+        cls.server = Server(('127.0.0.1', 0), handler)
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.base = 'http://127.0.0.1:%d/' % cls.server.server_address[1]
+        options = webdriver.ChromeOptions()
+        for a in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'):
+            options.add_argument(a)
+        cls.browser = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.server.shutdown()
+        shutil.rmtree(cls.site)
+
+    def open(self, query):
+        self.browser.get(self.base + 'index.html?' + query)
+        self.wait_for(lambda: self.js('return window.zirkoRun && window.zirkoRun.module ? 1 : 0'), 'the run to start')
+
+    def js(self, script, *args):
+        return self.browser.execute_script(script, *args)
+
+    def wait_for(self, test, what, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            value = test()
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail('no ' + what + ' after %d s; the screen: %r' % (timeout, self.screen_text()))
+
+    def screen_text(self):
+        return self.js("return document.getElementById('screen-text').textContent")
+
+    def exit_code(self):
+        return self.wait_for(lambda: self.js("return document.getElementById('exit-code').textContent"),
+                             'exit code', timeout=60)
+
+    def canvas(self):
+        return self.browser.find_element('id', 'screen')
+
+    def test_every_example_shows_what_the_native_binary_shows(self):
+        examples = sorted(n[:-3] for n in os.listdir(os.path.join(TOP, 'examples')) if n.endswith('.zk'))
+        self.assertIn('hello', examples)
+        for name in examples:
+            with self.subTest(example=name):
+                lines, args = example_case(name)
+                # Those that read nothing get a key: some wait for one at the end.
+                typed = ''.join(line + '\n' for line in lines) or 'x'
+                work = tempfile.mkdtemp(prefix='zirko-native-')
+                try:
+                    for f in os.listdir(os.path.join(TOP, 'examples')):
+                        shutil.copy(os.path.join(TOP, 'examples', f), work)
+                    screen, code = run_native(name + '.zk', typed, args, work)
+                finally:
+                    shutil.rmtree(work)
+                query = {'src': 'examples/%s.zk' % name, 'input': typed}
+                seed = [a for a in args if a.startswith('--seed=')]
+                if seed:
+                    query['seed'] = seed[0][len('--seed='):]
+                self.open(urllib.parse.urlencode(query))
+                self.assertEqual(self.exit_code(), str(code))
+                self.assertEqual(self.screen_text(), screen)
+
+    def test_graphics_canvas_is_the_native_screenshot(self):
+        work = tempfile.mkdtemp(prefix='zirko-native-')
+        try:
+            for f in os.listdir(os.path.join(TOP, 'examples')):
+                shutil.copy(os.path.join(TOP, 'examples', f), work)
+            run_native('graphics.zk', 'x', ['--headless', '--screenshot=graphics.png'], work)
+            shutil.copy(os.path.join(work, 'graphics.png'), os.path.join(self.site, 'native.png'))
+        finally:
+            shutil.rmtree(work)
+        self.open('src=examples/graphics.zk')
+        self.wait_for(lambda: 'Нажмите клавишу' in self.screen_text(), 'prompt for a key')
+        # Pixels that differ between the canvas and the native picture, and the sizes.
+        differ = self.browser.execute_async_script("""
+            const done = arguments[0];
+            const screen = document.getElementById('screen');
+            const image = new Image();
+            image.onload = () => {
+              const c = document.createElement('canvas');
+              c.width = image.width; c.height = image.height;
+              const g = c.getContext('2d');
+              g.drawImage(image, 0, 0);
+              const a = g.getImageData(0, 0, c.width, c.height).data;
+              const b = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
+              let n = 0;
+              for (let i = 0; i < Math.min(a.length, b.length); i += 4)
+                if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++n;
+              done([n, c.width, c.height, screen.width, screen.height]);
+            };
+            image.src = 'native.png';""")
+        self.assertEqual(differ, [0, 640, 480, 640, 480])
+        self.canvas().send_keys('x')
+        self.assertEqual(self.exit_code(), '0')
+
+    def test_stop_ends_a_busy_loop(self):
+        self.open('src=spin.zk')
+        time.sleep(0.5)
+        self.assertEqual(self.js("return document.getElementById('exit-code').textContent"), '')
+        self.browser.find_element('id', 'stop').click()
+        self.assertEqual(self.exit_code(), '255')
+        self.assertIn('^C', self.screen_text())
+
+    def test_restart_drops_the_waiting_run_and_starts_afresh(self):
+        self.open('src=keys.zk')
+        self.wait_for(lambda: 'Обработка...[ок]' in self.screen_text(), 'program under way')
+        self.canvas().send_keys('x')
+        self.wait_for(lambda: self.screen_text().endswith('120\n'), 'the key shown')
+        self.js('window.oldRun = window.zirkoRun')
+        self.browser.find_element('id', 'restart').click()
+        self.wait_for(lambda: self.js('return window.zirkoRun !== window.oldRun && window.zirkoRun.module ? 1 : 0'),
+                      'a new run')
+        self.wait_for(lambda: self.screen_text().endswith('[ок]\n'), 'a fresh screen')
+        # The dropped run sleeps no more.
+        before = self.js('return window.oldRun.sleeps')
+        time.sleep(0.3)
+        self.assertEqual(self.js('return window.oldRun.sleeps'), before)
+        self.canvas().send_keys(Keys.ESCAPE)
+        self.assertEqual(self.exit_code(), '0')
+
+    def test_a_key_read_waits_without_holding_the_page(self):
+        self.open('src=keys.zk')
+        self.wait_for(lambda: 'Обработка...[ок]' in self.screen_text(), 'program under way')
+        # While the program waits the page answers at once, and the program looks for keys
+        # every few milliseconds rather than turning without a pause.
+        before, late = self.browser.execute_async_script("""
+            const done = arguments[0], before = window.zirkoRun.sleeps, start = performance.now();
+            setTimeout(() => done([before, performance.now() - start - 500]), 500);""")
+        sleeps = self.js('return window.zirkoRun.sleeps') - before
+        self.assertLess(late, 100)
+        self.assertLess(sleeps, 150)
+        self.assertEqual(self.js("return document.getElementById('exit-code').textContent"), '')
+
+    def test_keys_reach_the_program_as_pc_keys(self):
+        # A key typed, and the codes a key read gives for it (a key without a character
+        # gives 0, then its scan code). Cyrillic comes from a Russian layout's key event.
+        cases = [
+            ('x', ['120']),
+            ({'key': 'д', 'code': 'KeyL', 'text': 'д'}, ['164']),  # code page 866
+            (Keys.ENTER, ['13']),
+            (Keys.ARROW_UP, ['0', '72']),
+            (Keys.F1, ['0', '59']),
+            (Keys.CONTROL + 'a', ['1']),
+        ]
+        self.open('src=keys.zk')
+        self.wait_for(lambda: 'Обработка...[ок]' in self.screen_text(), 'program under way')
+        self.canvas().click()
+
+        def codes():
+            return self.screen_text().split('[ок]\n', 1)[-1].split()
+
+        for key, expected in cases:
+            with self.subTest(key=repr(key)):
+                before = len(codes())
+                if isinstance(key, dict):
+                    for kind in ('keyDown', 'keyUp'):
+                        self.browser.execute_cdp_cmd('Input.dispatchKeyEvent', dict(key, type=kind))
+                else:
+                    self.canvas().send_keys(key)
+                self.wait_for(lambda: len(codes()) >= before + len(expected), 'codes %s' % expected, timeout=5)
+                self.assertEqual(codes()[before:], expected)
+        self.canvas().send_keys(Keys.ESCAPE)
+        self.assertEqual(self.exit_code(), '0')
+
+    def test_the_mouse_reaches_int_33h(self):
+        # On the text screen the driver counts 8 to a character cell: column 10, row 5.
+        self.open('src=mouse.zk')
+        self.wait_for(lambda: 'Обработка...[ок]' in self.screen_text(), 'program under way')
+        x, y = self.js("""
+            const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+            return [r.left + (10 * 9 + 4) * r.width / c.width, r.top + (5 * 16 + 8) * r.height / c.height];""")
+        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+            self.browser.execute_cdp_cmd('Input.dispatchMouseEvent',
+                                         {'type': kind, 'x': x, 'y': y, 'button': 'left', 'clickCount': 1})
+        self.assertEqual(self.exit_code(), '0')
+        self.assertEqual(self.screen_text().split('[ок]\n', 1)[-1].split()[:2], ['80', '40'])
+
+    def test_written_files_are_offered_for_download(self):
+        self.open('src=examples/filecopy.zk')
+        self.assertEqual(self.exit_code(), '0')
+        links = self.browser.execute_async_script("""
+            const done = arguments[0];
+            Promise.all([...document.querySelectorAll('#files a')].map(
+                async (a) => [a.download, await (await fetch(a.href)).text()])).then(done);""")
+        self.assertEqual(sorted(links), [['zirko-copy.txt', 'Hello, files!\r\n'], ['zirko-demo.txt', 'Hello, files!\r\n']])
+
+    def test_an_uploaded_file_is_there_for_the_program_in_the_editor(self):
+        data = os.path.join(self.site, 'upload', 'data.txt')
+        os.makedirs(os.path.dirname(data), exist_ok=True)
+        with open(data, 'wb') as f:
+            f.write(b'From the disk')
+        self.browser.get(self.base + 'index.html')
+        self.browser.find_element('id', 'upload').send_keys(data)
+        self.wait_for(lambda: 'data.txt' in self.js("return document.getElementById('status').textContent"),
+                      'upload noted')
+        source = "PROGRAM\n$(200)('data.txt',0)\n~(10)(200,1,0)\n{Show}\n~(12)(1,300,301)\n$(1)(300$)\n" \
+                 "#(301$)<Shown>\n#<Show>\n{Shown}\n"
+        self.js("document.getElementById('source').value = arguments[0]", source)
+        self.browser.find_element('id', 'run').click()
+        self.assertEqual(self.exit_code(), '0')
+        self.assertIn('From the disk', self.screen_text())
+
+    def test_a_shared_address_runs_the_edited_program(self):
+        self.open('src=examples/hello.zk')
+        self.exit_code()
+        self.js("document.getElementById('source').value = 'PROGRAM\\n[Из ссылки]\\n'")
+        self.browser.find_element('id', 'share').click()
+        link = self.wait_for(lambda: re.search('#.*z=', self.browser.current_url) and self.browser.current_url,
+                             'address with the program')
+        self.browser.get('about:blank')
+        self.browser.get(link)
+        self.assertEqual(self.exit_code(), '0')
+        self.assertIn('Из ссылки', self.screen_text())
+
+
+if __name__ == '__main__':
+    if len(sys.argv) < 3:
+        sys.exit('usage: test_web.py path/to/zirko path/to/build-web')
+    ZIRKO, BUILD_WEB = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
