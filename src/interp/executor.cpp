@@ -12,6 +12,7 @@
 #include "interp/memory_cells.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
+#include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
@@ -402,6 +403,8 @@ op_StoreAt:
 #define ZIRKO_DO_Store                                      \
   if (sp == 1 && IsMemoryCell(address))                     \
     SetMemoryCell(address, t, cells); /* the common case */ \
+  else if (sp == 1 && address == 2)                         \
+    ConsoleWriteNumberLine(t); /* the number port */        \
   else                                                      \
     StoreValues(address, sp);                               \
   ZIRKO_STATEMENT_ENDS(op->At());
