@@ -54,16 +54,19 @@ void FillCells(uint8_t* cell, std::string_view bytes, uint8_t colour) {
 }
 
 void BlankRow(int row) {
-  static uint8_t blank[kRowBytes];  // a blank row in the colour it was last made in
+  static uint8_t blank[16];  // eight blank cells in the colour they were last made in
   static int blankColour = -1;
   if (uint8_t colour = Screen.colour; blankColour != colour) {
     blankColour = colour;
-    for (size_t k = 0; k < kRowBytes; k += 2) {
+    for (size_t k = 0; k < sizeof blank; k += 2) {
       blank[k] = ' ';
       blank[k + 1] = colour;
     }
   }
-  std::memcpy(&ScreenChar(row, 0), blank, kRowBytes);
+  uint8_t eight[sizeof blank];  // held apart from the row's stores, which could reach blank
+  std::memcpy(eight, blank, sizeof eight);
+  uint8_t* cells = &ScreenChar(row, 0);
+  for (size_t k = 0; k < kRowBytes; k += sizeof eight) std::memcpy(cells + k, eight, sizeof eight);
 }
 
 void NewRow() {
