@@ -243,7 +243,12 @@ void ConsoleWriteNumberLine(int32_t value) {
     return ConsoleLineEnd();
   }
   if (renderer) renderer->WrittenNumberLine(text);
-  FillCells(&ScreenChar(Screen.row, Screen.col), text, Screen.colour);
+  // A few cells, each in one store (FillCells is made for long texts).
+  uint8_t* cell = &ScreenChar(Screen.row, Screen.col);
+  for (size_t k = 0; k < text.size(); ++k) {
+    const uint8_t pair[2] = {uint8_t(text[k]), Screen.colour};
+    std::memcpy(cell + 2 * k, pair, 2);
+  }
   Screen.col = 0;
   NewRow();
 }
