@@ -43,15 +43,16 @@ cd "$work"
 dev=$here/devices
 failed=0
 
-# Runs a command, its output to $work/out (or piped to a reader that drops it);
-# a failing command is reported and fails the benchmark, but the table goes on.
+# Runs a command, its output to $work/out (or into the pipe of one reader that drops it,
+# started once for every run: a run's time is then its own, without the start of the
+# process that reads it, which cat's many copies would not pay alike); a failing command
+# is reported and fails the benchmark, but the table goes on.
 run() {
   "$@" >out 2>err </dev/null || { echo "failed ($?): $* $(head -c 300 err)" >&2; failed=1; }
 }
+exec {pipe}> >("${reader[@]}" cat >/dev/null)
 run_piped() {
-  local status=0
-  "$@" </dev/null 2>err | "${reader[@]}" cat >/dev/null || status=$?
-  [ "$status" = 0 ] || { echo "failed ($status): $* $(head -c 300 err)" >&2; failed=1; }
+  "$@" </dev/null 2>err >&"$pipe" || { echo "failed ($?): $* $(head -c 300 err)" >&2; failed=1; }
 }
 zk() { run "$zirko" --no-wait --stream --headless "$dev/$1.zk"; }
 zk_piped() { run_piped "$zirko" --no-wait --stream "$dev/$1.zk"; }

@@ -57,6 +57,29 @@ class StreamRenderer final : public ConsoleRenderer {
     Put('\n');
   }
 
+  // ASCII that shows as it is in either charset: most often it goes straight in.
+  void WrittenNumberLine(std::string_view text) override {
+    if (pendingCr_ || (colour_ && shownAttr_ != Screen.colour) || text.size() >= sizeof out_ - used_) {
+      WrittenText(text);
+      return LineEnded();
+    }
+    // At most 11 bytes: two copies of 8 or 4 that overlap, rather than a call.
+    char* to = out_ + used_;
+    const char* from = text.data();
+    size_t n = text.size();
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+    to[n] = '\n';
+    used_ += n + 1;
+  }
+
   void Refresh() override { Flush(); }
 
   void Shutdown() override {

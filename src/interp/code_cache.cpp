@@ -358,14 +358,22 @@ void PutService(CodePos p, int32_t head) {
   CodePos end = PutExpression(p + 2, true);
   if (!ClosedAt(end)) return PutLast(kOpNext, end);
   // A one-literal number needs no evaluation: the one cell it sets, the argument list's
-  // Begin sets again.
-  if (linePool.size() == first + 1 && linePool[first].code == kOpBeginLit)
-    linePool[first].code = kOpServiceNumberLit;
-  else
+  // Begin sets again. The byte reads and writes, which programs run a byte at a time, need
+  // not even note it: their statements have operations of their own.
+  DecodedOpCode service = kOpService;
+  if (linePool.size() == first + 1 && linePool[first].code == kOpBeginLit) {
+    Value number = linePool[first].Literal();
+    service = number == 12 ? kOpServiceReadByte : number == 11 ? kOpServiceWriteByte : kOpService;
+    if (service == kOpService)
+      linePool[first].code = kOpServiceNumberLit;
+    else
+      linePool.resize(first);
+  } else {
     Put(kOpServiceNumber);
+  }
   end = PutExpression(end + 1, true);
   if (!ClosedAt(end)) return PutLast(kOpNext, end);
-  PutLast(kOpService, end, Value(int32_t(linePool.size()) - head));
+  PutLast(service, end, Value(int32_t(linePool.size()) - head));
 }
 
 void PutList(DecodedOpCode code, CodePos p) {

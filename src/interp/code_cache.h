@@ -138,6 +138,10 @@ enum class Slot : uint8_t {
   X(ServiceNumber, 0, 0, None, _, _, 0, "the service number's list ends: Stack[1] is the number", __VA_ARGS__)    \
   X(ServiceNumberLit, 0, 0, None, Literal, _, 0, "a service number of one literal, not evaluated", __VA_ARGS__)   \
   X(Service, 0, 0, None, Back, At, 0, "carry out the numbered service with Stack[1..5]; ends", __VA_ARGS__)       \
+  X(ServiceReadByte, 0, 0, None, Back, At, 0, "Service 12, its number a literal (no operation of its own)",       \
+    __VA_ARGS__)                                                                                                  \
+  X(ServiceWriteByte, 0, 0, None, Back, At, 0, "Service 11, its number a literal (no operation of its own)",      \
+    __VA_ARGS__)                                                                                                  \
   X(EndMark, 0, 0, None, _, _, 0, "the end of the program", __VA_ARGS__)                                          \
   X(Line, 0, 0, None, Kind, At, 0, "data, heads a line: its kind (at: its start)", __VA_ARGS__)                   \
   X(Link, 0, 0, None, _, Ahead, 0,                                                                                \
@@ -169,7 +173,10 @@ enum class Slot : uint8_t {
   X(Sign, SubLitNot_CondJump) X(SubCell, Sign_SubLitNot_CondJump)                   \
   X(Fetch, Store) X(CellAddLit, Fetch_Store) X(Address, CellAddLit_Fetch_Store)     \
   X(CellAddLit, Address) X(CellAddCell, Address) X(NewCellValue, RemLit)            \
-  X(NewCellValue, DivLit)
+  X(NewCellValue, DivLit) X(LogicalNot, CondJump) X(BeginCell, LogicalNot_CondJump) \
+  X(NewLit, ServiceReadByte) X(NewLit, NewLit_ServiceReadByte)                      \
+  X(BeginLit, NewLit_NewLit_ServiceReadByte) X(NewLit, ServiceWriteByte)            \
+  X(BeginLit, NewLit_ServiceWriteByte)
 // clang-format on
 
 enum DecodedOpCode : uint8_t {

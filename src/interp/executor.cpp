@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "interp/byte_files.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
@@ -11,6 +12,7 @@
 #include "interp/memory_cells.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
+#include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
@@ -240,15 +242,17 @@ op_NewCell:
   }
 #define ZIRKO_UNARY(name, expr) op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
 #define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
+#define ZIRKO_BODY_LogicalNot ZIRKO_UNARY_BODY(t == 0)
 #define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
-  ZIRKO_UNARY(LogicalNot, t == 0)
   ZIRKO_UNARY(Sqrt, SquareRoot(op, sp, t))
   ZIRKO_UNARY(Random, RandomValue(t))
   ZIRKO_UNARY(Segment, kDataSegment)
 #undef ZIRKO_UNARY
 op_Sign:
   ZIRKO_BODY_Sign ZIRKO_NEXT;
+op_LogicalNot:
+  ZIRKO_BODY_LogicalNot ZIRKO_NEXT;
 op_Fetch:
   ZIRKO_BODY_Fetch ZIRKO_NEXT;
 op_PassParam:
@@ -415,6 +419,8 @@ op_StoreAt:
 #define ZIRKO_DO_Store                                      \
   if (sp == 1 && IsMemoryCell(address))                     \
     SetMemoryCell(address, t, cells); /* the common case */ \
+  else if (sp == 1 && address == 2)                         \
+    ConsoleWriteNumberLine(t); /* the number port */        \
   else                                                      \
     StoreValues(address, sp);                               \
   ZIRKO_STATEMENT_ENDS(op->At());
@@ -552,6 +558,24 @@ op_Service:
   CurrentStatement = (op - op->Back())->At();  // the line's start, for a run-time error
   CarryOutService(address);
   ZIRKO_STATEMENT_ENDS(op->At());
+// The byte services: within the slot's block nothing can fail or wait, so nothing outside
+// the loop needs the current position, Sp or the running line.
+#define ZIRKO_DO_ServiceReadByte                      \
+  if (!ReadByteInBlock(st[1], st[2], st[3], cells)) { \
+    address = 12;                                     \
+    goto op_Service;                                  \
+  }                                                   \
+  ZIRKO_STATEMENT_ENDS(op->At())
+#define ZIRKO_DO_ServiceWriteByte        \
+  if (!WriteByteInBlock(st[1], st[2])) { \
+    address = 11;                        \
+    goto op_Service;                     \
+  }                                      \
+  ZIRKO_STATEMENT_ENDS(op->At())
+op_ServiceReadByte:
+  ZIRKO_DO_ServiceReadByte;
+op_ServiceWriteByte:
+  ZIRKO_DO_ServiceWriteByte;
 op_EndMark:
   EndOfProgram();
 op_Link:  // reached only through itself, on its first use
@@ -572,6 +596,20 @@ op_Line:
 #define ZIRKO_THEN_SaveCells ZIRKO_DO_SaveCells
 #define ZIRKO_THEN_CondJump ZIRKO_DO_CondJump
 #define ZIRKO_THEN_CondCall ZIRKO_DO_CondCall
+#define ZIRKO_THEN_ServiceReadByte ZIRKO_DO_ServiceReadByte;
+#define ZIRKO_THEN_ServiceWriteByte ZIRKO_DO_ServiceWriteByte;
+#define ZIRKO_THEN_NewLit_ServiceReadByte \
+  ZIRKO_BODY_NewLit++ op;                 \
+  ZIRKO_THEN_ServiceReadByte
+#define ZIRKO_THEN_NewLit_NewLit_ServiceReadByte \
+  ZIRKO_BODY_NewLit++ op;                        \
+  ZIRKO_THEN_NewLit_ServiceReadByte
+#define ZIRKO_THEN_NewLit_ServiceWriteByte \
+  ZIRKO_BODY_NewLit++ op;                  \
+  ZIRKO_THEN_ServiceWriteByte
+#define ZIRKO_THEN_LogicalNot_CondJump \
+  ZIRKO_BODY_LogicalNot++ op;          \
+  ZIRKO_THEN_CondJump
 #define ZIRKO_THEN_DivLit goto op_DivLit;
 #define ZIRKO_THEN_RemLit goto op_RemLit;
 #define ZIRKO_THEN_Address goto op_Address;

@@ -106,7 +106,6 @@ void WriteCell(int32_t address, Value value) {
   } else if (address == 1) {
     ConsoleWrite(uint8_t(value));
   } else if (address == 2) {
-    ConsoleWriteNumber(value);
-    ConsoleLineEnd();
+    ConsoleWriteNumberLine(value);
   }
 }

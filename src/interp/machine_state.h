@@ -45,6 +45,10 @@ struct FileSlot {
   int BlockLen = 0;
   int DirtyFrom = kFileBlock, DirtyTo = 0;  // none while DirtyFrom >= DirtyTo
   int LostError = 0;                        // errno of a write-out that failed outside this slot's statements
+  // Reads at block offsets below ReadEnd may go straight to the block: the byte is there and
+  // another follows it in the file, the slot is open on its own and has no lost write. Set
+  // by a read that went the whole way, and 0 again wherever any of that may cease to hold.
+  int ReadEnd = 0;
   uint8_t Block[kFileBlock];
 };
 extern FileSlot Files[kFileSlots + 1];

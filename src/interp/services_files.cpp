@@ -19,8 +19,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "interp/byte_files.h"
 #include "interp/machine_state.h"
-#include "interp/memory_cells.h"
 #include "interp/services.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
@@ -114,11 +114,13 @@ bool SameFile(const FileSlot& f, const FileSlot& g) {
   return &f != &g && g.Fd >= 0 && g.Dev == f.Dev && g.Ino == f.Ino;
 }
 
+// A shared slot reads the whole way (ReadEnd 0), so that the others catch up first.
 void MarkShared() {
   for (int i = 1; i <= kFileSlots; ++i) {
     Files[i].Shared = false;
     for (int j = 1; j <= kFileSlots; ++j)
       if (Files[i].Fd >= 0 && SameFile(Files[i], Files[j])) Files[i].Shared = true;
+    if (Files[i].Shared) Files[i].ReadEnd = 0;
   }
 }
 
@@ -141,7 +143,7 @@ int WriteOut(FileSlot& f) {
     ssize_t n = pwrite(f.Fd, bytes, left, at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      f.BlockLen = 0;
+      f.BlockLen = f.ReadEnd = 0;
       return n < 0 ? errno : ENOSPC;
     }
     bytes += n;
@@ -207,6 +209,7 @@ void CloseFd(FileSlot& f) {
   int lost = WriteOut(f);
   int fd = f.Fd;
   f.Fd = -1;
+  f.ReadEnd = 0;
   MarkShared();
   // A file system that reports a lost write only at close (NFS) still gets it reported.
   int closeError = close(fd) == 0 || errno == EINTR ? 0 : errno;
@@ -223,7 +226,7 @@ void Fill(FileSlot& f) {
     do n = pread(f.Fd, f.Block, kFileBlock, f.Pos);
     while (n < 0 && errno == EINTR);
   }
-  f.BlockLen = 0;
+  f.BlockLen = f.ReadEnd = 0;
   if (n < 0) RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + ": " + std::strerror(errno));
   if (n == 0)
     RunTimeError(RunError::ReadFailed,
@@ -244,28 +247,6 @@ void Fill(FileSlot& f) {
   return f.Pos < f.Size;
 }
 
-// The byte goes into the block at i; the position moves on. (Every field is read before
-// any is written, so that no store makes the compiler read them again.)
-inline void Take(FileSlot& f, int i, Value value) {
-  int from = f.DirtyFrom, to = f.DirtyTo, length = f.BlockLen;
-  int64_t pos = f.Pos + 1, size = f.Size;
-  f.DirtyFrom = std::min(from, i);
-  f.DirtyTo = std::max(to, i + 1);
-  f.BlockLen = std::max(length, i + 1);
-  f.Pos = pos;
-  f.Size = std::max(size, pos);
-  f.Block[i] = uint8_t(value);
-}
-
-// A byte-at-a-time read or write usually finds an open slot of its own, whose block holds
-// the position (or, for a write, ends just before it with room to spare). That case goes
-// straight to the block; the others go the whole way.
-inline FileSlot* Plain(Value slot) {
-  if (unsigned(slot - 1) >= unsigned(kFileSlots)) return nullptr;
-  FileSlot* f = Files + slot;
-  return f->Fd >= 0 && !f->LostError && !f->Shared ? f : nullptr;
-}
-
 [[gnu::noinline]] void WriteByteTheWholeWay(Value slot, Value value) {
   FileSlot& f = OpenSlot(slot, "writing to");
   if (f.Shared) CatchUp(f);
@@ -277,10 +258,10 @@ inline FileSlot* Plain(Value slot) {
   if (at < 0 || at > f.BlockLen || at == kFileBlock) {  // the block starts afresh here
     WriteOutOrFail(f);
     f.BlockAt = f.Pos;
-    f.BlockLen = 0;
+    f.BlockLen = f.ReadEnd = 0;
     at = 0;
   }
-  Take(f, int(at), value);
+  TakeByte(f, int(at), value);
 }
 
 [[gnu::noinline]] void ReadByteTheWholeWay(Value slot, Value byteCell, Value flagCell) {
@@ -293,6 +274,8 @@ inline FileSlot* Plain(Value slot) {
   }
   uint8_t byte = f.Block[at];
   bool more = ++f.Pos < f.Size || MoreFollowAfterAll(f);
+  // The reads that follow may go straight to the block as far as it and the file reach.
+  if (!f.Shared) f.ReadEnd = int(std::clamp<int64_t>(f.Size - f.BlockAt - 1, 0, f.BlockLen));
   WriteCell(byteCell, byte);
   WriteCell(flagCell, more ? 1 : 0);
 }
@@ -346,7 +329,7 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   f.Dev = st.st_dev;
   f.Ino = st.st_ino;
   f.Size = st.st_size;
-  f.BlockAt = f.BlockLen = 0;
+  f.BlockAt = f.BlockLen = f.ReadEnd = 0;
   Clean(f);
   if (creating)  // what the others had read of the file is gone
     for (FileSlot& g : Files)
@@ -358,26 +341,11 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
 }
 
 void FileWriteByte(Value slot, Value value) {
-  if (FileSlot* f = Plain(slot)) {
-    uint64_t at = uint64_t(f->Pos - f->BlockAt);  // huge for a negative position
-    if (at < uint64_t(kFileBlock) && at <= uint64_t(f->BlockLen)) return Take(*f, int(at), value);
-  }
-  WriteByteTheWholeWay(slot, value);
+  if (!WriteByteInBlock(slot, value)) WriteByteTheWholeWay(slot, value);
 }
 
 void FileReadByte(Value slot, Value byteCell, Value flagCell) {
-  if (FileSlot* f = Plain(slot)) {
-    uint64_t at = uint64_t(f->Pos - f->BlockAt);
-    int64_t pos = f->Pos + 1;
-    // More bytes follow, and the byte and the flag go to memory cells.
-    if (at < uint64_t(f->BlockLen) && pos < f->Size && IsMemoryCell(byteCell) && IsMemoryCell(flagCell)) {
-      f->Pos = pos;
-      SetMemoryCell(byteCell, f->Block[at]);
-      SetMemoryCell(flagCell, 1);
-      return;
-    }
-  }
-  ReadByteTheWholeWay(slot, byteCell, flagCell);
+  if (!ReadByteInBlock(slot, byteCell, flagCell)) ReadByteTheWholeWay(slot, byteCell, flagCell);
 }
 
 void FileClose(Value slot) { CloseFd(OpenSlot(slot, "closing")); }

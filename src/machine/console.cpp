@@ -1,6 +1,5 @@
 #include "machine/console.h"
 
-#include <charconv>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -55,16 +54,19 @@ void FillCells(uint8_t* cell, std::string_view bytes, uint8_t colour) {
 }
 
 void BlankRow(int row) {
-  static uint8_t blank[kRowBytes];  // a blank row in the colour it was last made in
+  static uint8_t blank[16];  // eight blank cells in the colour they were last made in
   static int blankColour = -1;
   if (uint8_t colour = Screen.colour; blankColour != colour) {
     blankColour = colour;
-    for (size_t k = 0; k < kRowBytes; k += 2) {
+    for (size_t k = 0; k < sizeof blank; k += 2) {
       blank[k] = ' ';
       blank[k + 1] = colour;
     }
   }
-  std::memcpy(&ScreenChar(row, 0), blank, kRowBytes);
+  uint8_t eight[sizeof blank];  // held apart from the row's stores, which could reach blank
+  std::memcpy(eight, blank, sizeof eight);
+  uint8_t* cells = &ScreenChar(row, 0);
+  for (size_t k = 0; k < kRowBytes; k += sizeof eight) std::memcpy(cells + k, eight, sizeof eight);
 }
 
 void NewRow() {
@@ -212,10 +214,43 @@ void ConsoleWriteText(std::string_view bytes) {
   }
 }
 
-void ConsoleWriteNumber(int32_t value) {
+namespace {
+
+// Signed decimal digits, written backwards from the end of digits, two at a time.
+std::string_view NumberText(int32_t value, char (&digits)[12]) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+  char* p = std::end(digits);
+  for (; u >= 100; u /= 100) std::memcpy(p -= 2, kPairs + 2 * (u % 100), 2);
+  if (u >= 10)
+    std::memcpy(p -= 2, kPairs + 2 * u, 2);
+  else
+    *--p = char('0' + u);
+  if (value < 0) *--p = '-';
+  return std::string_view(p, size_t(std::end(digits) - p));
+}
+
+}  // namespace
+
+void ConsoleWriteNumberLine(int32_t value) {
   char digits[12];
-  char* end = std::to_chars(digits, std::end(digits), value).ptr;
-  WritePrinting(std::string_view(digits, size_t(end - digits)));
+  std::string_view text = NumberText(value, digits);
+  if (text.size() >= size_t(kScreenCols - Screen.col)) {  // it reaches the row's end
+    WrapPrinting(text);
+    return ConsoleLineEnd();
+  }
+  if (renderer) renderer->WrittenNumberLine(text);
+  // A few cells, each in one store (FillCells is made for long texts).
+  uint8_t* cell = &ScreenChar(Screen.row, Screen.col);
+  for (size_t k = 0; k < text.size(); ++k) {
+    const uint8_t pair[2] = {uint8_t(text[k]), Screen.colour};
+    std::memcpy(cell + 2 * k, pair, 2);
+  }
+  Screen.col = 0;
+  NewRow();
 }
 
 void ConsoleLineEnd() {

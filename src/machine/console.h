@@ -54,6 +54,12 @@ class ConsoleRenderer {
     Written(13);
     Written(10);
   }
+  // The number port: a number's text (a minus sign and digits, all on the row), then a
+  // line end.
+  virtual void WrittenNumberLine(std::string_view text) {
+    WrittenText(text);
+    LineEnded();
+  }
   virtual void Cleared() {}
   virtual void ColourSet(uint8_t) {}
   virtual void CursorPlaced() {}
@@ -99,11 +105,11 @@ void ConsoleSetColour(int colour);     // 16 or more: value mod 16, blinking
 void ConsoleGotoXY(int col, int row);  // 1-based; off screen leaves the cursor
 void ConsoleWrite(uint8_t byte);
 void ConsoleWriteText(std::string_view bytes);
-void ConsoleWriteNumber(int32_t value);
-void ConsoleLineEnd();   // bytes 13 and 10
-void ConsoleScrollUp();  // the whole screen up one row
-void ConsoleTouched();   // the model changed through video memory
-void ConsoleRefresh();   // bring the renderer up to date now
+void ConsoleWriteNumberLine(int32_t value);  // signed decimal digits, then a line end
+void ConsoleLineEnd();                       // bytes 13 and 10
+void ConsoleScrollUp();                      // the whole screen up one row
+void ConsoleTouched();                       // the model changed through video memory
+void ConsoleRefresh();                       // bring the renderer up to date now
 
 // Keys from elsewhere (the graphics window) join the same queue.
 void ConsolePushKey(Key key);

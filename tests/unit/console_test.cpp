@@ -103,6 +103,7 @@ class CallLog final : public ConsoleRenderer {
   void Written(uint8_t byte) override { calls_.push_back("byte " + std::to_string(byte)); }
   void WrittenText(std::string_view bytes) override { calls_.push_back("text " + std::string(bytes)); }
   void LineEnded() override { calls_.push_back("line end"); }
+  void WrittenNumberLine(std::string_view text) override { calls_.push_back("number line " + std::string(text)); }
   void Touched() override { calls_.push_back("scrolled"); }
 
  private:
@@ -114,14 +115,48 @@ TEST_F(ScreenModel, TextReachesTheRendererARowsPartAtATime) {
   ConsoleAttach(std::make_unique<CallLog>(calls), nullptr);
   ConsoleGotoXY(76, kScreenRows);
   ConsoleWriteText("abcdefg\x07h\r\n\bi");
-  ConsoleWriteNumber(-32768);
-  ConsoleLineEnd();
-  const std::vector<std::string> expected = {"text abcde",  "scrolled", "text fg",  "byte 7", "text h",
-                                             "byte 13",     "byte 10",  "scrolled", "byte 8", "text i",
-                                             "text -32768", "line end", "scrolled"};
+  ConsoleWriteNumberLine(-32768);
+  const std::vector<std::string> expected = {
+      "text abcde", "scrolled",           "text fg", "byte 7", "text h", "byte 13", "byte 10", "scrolled", "byte 8",
+      "text i",     "number line -32768", "scrolled"};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(ScreenRow(kScreenRows - 3), "fgh");
   EXPECT_EQ(ScreenRow(kScreenRows - 2), "i-32768");
+}
+
+// The number port: the number's text and the line end reach the renderer in one call, but
+// for a number that reaches the row's end, which goes a row's part at a time.
+TEST_F(ScreenModel, TheNumberPortWritesItsDigitsAndLineEndAtOnce) {
+  const struct {
+    int32_t value;
+    int col;  // where it starts, from 1
+    std::vector<std::string> calls, rows;
+  } cases[] = {
+      {0, 1, {"number line 0"}, {"0"}},
+      {7, 3, {"number line 7"}, {"  7"}},
+      {10, 1, {"number line 10"}, {"10"}},
+      {99, 1, {"number line 99"}, {"99"}},
+      {100, 1, {"number line 100"}, {"100"}},
+      {12345, 1, {"number line 12345"}, {"12345"}},
+      {-1, 1, {"number line -1"}, {"-1"}},
+      {-10, 1, {"number line -10"}, {"-10"}},
+      {32767, 1, {"number line 32767"}, {"32767"}},
+      {-32768, 74, {"number line -32768"}, {std::string(73, ' ') + "-32768"}},
+      {-32768, 75, {"text -32768", "line end"}, {std::string(74, ' ') + "-32768", ""}},  // the row full: it wraps
+      {-32768, 76, {"text -3276", "text 8", "line end"}, {std::string(75, ' ') + "-3276", "8"}},
+      {INT32_MIN, 1, {"number line -2147483648"}, {"-2147483648"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> calls;
+    ConsoleAttach(std::make_unique<CallLog>(calls), nullptr);
+    ConsoleClear();
+    ConsoleGotoXY(c.col, 1);
+    ConsoleWriteNumberLine(c.value);
+    EXPECT_EQ(calls, c.calls) << c.value;
+    for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(ScreenRow(int(r)), c.rows[r]) << c.value;
+    EXPECT_EQ(Screen.row, int(c.rows.size())) << c.value;
+    EXPECT_EQ(Screen.col, 0) << c.value;
+  }
 }
 
 TEST_F(ScreenModel, ColoursAboveFifteenBlink) {

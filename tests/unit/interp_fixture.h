@@ -70,7 +70,7 @@ class InterpFixture : public ::testing::Test {
   // line 1 (past the image's leading empty line), so that the first Step runs line 1.
   void Build(const std::vector<std::string>& lines) {
     ResetMachine();
-    ResetSourceMap();
+    ResetLoader();  // each image counts its own label references
     SetCodeByte(1, kLineFeed);
     CodeLen = 1;
     starts_.clear();

@@ -1,7 +1,10 @@
 // Whole programs through the decoded lines, held against the statement rules read byte
 // by byte: after every statement the stacks (cells above the tops included), the control
 // stack, the data cells and the console output must be the same.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,7 +261,7 @@ std::vector<std::string> ValueFormsProgram() {
   const char* forms[] = {"20$,4+",   "20$,4-",    "20$,4*",  "20$,4/", "20$,4%", "20$,21$+", "20$,21$-",
                          "20$,21$*", "20$,140-|", "20$,9-!", "9",      "20$",    "G",        "5,4+",
                          "5,4-",     "5,4*",      "5,4/",    "5,4%",   "5,21$+", "5,21$-",   "5,21$*",
-                         "5,5-|",    "5,9-!",     "5,G+",    "0"};
+                         "5,5-|",    "5,9-!",     "5,G+",    "0",      "20$|"};
   std::vector<std::string> lines;
   int n = 0;
   for (std::string e : forms) {
@@ -273,6 +276,42 @@ std::vector<std::string> ValueFormsProgram() {
                            "{N2}", "P(9)", "P(20$,G+)", "#<End>", "{R}", "**", "{End}"})
     lines.push_back(line);
   return lines;
+}
+
+// A file written and read back a byte at a time, from literal and computed arguments,
+// past its end and across a block's end, with bytes and flags to the ports and to one cell.
+std::vector<std::string> ByteFilesProgram(const std::string& name) {
+  return {"$(80)('" + name + "',0)",
+          "~(10)(80,1,1)",
+          "$(20)(0)",
+          "{W}",
+          "~(11)(1,20$,7*)",
+          "~(11)(20$,20$-,1+,20$)",
+          "$(20)(20$,1+)",
+          "#(20$,300-|)<W>",
+          "~(10)(4090,1,2)",
+          "{V}",
+          "~(11)(1,20$)",
+          "$(20)(20$,1+)",
+          "#(20$,320-|)<V>",
+          "~(10)(3900,1,2)",
+          "{R}",
+          "~(12)(1,21,22)",
+          "$(23)(23$,21$+)",
+          "#(22$|)<R>",
+          "~(10)(0,1,2)",
+          "{S}",
+          "~(12)(1,21,22)",
+          "$(23)(23$,21$+)",
+          "$(20)(20$,1-)",
+          "#(20$,250-|)<S>",
+          "~(12)(1,2,22)",
+          "~(12)(20$,249-,20$,229-,22)",
+          "~(12)(1,24,24)",
+          "~(12)(1,1,2)",
+          "~(10)(4109,1,2)",
+          "~(12)(1,25,26)",
+          "~(13)(1)"};
 }
 
 // Random programs of the common shapes, none of which can fail: a loop over lines of
@@ -347,6 +386,8 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
   std::vector<std::vector<std::string>> programs = kPrograms;
   programs.push_back(ValueFormsProgram());
   for (unsigned seed = 1; seed <= 60; ++seed) programs.push_back(RandomProgram(seed));
+  const std::string file = "/tmp/zl" + std::to_string(getpid());  // short: its bytes are stack cells
+  programs.push_back(ByteFilesProgram(file));
   for (const auto& lines : programs) {
     const std::vector<State> want = Reference(lines);
     ASSERT_FALSE(want.empty());
@@ -373,6 +414,7 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
       EXPECT_EQ(Code[NextLineStart(Ret[Level])], kEndMark);
     }
   }
+  std::remove(file.c_str());
 }
 
 TEST_F(DecodedLines, LinesRunningOnPastTheirEndKeepTheDecodedFormsBounded) {
@@ -459,6 +501,34 @@ TEST_F(DecodedLines, ADecodedLinePrintsAsItsOperationsWithTheirSlotsNamed) {
        "BeginLit_NewLit_SaveCells literal=20\n"
        "NewLit_SaveCells literal=21\n"
        "SaveCells at=10\n"
+       "Link ahead=0\n"},
+      // The byte services of a literal number keep no operation for it; others do.
+      {"~(12)(1,100,101)",
+       "Line kind=service at=3\n"
+       "BeginLit_NewLit_NewLit_ServiceReadByte literal=1\n"
+       "NewLit_NewLit_ServiceReadByte literal=100\n"
+       "NewLit_ServiceReadByte literal=101\n"
+       "ServiceReadByte back=4 at=18\n"
+       "Link ahead=0\n"},
+      {"~(11)(1,20$)",
+       "Line kind=service at=3\n"
+       "BeginLit literal=1\n"
+       "NewCellValue cell=20\n"
+       "ServiceWriteByte back=3 at=14\n"
+       "Link ahead=0\n"},
+      {"~(13)(1)",
+       "Line kind=service at=3\n"
+       "ServiceNumberLit literal=13\n"
+       "BeginLit literal=1\n"
+       "Service back=3 at=10\n"
+       "Link ahead=0\n"},
+      {"#(20$|)<A>",
+       "Line kind=jump at=3\n"
+       "BeginCell_LogicalNot_CondJump cell=20\n"
+       "LogicalNot_CondJump\n"
+       "CondJump at=17\n"
+       "Link ahead=0\n"
+       "Next at=10\n"
        "Link ahead=0\n"},
   };
   for (const auto& c : kCases) {

@@ -295,6 +295,61 @@ TEST_F(Services, TwoSlotsSeeEachOthersWritesThroughTheirBlocks) {
   EXPECT_EQ(FileBytes("shared"), "2Xcdefg");
 }
 
+// A slot that has read from its block reads on from it straight, until something changes
+// the slot or its file: each case reads once more after such a change.
+TEST_F(Services, ReadsStraightFromTheBlockStopWhereTheSlotOrItsFileChanges) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    int want;      // the byte read, or the exit code of the read
+    int flag = 1;  // after a read
+  };
+  const Case cases[] = {
+      {"the slot closed", [] { Service(13, {1}); }, 103},
+      {"the slot opened on another file",
+       [] {
+         Service(10, {20, 1, 0});
+       },
+       'x'},
+      {"another slot writing to the file",
+       [] {
+         Service(10, {10, 2, 0});
+         Service(10, {1, 2, 2});
+         Service(11, {2, 'B'});
+       },
+       'B'},
+      {"another slot emptying the file",
+       [] {
+         Service(10, {10, 2, 1});
+       },
+       100},
+      {"the slot written to past its block",
+       [] {
+         Service(10, {5000, 1, 2});
+         Service(11, {1, 'Z'});
+         Service(10, {5000, 1, 2});
+       },
+       'Z', 0},
+  };
+  PutText(10, "a");
+  PutText(20, "b");
+  for (const Case& c : cases) {
+    std::ofstream("a") << "abcdef";
+    std::ofstream("b") << "xyz";
+    Service(10, {10, 1, 0});
+    Service(12, {1, 30, 31});
+    ASSERT_EQ(ReadCell(30), 'a') << c.what;
+    c.change();
+    if (int code = ExitOf(12, {1, 30, 31}); code != -1) {
+      EXPECT_EQ(code, c.want) << c.what;
+    } else {
+      EXPECT_EQ(ReadCell(30), c.want) << c.what;
+      EXPECT_EQ(ReadCell(31), c.flag) << c.what;
+    }
+    for (Value s : {1, 2}) Service(10, {0, s, 256});  // closed, bound to nothing
+  }
+}
+
 // A fake machine clock for the periodic work.
 int64_t fakeNs = 0;
 int64_t FakeNs() { return fakeNs; }
@@ -482,6 +537,13 @@ TEST_F(Services, AFullDiskIsErrorOneHundredAndOneWhereverTheWriteFails) {
          Service(11, {1, 'x'});
          WaitHundredths(-1);
          return ExitOf(10, {0, 1, 2});
+       }},
+      {"a read in the block that the failed write-out dropped",
+       [] {
+         Service(12, {1, 20, 21});
+         Service(11, {1, 'x'});
+         WaitHundredths(-1);
+         return ExitOf(12, {1, 20, 21});
        }},
       {"the slot's next statement, not the other slot's that wrote it out",
        [] {

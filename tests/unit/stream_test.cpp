@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "console_fixture.h"
@@ -136,6 +137,40 @@ TEST_F(StreamConsole, LineEndSplitByARefreshIsStillOne) {
   ConsoleWriteText("\nb");
   ConsoleShutdown();
   EXPECT_EQ(out.Text(), "a\nb");
+}
+
+// The number port's lines give the stream what the same bytes written one at a time give,
+// whatever the stream holds back or owes before them.
+TEST_F(StreamConsole, NumberLinesComeAsTheirBytesWould) {
+  const struct {
+    const char* what;
+    std::function<void()> before;
+  } cases[] = {
+      {"nothing", [] {}},
+      {"a carriage return held back", [] { ConsoleWrite(13); }},
+      {"a colour to show", [] { ConsoleSetColour(12); }},
+      {"a nearly full buffer", [] { ConsoleWriteText(std::string(65533, 'x')); }},
+      {"a row nearly full", [] { ConsoleWriteText(std::string(77, 'y')); }},
+  };
+  const int32_t values[] = {5, -17, 32767, -32768, 100, 0};
+  for (const auto& c : cases)
+    for (bool utf8 : {true, false})
+      for (bool colour : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (utf8 ? ", utf-8" : ", cp866") + (colour ? ", colour" : ""));
+        auto lines = [&](bool asBytes) {
+          c.before();
+          for (int32_t v : values) {
+            if (!asBytes) {
+              ConsoleWriteNumberLine(v);
+              continue;
+            }
+            for (char b : std::to_string(v)) ConsoleWrite(uint8_t(b));
+            ConsoleWrite(13);
+            ConsoleWrite(10);
+          }
+        };
+        EXPECT_EQ(RenderBy(utf8, colour, [&] { lines(false); }), RenderBy(utf8, colour, [&] { lines(true); }));
+      }
 }
 
 TEST_F(StreamConsole, Cp866CharsetPassesBytesAsTheyAre) {
