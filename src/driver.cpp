@@ -422,6 +422,5 @@ int DriverMain(int argc, char** argv) {
   OpenScreenDump();
   AttachConsole();
   SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());
-  LoadAndRun(name, {Opt.check, [](const std::string& source) { SetWindowTitle("ZIRKO — " + source); },
-                    BeforeRun});
+  LoadAndRun(name, {Opt.check, [](const std::string& source) { SetWindowTitle("ZIRKO — " + source); }, BeforeRun});
 }
