@@ -422,5 +422,6 @@ int DriverMain(int argc, char** argv) {
   OpenScreenDump();
   AttachConsole();
   SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());
-  LoadAndRun(name, {Opt.check, [](const std::string& source) { SetWindowTitle("ZIRKO — " + source); }, BeforeRun});
+  LoadAndRun(name, {Opt.check, [](const std::string& source) { SetWindowTitle("ZIRKO — " + source); },
+                    BeforeRun});
 }
