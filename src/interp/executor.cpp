@@ -109,14 +109,15 @@ constexpr bool kHandsOut = true;
 constexpr bool kHandsOut = false;
 #endif
 enum class Handed : uint8_t { None, PortRead, Service, Save, Return, ScanCall, EndMark };
-// What the loop handed out, at op, with its locals; address and holds also come back in.
+// What the loop handed out, at op, with its locals; address (a store's, or the service's
+// number) also comes back in after a port read. The condition need not: the reads between a condition and the
+// call it decides are in the arguments, which run only when it holds.
 struct HandedOut {
   Handed what = Handed::None;
   const DecodedOp* op = nullptr;
   int sp = 0;
   int count = 0;
   Value address = 0;
-  bool holds = true;
 };
 HandedOut handed;
 
@@ -188,13 +189,14 @@ Execute(const DecodedOp* op, int top, int count) {
   }                                             \
   op = LineAfter(LinkOf(op));                   \
   goto* kCode[op->code]
+// To Run, with the loop's state (the web build).
+#define ZIRKO_HAND_OUT(kind)                      \
+  do {                                            \
+    handed = {kind, op, int(sp), count, address}; \
+    return 0;                                     \
+  } while (false)
 // A call to its target also notes where its return goes on, in the cache of return
 // sites.
-#define ZIRKO_HAND_OUT(kind)                             \
-  do {                                                   \
-    handed = {kind, op, int(sp), count, address, holds}; \
-    return 0;                                            \
-  } while (false)
 #define ZIRKO_CALL()                                                       \
   do {                                                                     \
     code_cache_detail::returnPlaces.op[level] = ReturnWay(op);             \
@@ -217,7 +219,7 @@ Execute(const DecodedOp* op, int top, int count) {
   std::ptrdiff_t pp = Pp;
   Value t = sp >= 1 && sp <= kStackSize ? st[sp] : 0;
   volatile Value address = kHandsOut ? handed.address : 0;
-  volatile bool holds = kHandsOut ? handed.holds : true;
+  volatile bool holds = true;
   goto* kCode[op->code];
 
 op_None:
@@ -685,9 +687,8 @@ CodePos Run(const DecodedOp* op, int sp, int count) {
     return Execute<kStops>(op, sp, count);
   } else {
     Value address = 0;
-    bool holds = true;
     for (;;) {
-      handed = {Handed::None, nullptr, 0, 0, address, holds};
+      handed = {Handed::None, nullptr, 0, 0, address};
       CodePos end = Execute<kStops>(op, sp, count);
       HandedOut h = handed;
       if (h.what == Handed::None) return end;
@@ -695,7 +696,6 @@ CodePos Run(const DecodedOp* op, int sp, int count) {
       sp = h.sp;
       count = h.count;
       address = h.address;
-      holds = h.holds;
       switch (h.what) {
         case Handed::PortRead:
           Stack[sp] = ReadPort(op, Stack[sp]);

@@ -38,10 +38,11 @@ PROGRAMS = {
     # Prints the code of each key read, until Escape.
     'keys.zk': 'PROGRAM\n{Next}\n$(50)(1$)\n$(2)(50$)\n#(50$,27-)<Done>\n#<Next>\n{Done}\n',
     # Key and number reads in the middle of statements: a call's condition, then its
-    # arguments; a fetch from a computed address; a store of two; a delay's argument; a
-    # call whose argument list is read at run time.
-    'reads.zk': 'PROGRAM\n*(1$,97-)[2$]<Show>\n*(1$,97-)[2$]<Show>\n$(49)(0)\n$(50)(49$,1+$)\n$(60)(1$,1$)\n'
-                '$(2)(50$)\n$(2)(60$)\n$(2)(61$)\n~(15)(1$,48-)\n$(2)(2$)\n*(1$,98-)[2$,\'x]\'+]<Show>\n'
+    # arguments; a fetch from a computed address; a store of two at a computed address; a
+    # service's arguments (placed text, a delay); a call whose argument list is read at run time.
+    'reads.zk': 'PROGRAM\n*(1$,97-)[2$]<Show>\n*(1$,97-)[2$]<Show>\n$(49)(0)\n$(50)(49$,1+$)\n$(59,1+)(1$,1$)\n'
+                '$(2)(50$)\n$(2)(60$)\n$(2)(61$)\n~(19)(10,20,14,1,1$)\n~(15)(1$,48-)\n$(2)(2$)\n'
+                '*(1$,98-)[2$,\'x]\'+]<Show>\n'
                 '#<End>\n{Show}\n$(2)(G)\n**\n{End}\n',
     # A save of the key port reads a key; the return writes it back to the screen.
     'saves.zk': 'PROGRAM\n*<Keep>\n$(2)(1$)\n#<End>\n{Keep}\n?[1,70]\n$(70)(5)\n$(2)(70$)\n**\n{End}\n',
@@ -157,7 +158,7 @@ class WebPage(unittest.TestCase):
                 self.assertEqual(self.screen_text(), screen)
 
     def test_reads_inside_statements_go_on_as_in_the_native_binary(self):
-        cases = [('reads', 'a12\nbcde37\nb5\n'), ('saves', 'km')]
+        cases = [('reads', 'a12\nbcdef37\nb5\n'), ('saves', 'km')]
         for name, typed in cases:
             with self.subTest(program=name):
                 work = tempfile.mkdtemp(prefix='zirko-native-')
