@@ -6,7 +6,8 @@ Asyncify, with its functions' names, and writes every function that can be on th
 that call the page's sleep, the functions named as roots (where a wait reaches the host's
 sleep through a pointer or a virtual call, which the call graph does not follow), and all
 their callers, however far up. A root missing from the graph fails the build: renamed, it
-would leave a wait that cannot yield.
+would leave a wait that cannot yield. A function that must not be rewritten (for its speed)
+is named with --keep-out: a part of its name; the script fails when one is found.
 """
 import argparse
 import re
@@ -27,6 +28,7 @@ def main():
     parser.add_argument('out', help='the list to write')
     parser.add_argument('--import', dest='imports', action='append', default=[], help='an import that sleeps')
     parser.add_argument('--root', action='append', default=[], help='a function that sleeps through a pointer')
+    parser.add_argument('--keep-out', action='append', default=[], help='a part of the name of a function that must not wait')
     args = parser.parse_args()
 
     callers = {}
@@ -54,6 +56,9 @@ def main():
             continue
         found.add(name)
         todo.extend(callers.get(name, ()))
+    kept_in = sorted(name for name in found if any(part in name for part in args.keep_out))
+    if kept_in:
+        sys.exit('asyncify_callers: can wait, but must not: ' + ', '.join(kept_in))
     with open(args.out, 'w', encoding='utf-8') as f:
         for name in sorted(found):
             f.write(name + '\n')

@@ -13,8 +13,9 @@ list(APPEND ZIRKO_WEB_SOURCES ${PROJECT_SOURCE_DIR}/src/host/browser.cpp ${PROJE
 add_library(zirko_web_objects OBJECT ${ZIRKO_WEB_SOURCES} ${ZIRKO_FONT_SOURCES})
 target_include_directories(zirko_web_objects PRIVATE ${PROJECT_SOURCE_DIR}/src)
 # The driver file is always in the page's working directory: no shipped place to look in.
+# The executor's loop hands the operations that can wait out to its caller (executor.cpp).
 target_compile_definitions(zirko_web_objects PRIVATE ZIRKO_VERSION="${PROJECT_VERSION}" ZIRKO_DATADIR_FROM_BINDIR="."
-                                                     ZIRKO_SOURCE_DATADIR="/")
+                                                     ZIRKO_SOURCE_DATADIR="/" ZIRKO_EXECUTOR_HANDS_OUT_WAITS)
 
 set(ZIRKO_WEB_LINK_OPTIONS -sMODULARIZE=1 -sEXPORT_NAME=createZirko -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
     -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=[FS]" -sENVIRONMENT=web)
@@ -24,7 +25,8 @@ set(ZIRKO_WEB_LINK_OPTIONS -sMODULARIZE=1 -sEXPORT_NAME=createZirko -sEXIT_RUNTI
 # interpreter runs as compiled: the callers of the page's sleep and of the machine's waits
 # that reach it through a pointer or a virtual call (the roots), found in the call graph of
 # the same program linked and optimized once without Asyncify (the optimizer runs before
-# Asyncify, and inlines some of them).
+# Asyncify, and inlines some of them). The executor's loop must stay out of the list: the
+# build fails should a call that can wait come back into it.
 add_executable(zirko_callgraph $<TARGET_OBJECTS:zirko_web_objects>)
 target_link_options(zirko_callgraph PRIVATE --profiling-funcs ${ZIRKO_WEB_LINK_OPTIONS})
 find_program(ZIRKO_WASM_OPT wasm-opt REQUIRED)
@@ -34,6 +36,7 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/asyncify_callers.py ${ZIRKO_WASM_OPT}
           $<TARGET_FILE_DIR:zirko_callgraph>/zirko_callgraph.wasm ${ZIRKO_ASYNCIFY_LIST} --import PageSleep
           --root "ServiceEvents()" --root "ClockSleep(int)" --root "ConsoleWaitKey()" --root "ConsolePeekKey(Key&)"
+          --keep-out "::Execute<"
   DEPENDS zirko_callgraph ${PROJECT_SOURCE_DIR}/scripts/asyncify_callers.py
   VERBATIM)
 add_custom_target(zirko_asyncify_list DEPENDS ${ZIRKO_ASYNCIFY_LIST})

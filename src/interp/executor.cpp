@@ -100,6 +100,29 @@ inline long SquareRoot(const DecodedOp* op, std::ptrdiff_t sp, Value t) {
   return LinePool() + first;
 }
 
+// In the web build a wait gives the page its turn by unwinding the stack, which slows
+// every function that may be on the stack then. There the loop hands the operations that
+// can wait (a port read, a service, a save or return that reads or writes ports, a scan
+// call, the end) out to its caller, Run below, which carries each out and comes back in
+// after it: the loop itself never waits and keeps its speed.
+#ifdef ZIRKO_EXECUTOR_HANDS_OUT_WAITS
+constexpr bool kHandsOut = true;
+#else
+constexpr bool kHandsOut = false;
+#endif
+enum class Handed : uint8_t { None, PortRead, Service, Save, Return, ScanCall, EndMark };
+// What the loop handed out, at op, with its locals; address (a store's, or the service's
+// number) also comes back in after a port read. The condition need not: the reads between a condition and the
+// call it decides are in the arguments, which run only when it holds.
+struct HandedOut {
+  Handed what = Handed::None;
+  const DecodedOp* op = nullptr;
+  int sp = 0;
+  int count = 0;
+  Value address = 0;
+};
+HandedOut handed;
+
 // Runs decoded operations on Stack from the top index sp. An expression on its own ends
 // at End, which returns its position. Lines run statement after statement until count
 // statements are done. Each operation jumps straight to the next one's code (threaded
@@ -168,6 +191,12 @@ Execute(const DecodedOp* op, int top, int count) {
   }                                             \
   op = LineAfter(LinkOf(op));                   \
   goto* kCode[op->code]
+// To Run, with the loop's state (the web build).
+#define ZIRKO_HAND_OUT(kind)                      \
+  do {                                            \
+    handed = {kind, op, int(sp), count, address}; \
+    return 0;                                     \
+  } while (false)
 // A call to its target also notes where its return goes on, in the cache of return
 // sites.
 #define ZIRKO_CALL()                                                       \
@@ -191,7 +220,7 @@ Execute(const DecodedOp* op, int top, int count) {
   std::ptrdiff_t level = Level;
   std::ptrdiff_t pp = Pp;
   Value t = sp >= 1 && sp <= kStackSize ? st[sp] : 0;
-  volatile Value address = 0;
+  volatile Value address = kHandsOut ? handed.address : 0;
   volatile bool holds = true;
   goto* kCode[op->code];
 
@@ -243,7 +272,12 @@ op_NewCell:
 #define ZIRKO_UNARY(name, expr) op_##name : ZIRKO_UNARY_BODY(expr) ZIRKO_NEXT;
 #define ZIRKO_BODY_Sign ZIRKO_UNARY_BODY((t > 0) - (t < 0))
 #define ZIRKO_BODY_LogicalNot ZIRKO_UNARY_BODY(t == 0)
-#define ZIRKO_BODY_Fetch ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
+#define ZIRKO_BODY_Fetch                                               \
+  if constexpr (kHandsOut) {                                           \
+    if (sp >= 1 && !IsMemoryCell(t)) ZIRKO_HAND_OUT(Handed::PortRead); \
+    ZIRKO_UNARY_BODY(MemoryCell(t, cells))                             \
+  } else                                                               \
+    ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(Sqrt, SquareRoot(op, sp, t))
   ZIRKO_UNARY(Random, RandomValue(t))
@@ -494,9 +528,13 @@ op_Move:
   ZIRKO_STATEMENT_ENDS(op->At());
 op_Save:
   if (!SaveCells(level, sp, op->At())) {
-    AtStatement(op);
-    SaveCellsSlowly(sp, op->At());
-    level = Level;
+    if constexpr (kHandsOut)
+      ZIRKO_HAND_OUT(Handed::Save);
+    else {
+      AtStatement(op);
+      SaveCellsSlowly(sp, op->At());
+      level = Level;
+    }
   }
   ZIRKO_STATEMENT_ENDS(op->At());
 op_SaveCells:
@@ -521,9 +559,13 @@ op_Call:
   ZIRKO_TRANSFER_ENDS(op->At());
 op_Return:
   if (!ReturnFromCall(level, cells, ret)) {
-    AtStatement(op);
-    ReturnSlowly();
-    level = Level;
+    if constexpr (kHandsOut)
+      ZIRKO_HAND_OUT(Handed::Return);
+    else {
+      AtStatement(op);
+      ReturnSlowly();
+      level = Level;
+    }
   }
   if (code_cache_detail::returnPlaces.at[level] == ret[level]) {  // back to the noted call
     if (--count == 0 || ZIRKO_STOPS_BEFORE(ret[level])) {
@@ -536,11 +578,15 @@ op_Return:
   goto from_position;
 op_ScanCall:
   ret[level] = op->At();
-  AtStatement(op);
-  ScanCall();
-  sp = Sp;
-  level = Level;
-  pp = Pp;
+  if constexpr (kHandsOut)
+    ZIRKO_HAND_OUT(Handed::ScanCall);
+  else {
+    AtStatement(op);
+    ScanCall();
+    sp = Sp;
+    level = Level;
+    pp = Pp;
+  }
   goto from_position;
 op_Print:
   ret[level] = op->At();
@@ -556,7 +602,10 @@ op_Service:
   ret[level] = op->At();
   Sp = int(sp);
   CurrentStatement = (op - op->Back())->At();  // the line's start, for a run-time error
-  CarryOutService(address);
+  if constexpr (kHandsOut)
+    ZIRKO_HAND_OUT(Handed::Service);
+  else
+    CarryOutService(address);
   ZIRKO_STATEMENT_ENDS(op->At());
 // The byte services: within the slot's block nothing can fail or wait, so nothing outside
 // the loop needs the current position, Sp or the running line.
@@ -577,7 +626,10 @@ op_ServiceReadByte:
 op_ServiceWriteByte:
   ZIRKO_DO_ServiceWriteByte;
 op_EndMark:
-  EndOfProgram();
+  if constexpr (kHandsOut)
+    ZIRKO_HAND_OUT(Handed::EndMark);
+  else
+    EndOfProgram();
 op_Link:  // reached only through itself, on its first use
   op = FollowLink(op);
   goto* kCode[op->code];
@@ -656,6 +708,7 @@ from_position : {  // the statement has left the current position; the next line
 }
 
 #undef ZIRKO_CALL
+#undef ZIRKO_HAND_OUT
 #undef ZIRKO_TRANSFER_ENDS
 #undef ZIRKO_STATEMENT_ENDS
 #undef ZIRKO_STOPS_BEFORE
@@ -663,22 +716,76 @@ from_position : {  // the statement has left the current position; the next line
 #undef ZIRKO_NEXT
 }
 
+// Runs Execute from op and, in the web build, carries out what it hands out: a port read
+// goes on at the operation after it, anything else ends its statement with the current
+// position where the loop would have left it, and the lines go on after that.
+template <bool kStops>
+CodePos Run(const DecodedOp* op, int sp, int count) {
+  if constexpr (!kHandsOut) {
+    return Execute<kStops>(op, sp, count);
+  } else {
+    Value address = 0;
+    for (;;) {
+      handed = {Handed::None, nullptr, 0, 0, address};
+      CodePos end = Execute<kStops>(op, sp, count);
+      HandedOut h = handed;
+      if (h.what == Handed::None) return end;
+      op = h.op;
+      sp = h.sp;
+      count = h.count;
+      address = h.address;
+      switch (h.what) {
+        case Handed::PortRead:
+          Stack[sp] = ReadPort(op, Stack[sp]);
+          ++op;
+          continue;
+        case Handed::Service:
+          CarryOutService(address);
+          Ret[Level] = op->At();
+          break;
+        case Handed::Save:
+          AtStatement(op);
+          SaveCellsSlowly(sp, op->At());
+          Ret[Level] = op->At();
+          break;
+        case Handed::Return:
+          AtStatement(op);
+          ReturnSlowly();
+          break;
+        case Handed::ScanCall:
+          AtStatement(op);
+          ScanCall();
+          sp = Sp;
+          break;
+        case Handed::EndMark: EndOfProgram();
+        case Handed::None: break;
+      }
+      if (--count == 0 || (kStops && debugStops[NextLineStart(Ret[Level])])) {
+        Sp = sp;
+        return 0;
+      }
+      CurrentStatement = NextLineStart(Ret[Level]);  // should decoding fail
+      op = LinePool() + DecodedLine(CurrentStatement) + 1;
+    }
+  }
+}
+
 }  // namespace
 
 void RunLines(int count) {
   int32_t line = DecodedLine(Ret[Level]);
-  Execute<false>(LinePool() + line + 1, Sp, count);
+  Run<false>(LinePool() + line + 1, Sp, count);
 }
 
 void RunLinesUntil(int count, const uint8_t* stops) {
   int32_t line = DecodedLine(Ret[Level]);
   debugStops = stops;
-  Execute<true>(LinePool() + line + 1, Sp, count);
+  Run<true>(LinePool() + line + 1, Sp, count);
 }
 
 void RunStatement(LineKind kind) {
   int32_t line = DecodedLine(Ret[Level], kind);
-  Execute<false>(LinePool() + line + 1, Sp, 1);
+  Run<false>(LinePool() + line + 1, Sp, 1);
 }
 
-CodePos RunExpression(const DecodedOp* ops, int sp) { return Execute<false>(ops, sp, 1); }
+CodePos RunExpression(const DecodedOp* ops, int sp) { return Run<false>(ops, sp, 1); }

@@ -37,6 +37,15 @@ PROGRAMS = {
                 '$(2)(304$,256*,305$+)\n$(2)(306$,256*,307$+)\n',
     # Prints the code of each key read, until Escape.
     'keys.zk': 'PROGRAM\n{Next}\n$(50)(1$)\n$(2)(50$)\n#(50$,27-)<Done>\n#<Next>\n{Done}\n',
+    # Key and number reads in the middle of statements: a call's condition, then its
+    # arguments; a fetch from a computed address; a store of two at a computed address; a
+    # service's arguments (placed text, a delay); a call whose argument list is read at run time.
+    'reads.zk': 'PROGRAM\n*(1$,97-)[2$]<Show>\n*(1$,97-)[2$]<Show>\n$(49)(0)\n$(50)(49$,1+$)\n$(59,1+)(1$,1$)\n'
+                '$(2)(50$)\n$(2)(60$)\n$(2)(61$)\n~(19)(10,20,14,1,1$)\n~(15)(1$,48-)\n$(2)(2$)\n'
+                '*(1$,98-)[2$,\'x]\'+]<Show>\n'
+                '#<End>\n{Show}\n$(2)(G)\n**\n{End}\n',
+    # A save of the key port reads a key; the return writes it back to the screen.
+    'saves.zk': 'PROGRAM\n*<Keep>\n$(2)(1$)\n#<End>\n{Keep}\n?[1,70]\n$(70)(5)\n$(2)(70$)\n**\n{End}\n',
 }
 
 
@@ -145,6 +154,21 @@ class WebPage(unittest.TestCase):
                 if seed:
                     query['seed'] = seed[0][len('--seed='):]
                 self.open(urllib.parse.urlencode(query))
+                self.assertEqual(self.exit_code(), str(code))
+                self.assertEqual(self.screen_text(), screen)
+
+    def test_reads_inside_statements_go_on_as_in_the_native_binary(self):
+        cases = [('reads', 'a12\nbcdef37\nb5\n'), ('saves', 'km')]
+        for name, typed in cases:
+            with self.subTest(program=name):
+                work = tempfile.mkdtemp(prefix='zirko-native-')
+                try:
+                    with open(os.path.join(work, name + '.zk'), 'w', encoding='utf-8') as f:
+                        f.write(PROGRAMS[name + '.zk'])
+                    screen, code = run_native(name + '.zk', typed, [], work)
+                finally:
+                    shutil.rmtree(work)
+                self.open(urllib.parse.urlencode({'src': name + '.zk', 'input': typed}))
                 self.assertEqual(self.exit_code(), str(code))
                 self.assertEqual(self.screen_text(), screen)
 
