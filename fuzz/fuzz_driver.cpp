@@ -47,7 +47,8 @@ void CheckParsed(const DriverInfo& info) {
   }
   DriverInfo again;
   std::string why;
-  if (!ParseDriverFile(BuildDriverFile(info), again, &why)) FuzzFail(kTarget, "the file written again is refused: " + why);
+  if (!ParseDriverFile(BuildDriverFile(info), again, &why))
+    FuzzFail(kTarget, "the file written again is refused: " + why);
   if (!SameInfo(info, again)) FuzzFail(kTarget, "the file written again reads otherwise");
 }
 

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Drain(pending, utf8, true, whole);
   for (size_t split = 0; split <= bytes.size(); ++split)
     if (!SameKeys(DecodeInTwo(bytes, split, utf8), whole))
-      FuzzFail("fuzz_keys", "split after " + std::to_string(split) + " bytes: " + Describe(DecodeInTwo(bytes, split, utf8)) +
-                                "instead of " + Describe(whole));
+      FuzzFail("fuzz_keys", "split after " + std::to_string(split) + " bytes: " +
+                                Describe(DecodeInTwo(bytes, split, utf8)) + "instead of " + Describe(whole));
   return 0;
 }

@@ -30,7 +30,8 @@ void Read(uint8_t op) {
     case 1: {
       Key key = ConsoleWaitKey();
       // A piped byte is a character without a key, but for the line end, which is Enter.
-      if (key.scan != 0 && !(key.code == 13 && key.scan == 0x1C)) FuzzFail(kTarget, "a piped byte came with a scan code");
+      if (key.scan != 0 && !(key.code == 13 && key.scan == 0x1C))
+        FuzzFail(kTarget, "a piped byte came with a scan code");
       break;
     }
     case 2: {
@@ -41,9 +42,7 @@ void Read(uint8_t op) {
     case 3:
       if (ConsoleReadLine().size() > kTextMaxLine) FuzzFail(kTarget, "a line longer than 255 bytes");
       break;
-    case 4:
-      try {
-        ReadCell(2);  // the number port
+    case 4: try { ReadCell(2);  // the number port
       } catch (const ExitCalled& e) {
         if (e.code != 106) throw;  // a bad number
       }

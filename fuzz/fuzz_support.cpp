@@ -29,10 +29,23 @@
 // The sandbox gate. The fuzz binaries link with --wrap for open and openat, so every open in
 // the interpreter comes here: a name with a '/' in it (an absolute path, "..\x", a
 // subdirectory) is refused as DOS refuses access, which keeps every file a program creates,
-// writes or reads inside the working directory. /dev/null stays open to the sound layer.
+// writes or reads inside the working directory. /dev/null stays open to the sound layer, and
+// the directory of LLVM_PROFILE_FILE to the coverage build's profiles.
 namespace {
 
-bool Confined(const char* path) { return std::strchr(path, '/') == nullptr || std::strcmp(path, "/dev/null") == 0; }
+// The coverage build's profile goes where LLVM_PROFILE_FILE says (./dev coverage).
+bool ProfilePath(const char* path) {
+  static const std::string directory = [] {
+    const char* file = std::getenv("LLVM_PROFILE_FILE");
+    const char* slash = file ? std::strrchr(file, '/') : nullptr;
+    return slash ? std::string(file, size_t(slash - file + 1)) : std::string();
+  }();
+  return !directory.empty() && std::strncmp(path, directory.c_str(), directory.size()) == 0;
+}
+
+bool Confined(const char* path) {
+  return std::strchr(path, '/') == nullptr || std::strcmp(path, "/dev/null") == 0 || ProfilePath(path);
+}
 
 mode_t ModeArgument(int flags, va_list args) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;

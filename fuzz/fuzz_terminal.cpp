@@ -73,7 +73,8 @@ CursesFunctions Table() {
   t.has_colors = [] { return shown.colourCount > 0; };
   t.start_color = [] { return OK; };
   t.init_pair = [](short pair, short fg, short bg) {
-    if (pair <= 0 || pair >= shown.pairCount) FuzzFail(kTarget, "colour pair " + std::to_string(pair) + " does not exist");
+    if (pair <= 0 || pair >= shown.pairCount)
+      FuzzFail(kTarget, "colour pair " + std::to_string(pair) + " does not exist");
     shown.pairFg[pair] = fg;
     shown.pairBg[pair] = bg;
     return OK;
