@@ -49,7 +49,9 @@ void Recording(FuzzReader& in) {
   sink->End(now);
   sink.reset();
   Wav wav = ReadWav("sound.wav");
-  if (!wav.HeaderFitsTheFile()) FuzzFail(kTarget, "the WAV header does not fit the file");
+  if (!wav.HeaderFitsTheFile())
+    FuzzFail(kTarget, "a WAV header of " + std::to_string(wav.bytes.size() < 44 ? 0 : wav.Le32(40)) +
+                          " data bytes in a file of " + std::to_string(wav.bytes.size()));
   int64_t span = now - kStart;
   int64_t expect = span / 1000000000 * kWavRate + span % 1000000000 * kWavRate / 1000000000;
   if (int64_t(wav.samples.size()) != expect)
