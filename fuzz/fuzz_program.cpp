@@ -15,19 +15,10 @@
 #include "fuzz_support.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
-#include "loader/label_resolver.h"
-#include "loader/source_loader.h"
 #include "machine/graphics_driver.h"
 #include "machine/real_memory.h"
 
 namespace {
-
-std::string_view TakePart(std::string_view& rest) {
-  size_t end = rest.find('\0');
-  std::string_view part = rest.substr(0, end);
-  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-  return part;
-}
 
 // The linked image, to check that running never writes into it.
 uint8_t linked[sizeof Code];
@@ -41,15 +32,7 @@ bool running = false;
 // What the driver does once options and the console are set: load, close the image, link,
 // run (which always ends in the exit trap).
 void LoadAndRun() {
-  SetCodeByte(1, kLineFeed);
-  CodeLen = 1;
-  SourceName = "main.zk";
-  LoadSource(SourceName);
-  if (LoadFailed) return;
-  if (CodeLen > kCodeSize - kClosingBytes) Fail("the loader left no room for the closing bytes");
-  SetCodeByte(++CodeLen, kLineFeed);
-  SetCodeByte(++CodeLen, kEndMark);
-  ResolveLabels();
+  if (!FuzzLoadProgram()) return;
   std::memcpy(linked, Code, sizeof Code);
   running = true;
   RunProgram();
@@ -100,8 +83,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  std::string_view source = TakePart(rest);
-  std::string_view include = TakePart(rest);
+  std::string_view source = FuzzTakePart(rest);
+  std::string_view include = FuzzTakePart(rest);
   int code = RunOnce(source, include, rest);
   // ZIRKO_FUZZ_TWICE=1 runs every input a second time, which must end the same way: a
   // check that the reset between inputs leaves nothing behind.

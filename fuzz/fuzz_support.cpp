@@ -16,7 +16,10 @@
 
 #include "host/stream_console.h"
 #include "interp/evaluator.h"
+#include "interp/machine_state.h"
 #include "interp/run_loop.h"
+#include "loader/label_resolver.h"
+#include "loader/source_loader.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/ports.h"
@@ -26,10 +29,23 @@
 // The sandbox gate. The fuzz binaries link with --wrap for open and openat, so every open in
 // the interpreter comes here: a name with a '/' in it (an absolute path, "..\x", a
 // subdirectory) is refused as DOS refuses access, which keeps every file a program creates,
-// writes or reads inside the working directory. /dev/null stays open to the sound layer.
+// writes or reads inside the working directory. /dev/null stays open to the sound layer, and
+// the directory of LLVM_PROFILE_FILE to the coverage build's profiles.
 namespace {
 
-bool Confined(const char* path) { return std::strchr(path, '/') == nullptr || std::strcmp(path, "/dev/null") == 0; }
+// The coverage build's profile goes where LLVM_PROFILE_FILE says (./dev coverage).
+bool ProfilePath(const char* path) {
+  static const std::string directory = [] {
+    const char* file = std::getenv("LLVM_PROFILE_FILE");
+    const char* slash = file ? std::strrchr(file, '/') : nullptr;
+    return slash ? std::string(file, size_t(slash - file + 1)) : std::string();
+  }();
+  return !directory.empty() && std::strncmp(path, directory.c_str(), directory.size()) == 0;
+}
+
+bool Confined(const char* path) {
+  return std::strchr(path, '/') == nullptr || std::strcmp(path, "/dev/null") == 0 || ProfilePath(path);
+}
 
 mode_t ModeArgument(int flags, va_list args) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(args, int)) : 0;
@@ -62,11 +78,6 @@ int __wrap_openat64(int dir, const char* path, int flags, ...) { ZIRKO_GATE(__re
 }
 
 namespace {
-
-class NullRenderer final : public ConsoleRenderer {
- public:
-  void Written(uint8_t) override {}
-};
 
 class BytesInput final : public KeyInput {
  public:
@@ -215,4 +226,60 @@ void FuzzWriteFile(const char* name, std::string_view bytes) {
     std::perror(name);
     std::abort();
   }
+}
+
+std::string FuzzReadFile(const char* name) {
+  std::string bytes;
+  if (std::FILE* f = std::fopen(name, "rb")) {
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+std::string_view FuzzTakePart(std::string_view& rest) {
+  size_t end = rest.find('\0');
+  std::string_view part = rest.substr(0, end);
+  rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  return part;
+}
+
+bool FuzzLoadProgram() {
+  SetCodeByte(1, kLineFeed);
+  CodeLen = 1;
+  SourceName = "main.zk";
+  LoadSource(SourceName);
+  if (LoadFailed) return false;
+  if (CodeLen > kCodeSize - kClosingBytes) FuzzFail("fuzz", "the loader left no room for the closing bytes");
+  SetCodeByte(++CodeLen, kLineFeed);
+  SetCodeByte(++CodeLen, kEndMark);
+  ResolveLabels();
+  return true;
+}
+
+// Checked byte by byte here rather than with the interpreter's own decoder, which is what
+// the output of the targets is checked against.
+size_t FuzzUtf8ErrorAt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    uint8_t b = uint8_t(text[i]);
+    size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return i;
+    uint32_t c = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      uint8_t t = uint8_t(text[i + k]);
+      if ((t & 0xC0) != 0x80) return i;
+      c = c << 6 | (t & 0x3F);
+    }
+    static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
+    i += n;
+  }
+  return std::string_view::npos;
+}
+
+void FuzzFail(const char* target, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", target, what.c_str());
+  std::abort();
 }

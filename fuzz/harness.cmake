@@ -1,3 +1,9 @@
+# The fuzz targets, each fuzz/TARGET.cpp: programs, expressions, the stream renderer, the
+# terminal renderer, the terminal's key decoder, piped standard input, the traces, the
+# graphics driver file, the WAV and PNG writers, the debugger's commands and its print.
+set(ZIRKO_FUZZ_TARGETS fuzz_program fuzz_expression fuzz_stream fuzz_terminal fuzz_keys fuzz_stdin fuzz_trace
+                       fuzz_driver fuzz_media fuzz_debugger)
+
 # A fuzz target's program: its entry point (fuzz/TARGET.cpp), what the targets share, and
 # the gate that keeps every open the interpreter makes inside the working directory (see
 # fuzz_support.cpp), with more sources after the target. fuzz/CMakeLists.txt links it with

@@ -13,9 +13,14 @@ const CursesFunctions* Load() {
   return library.Keep() ? &table : nullptr;
 }
 
+const CursesFunctions* replacement = nullptr;
+
 }  // namespace
 
 const CursesFunctions* Curses() {
+  if (replacement) return replacement;
   static const CursesFunctions* const loaded = Load();
   return loaded;
 }
+
+void ReplaceCurses(const CursesFunctions* table) { replacement = table; }

@@ -35,3 +35,6 @@ inline constexpr const char* kCursesLibrary = "libncursesw.so.6";
 // when it or one of its entries is missing, and then every later call says so without
 // trying again.
 const CursesFunctions* Curses();
+// A table of stand-ins that Curses() gives from then on in place of the library: the fuzz
+// target of the terminal view draws on a screen of its own with it. Set before the first call.
+void ReplaceCurses(const CursesFunctions* table);

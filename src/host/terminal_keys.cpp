@@ -111,10 +111,11 @@ size_t DecodeEscape(std::string_view s, bool final, Key& key) {
   int first = 0;
   bool inFirst = true;
   while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x3F) {
-    if (s[i] >= '0' && s[i] <= '9' && inFirst)
-      first = first * 10 + (s[i] - '0');
-    else
+    if (s[i] >= '0' && s[i] <= '9' && inFirst) {
+      if (first < 1000) first = first * 10 + (s[i] - '0');  // larger numbers name no key either
+    } else {
       inFirst = false;  // modifiers after ';' do not change the key
+    }
     if (++i > kLongest) {
       key = Key{};
       return i;

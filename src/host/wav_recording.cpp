@@ -112,7 +112,7 @@ bool ToneRecording::Open(const std::string& path, int64_t startNs) {
   }
   seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
   startNs_ = startNs;
-  samples_ = 0;
+  samples_ = headerSamples_ = 0;
   synth_ = SquareSynth{};
   std::vector<uint8_t> header = Header(seekable_ ? 0 : kMaxSamples);
   return Write(header.data(), header.size(), 0, false);
@@ -127,13 +127,14 @@ void ToneRecording::Render(int64_t atNs, double hertz) {
 }
 
 void ToneRecording::Flush() {
-  if (fd_ < 0 || pending_.empty()) return;
+  if (fd_ < 0) return;
   // The samples first: a kill between the two writes leaves a header that covers less than
   // the file holds, which players accept.
   WritePending();
-  if (!seekable_ || fd_ < 0) return;
+  // Blocks may have gone out since the last flush with nothing left pending.
+  if (!seekable_ || fd_ < 0 || headerSamples_ == samples_) return;
   std::vector<uint8_t> header = Header(samples_);
-  Write(header.data(), header.size(), 0, true);
+  if (Write(header.data(), header.size(), 0, true)) headerSamples_ = samples_;
 }
 
 void ToneRecording::Close() {
@@ -144,7 +145,7 @@ void ToneRecording::Close() {
 }
 
 void ToneRecording::WritePending() {
-  if (Write(pending_.data(), pending_.size(), 0, false)) pending_.clear();
+  if (!pending_.empty() && Write(pending_.data(), pending_.size(), 0, false)) pending_.clear();
 }
 
 // On failure the reason is kept and the recording closed.

@@ -43,7 +43,8 @@ class ToneRecording {
   int fd_ = -1;
   bool seekable_ = false;
   int64_t startNs_ = 0;
-  int64_t samples_ = 0;  // rendered, whether written yet or not
+  int64_t samples_ = 0;        // rendered, whether written yet or not
+  int64_t headerSamples_ = 0;  // what the header says the file holds
   std::vector<uint8_t> pending_;
   SquareSynth synth_;
   std::string failure_;

@@ -345,7 +345,10 @@ std::string ConsoleReadLine() {
   BeforeWaiting();
   if (input && input->WholeLines() && queued.empty()) {
     if (input->Ended()) ReadAfterEnd();
-    return input->ReadWholeLine();
+    // As typed, a line keeps its first bytes; the rest of it is passed over.
+    std::string line = input->ReadWholeLine();
+    if (line.size() > kTextMaxLine) line.resize(kTextMaxLine);
+    return line;
   }
   std::string line;
   EditLine(line, false);

@@ -162,6 +162,10 @@ void BeforeWaiting() {
   for (auto hook : WaitHooks()) hook();
 }
 
+#ifdef ZIRKO_COVERAGE
+extern "C" int __llvm_profile_write_file();
+#endif
+
 [[noreturn]] static void Finish(int code, const std::string& message) {
   if (ExitTrap) {
     ConsoleRefresh();
@@ -181,6 +185,9 @@ void BeforeWaiting() {
     std::fputc('\n', stderr);
   }
   std::fflush(nullptr);
+#ifdef ZIRKO_COVERAGE
+  __llvm_profile_write_file();  // which the exit handlers would have done
+#endif
   std::_Exit(code);
 }
 

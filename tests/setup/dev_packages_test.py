@@ -18,18 +18,20 @@ TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim"}
 FUZZ = {"clang", "libclang-rt-dev"}
 PACKAGE = {"lintian", "file", "desktop-file-utils"}
 FORMAT = {"clang-format"}
+COVERAGE = {"llvm"}
 
 # command, packages it must install, packages it must leave alone
 CASES = [
-    (["run", "examples/hello.zk"], BUILD, TESTS | FUZZ | PACKAGE),
-    (["build"], BUILD, TESTS | FUZZ | PACKAGE),
-    (["test"], BUILD | TESTS, FUZZ | PACKAGE),
-    (["test-asan"], BUILD | TESTS, FUZZ | PACKAGE),
-    (["test-clang"], BUILD | TESTS | FUZZ, PACKAGE),
-    (["fuzz", "1"], BUILD | FUZZ, TESTS | PACKAGE),
-    (["package"], BUILD | PACKAGE, TESTS | FUZZ),
-    (["format-check"], FORMAT, BUILD | TESTS | FUZZ | PACKAGE),
-    (["deps"], BUILD | TESTS | FUZZ | PACKAGE | FORMAT, set()),
+    (["run", "examples/hello.zk"], BUILD, TESTS | FUZZ | PACKAGE | COVERAGE),
+    (["build"], BUILD, TESTS | FUZZ | PACKAGE | COVERAGE),
+    (["test"], BUILD | TESTS, FUZZ | PACKAGE | COVERAGE),
+    (["test-asan"], BUILD | TESTS, FUZZ | PACKAGE | COVERAGE),
+    (["test-clang"], BUILD | TESTS | FUZZ, PACKAGE | COVERAGE),
+    (["fuzz", "1"], BUILD | FUZZ, TESTS | PACKAGE | COVERAGE),
+    (["coverage"], BUILD | TESTS | FUZZ | COVERAGE, PACKAGE),
+    (["package"], BUILD | PACKAGE, TESTS | FUZZ | COVERAGE),
+    (["format-check"], FORMAT, BUILD | TESTS | FUZZ | PACKAGE | COVERAGE),
+    (["deps"], BUILD | TESTS | FUZZ | PACKAGE | FORMAT | COVERAGE, set()),
 ]
 
 FAKES = {

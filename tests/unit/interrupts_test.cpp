@@ -111,6 +111,17 @@ TEST_F(Interrupts, DosConsoleAndVersion) {
   Registers t = Call(0x21, 0x2C00);
   EXPECT_EQ(t.cx, Pair(12, 34));
   EXPECT_EQ(t.dx, Pair(56, 78));
+  Registers date = Call(0x21, 0x2A00);  // in binary, not BCD
+  CalendarDate d = ReadDate();
+  EXPECT_EQ(date.cx, d.year);
+  EXPECT_EQ(date.dx, Pair(uint8_t(d.month), uint8_t(d.day)));
+  EXPECT_EQ(Low(date.ax), d.weekday);
+  in.dx = '!';  // 06h with DL other than FFh writes it
+  EXPECT_EQ(Low(Call(0x21, 0x0600, in).ax), '!');
+  EXPECT_EQ(Row(0), "Zw!");
+  ConsolePushKey({'e', 0x12});
+  EXPECT_EQ(Low(Call(0x21, 0x0700).ax), 'e');  // 07h does not echo either
+  EXPECT_EQ(Row(0), "Zw!");
 }
 
 TEST_F(Interrupts, BufferedInputKeepsTheRoomGiven) {

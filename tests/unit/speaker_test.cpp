@@ -208,6 +208,18 @@ TEST_F(WavRecording, EveryFlushLeavesAPlayableFile) {
   EXPECT_NEAR(ZeroCrossings(w, 0, 3), 2 * 3 * 440, 4);
 }
 
+// 32768 samples fill a block, which goes out as it fills: nothing is pending at the flush.
+TEST_F(WavRecording, AStretchThatEndsWithABlockStillGetsItsSizes) {
+  constexpr int64_t kBlockSamples = 32768;
+  ToneRecording rec;
+  ASSERT_TRUE(rec.Open(path, 0)) << rec.Failure();
+  rec.Render((kBlockSamples * kSecond + kWavRate - 1) / kWavRate, 440);
+  rec.Flush();
+  Wav w = ReadWav(path);
+  EXPECT_TRUE(w.HeaderFitsTheFile());
+  EXPECT_EQ(w.samples.size(), size_t(kBlockSamples));
+}
+
 TEST_F(WavRecording, ReportsAFileThatCannotBeWritten) {
   ToneRecording rec;
   EXPECT_FALSE(rec.Open("/nonexistent-zirko-dir/x.wav", 0));

@@ -222,6 +222,16 @@ TEST_F(StreamConsole, LinesComeWholeWithoutEcho) {
   EXPECT_EQ(ScreenRow(0), "");
 }
 
+TEST_F(StreamConsole, APipedLineKeepsTheBytesATypedOneCan) {
+  // Counted in code page 866 bytes, after the conversion from UTF-8.
+  std::string cyrillic;
+  for (int i = 0; i < 300; ++i) cyrillic += "Я";
+  Input(std::string(300, 'x') + "\n" + cyrillic + "\nnext\n");
+  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMaxLine, 'x'));
+  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMaxLine, '\x9f'));
+  EXPECT_EQ(ConsoleReadLine(), "next");
+}
+
 TEST_F(StreamConsole, Cp866InputIsTakenAsItIs) {
   Input("\xef\xd1\n", false);
   EXPECT_EQ(ConsoleReadKey(), 0xEF);
