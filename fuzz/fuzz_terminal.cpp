@@ -72,6 +72,7 @@ CursesFunctions Table() {
   t.def_prog_mode = [] { return OK; };
   t.has_colors = [] { return shown.colourCount > 0; };
   t.start_color = [] { return OK; };
+  t.can_change_color = [] { return false; };  // the colours the pairs are checked against stay the terminal's
   t.init_pair = [](short pair, short fg, short bg) {
     if (pair <= 0 || pair >= shown.pairCount)
       FuzzFail(kTarget, "colour pair " + std::to_string(pair) + " does not exist");
