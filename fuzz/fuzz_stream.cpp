@@ -22,20 +22,8 @@ const char* const kTarget = "fuzz_stream";
 
 void Run(FuzzReader& in) {
   for (int ops = 0; in.More() && ops < 512; ++ops) {
-    switch (in.Byte() % 8) {
-      case 0: ConsoleWrite(in.Byte()); break;
-      case 1: ConsoleWriteText(in.Text(in.Byte() % 100)); break;
-      case 2: ConsoleSetColour(in.Byte()); break;
-      case 3: ConsoleLineEnd(); break;
-      case 4: {
-        int col = in.Byte() % 90, row = in.Byte() % 30;
-        ConsoleGotoXY(col, row);
-        break;
-      }
-      case 5: ConsoleClear(); break;
-      case 6: ConsoleScrollUp(); break;
-      case 7: ConsoleRefresh(); break;
-    }
+    int op = in.Byte() % 8;
+    if (!FuzzConsoleOp(in, op)) ConsoleRefresh();
   }
 }
 

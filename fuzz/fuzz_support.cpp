@@ -283,3 +283,20 @@ void FuzzFail(const char* target, const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", target, what.c_str());
   std::abort();
 }
+
+bool FuzzConsoleOp(FuzzReader& in, int op) {
+  switch (op) {
+    case 0: ConsoleWrite(in.Byte()); return true;
+    case 1: ConsoleWriteText(in.Text(in.Byte() % 100)); return true;
+    case 2: ConsoleSetColour(in.Byte()); return true;
+    case 3: ConsoleLineEnd(); return true;
+    case 4: {
+      int col = in.Byte() % 90, row = in.Byte() % 30;
+      ConsoleGotoXY(col, row);
+      return true;
+    }
+    case 5: ConsoleClear(); return true;
+    case 6: ConsoleScrollUp(); return true;
+  }
+  return false;
+}

@@ -67,5 +67,9 @@ struct FuzzReader {
   }
 };
 
+// Carries out console operation `op` (0-6: a byte, a text, a colour, a line end, a move, a
+// clear, a scroll) with its operands from `in`; false for any other op, which is the caller's.
+bool FuzzConsoleOp(FuzzReader& in, int op);
+
 // Stops the target with the finding on standard error.
 [[noreturn]] void FuzzFail(const char* target, const std::string& what);

@@ -172,34 +172,26 @@ void Resize(int rowByte, int colByte) {
 
 void Run(FuzzReader& in) {
   for (int ops = 0; in.More() && ops < 256; ++ops) {
-    switch (in.Byte() % 10) {
-      case 0: ConsoleWrite(in.Byte()); break;
-      case 1: ConsoleWriteText(in.Text(in.Byte() % 100)); break;
-      case 2: ConsoleSetColour(in.Byte()); break;
-      case 3: ConsoleLineEnd(); break;
-      case 4: {
-        int col = in.Byte() % 90, row = in.Byte() % 30;
-        ConsoleGotoXY(col, row);
-        break;
+    int op = in.Byte() % 10;
+    if (!FuzzConsoleOp(in, op)) {
+      switch (op) {
+        case 7: {
+          ConsoleScreenToVideoMemory();
+          uint32_t at = (in.Byte() | in.Byte() << 8) % kVideoTextBytes;
+          RealMemory[kVideoText + at] = in.Byte();
+          ConsoleTouched();
+          break;
+        }
+        case 8: {
+          int rowByte = in.Byte(), colByte = in.Byte();
+          Resize(rowByte, colByte);
+          shown.resizePending = true;
+          Key key;
+          ConsolePeekKey(key);
+          break;
+        }
+        case 9: ConsoleRefresh(); break;
       }
-      case 5: ConsoleClear(); break;
-      case 6: ConsoleScrollUp(); break;
-      case 7: {
-        ConsoleScreenToVideoMemory();
-        uint32_t at = (in.Byte() | in.Byte() << 8) % kVideoTextBytes;
-        RealMemory[kVideoText + at] = in.Byte();
-        ConsoleTouched();
-        break;
-      }
-      case 8: {
-        int rowByte = in.Byte(), colByte = in.Byte();
-        Resize(rowByte, colByte);
-        shown.resizePending = true;
-        Key key;
-        ConsolePeekKey(key);
-        break;
-      }
-      case 9: ConsoleRefresh(); break;
     }
     if (shown.updated) CheckView();
   }
