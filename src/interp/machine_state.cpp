@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "loader/source_loader.h"
 #include "machine/console.h"
+#include "machine/cp866.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
@@ -21,6 +23,30 @@ FileSlot Files[kFileSlots + 1];
 int GraphOn = 0;
 bool LoadFailed = false;
 std::string SourceName;
+
+std::string StatementText(CodePos p) {
+  if (p <= 0 || p > CodeLen) return {};
+  CodePos start = p, end = p;
+  while (start > 1 && Code[start - 1] != kLineFeed) --start;
+  while (end <= CodeLen && Code[end] != kLineFeed) ++end;
+  return Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + start), size_t(end - start)));
+}
+
+namespace {
+
+// A run-time error's stderr lines name the statement's file, line and text.
+void DescribeStatement(CodePos at, SourceProblem& problem) {
+  problem.text = StatementText(at);
+  SourcePlace place;
+  if (at > 0 && LocateCode(at, place)) {
+    problem.file = place.file;
+    problem.line = place.line;
+  }
+}
+// Set before main runs: this file is part of every program that runs statements.
+[[maybe_unused]] const bool describesStatements = (DescribeStatementAt = DescribeStatement, true);
+
+}  // namespace
 
 void ResetMachine() {
   std::memset(Code, 0, sizeof Code);

@@ -10,6 +10,9 @@
 inline constexpr CodePos kCodeSlack = 8;
 extern uint8_t Code[kCodeSize + 1 + kCodeSlack];
 extern CodePos CodeLen;
+// The text of the stored line that holds code position p, as UTF-8 for people; empty
+// outside the image.
+std::string StatementText(CodePos p);
 
 // Data memory lives in the emulated real-mode address space (platform/real_memory.h):
 // cell a is the two bytes at offsets 2a (low) and 2a+1 (high) of the block that Mem points to.

@@ -10,8 +10,6 @@
 #include <iterator>
 #include <vector>
 
-#include "interp/machine_state.h"
-#include "loader/source_loader.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 
@@ -83,14 +81,6 @@ void InstallCrashHandlers() {
 
 }  // namespace
 
-std::string StatementText(CodePos p) {
-  if (p <= 0 || p > CodeLen) return {};
-  CodePos start = p, end = p;
-  while (start > 1 && Code[start - 1] != kLineFeed) --start;
-  while (end <= CodeLen && Code[end] != kLineFeed) ++end;
-  return Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + start), size_t(end - start)));
-}
-
 namespace {
 
 bool ending = false;
@@ -103,6 +93,7 @@ int endingCode = 0;
 }  // namespace
 
 void (*ExitTrap)(int code) = nullptr;
+void (*DescribeStatementAt)(CodePos at, SourceProblem& problem) = nullptr;
 void (*BeforeStatementError)(const std::string& what) = nullptr;
 
 int EndingCode() { return endingCode; }
@@ -197,12 +188,8 @@ void FatalMessage(int code, const std::string& message) { Finish(code, "zirko: "
 
 // The stderr lines of an error of the running statement, whose console message was `shown`.
 static std::string DescribeStatement(const std::string& what, const std::string& shown) {
-  SourceProblem problem{{}, 0, false, what, StatementText(CurrentStatement), Cp866ToUtf8(shown)};
-  SourcePlace place;
-  if (CurrentStatement > 0 && LocateCode(CurrentStatement, place)) {
-    problem.file = place.file;
-    problem.line = place.line;
-  }
+  SourceProblem problem{{}, 0, false, what, {}, Cp866ToUtf8(shown)};
+  if (DescribeStatementAt) DescribeStatementAt(CurrentStatement, problem);
   return DiagnosticText(problem);
 }
 

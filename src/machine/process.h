@@ -98,9 +98,10 @@ int EndingCode();
 // A message on stderr (after the terminal is given back) and the given exit code.
 [[noreturn]] void FatalMessage(int code, const std::string& message);
 
-// The text of the stored line that holds code position p, as UTF-8 for people; empty
-// outside the image.
-std::string StatementText(CodePos p);
+// Fills in the place (file, line) and text of the statement at code position `at` for an
+// error's stderr lines. The language sets it, since only it knows its code image and where
+// its lines came from; unset, or for a position it does not know, the lines carry no place.
+extern void (*DescribeStatementAt)(CodePos at, SourceProblem& problem);
 
 // The statement the run loop is executing, for messages (0 while loading).
 extern CodePos CurrentStatement;
