@@ -310,7 +310,8 @@ void AttachConsole() {
   bool colourAllowed = Opt.colour == ColourMode::Always || (Opt.colour == ColourMode::Auto && !(noColour && *noColour));
   bool fullScreen = !Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && TerminalCanShowScreen(utf8);
   if (fullScreen && ((Opt.trace && Opt.traceFile == "-") || Opt.traceOpsFile == "-") && isatty(STDERR_FILENO))
-    UsageError("the full-screen view would hide the trace: give it a FILE or use --stream");
+    UsageError(std::string("the full-screen view hides the trace: use ") +
+               (Opt.trace && Opt.traceFile == "-" ? "--trace=FILE" : "--trace-ops=FILE") + " or --stream");
   if (fullScreen && !Opt.debugCommands.empty() && isatty(STDERR_FILENO))
     UsageError("the full-screen view would hide the debugger's answers: redirect stderr or use --stream");
   if (Opt.debug && !fullScreen)

@@ -445,10 +445,10 @@ def dumb_terminal_scenario(pane: Pane, why: str = "") -> None:
     after_end(pane, 0)
 
 
-def trace_scenario(pane: Pane) -> None:
+def trace_scenario(pane: Pane, option: str) -> None:
     # --trace to the terminal is refused before the view starts; redirected, it works.
     rows = after_end(pane, 64)
-    check(any("give it a FILE or use --stream" in row for row in rows), "the refusal names the ways out", rows)
+    check(any(f"use {option}=FILE or --stream" in row for row in rows), "the refusal names the ways out", rows)
     check(not any("ZIRKO" in row for row in rows), "nothing ran", rows)
 
 
@@ -526,8 +526,8 @@ def main() -> int:
             ("no ncursesw", f"env LD_LIBRARY_PATH=broken {run} hello.zk", dumb_terminal_scenario,
              {"why": "zirko: the full-screen view needs ncursesw (libncursesw.so.6), which cannot be loaded: "
                      "the console is a plain stream"}),
-            ("trace refused", f"{run} --trace hello.zk", trace_scenario, {}),
-            ("trace-ops refused", f"{run} --trace-ops hello.zk", trace_scenario, {}),
+            ("trace refused", f"{run} --trace hello.zk", lambda pane: trace_scenario(pane, "--trace"), {}),
+            ("trace-ops refused", f"{run} --trace-ops hello.zk", lambda pane: trace_scenario(pane, "--trace-ops"), {}),
             ("trace redirected", f"{run} --no-wait --trace=trace.txt hello.zk && {run} --no-wait --trace hello.zk 2>stderr.txt",
              trace_redirected_scenario, {}),
             ("dump", f"{run} --dump-screen hello.zk", dump_scenario, {}),
