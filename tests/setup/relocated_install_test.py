@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Installs the build under a temporary prefix, moves the whole tree elsewhere, and checks
 that the moved binary still finds its shipped driver file (the hint of a graphics program
-run without one, --write-driver, a graphics program with the written driver) and that the
+run without one, --write-driver, a graphics program with the written driver, --write-driver
+over a different file, which only --force replaces) and that the
 installed man page is compressed with the configured prefix filled in, and that a file manager
 finds what opens a .zk program: the MIME type of *.zk and the desktop entry that runs it in a
 window (through the caches the shared-mime-info and desktop-file-utils tools build, where
@@ -51,6 +52,24 @@ def opening_from_file_manager(share: str) -> list:
     return failures
 
 
+def driver_over_another_file(zirko: str, work: str, written: str, shipped: str) -> list:
+    # A different SVGA256.BGI is kept unless --force; --force alone is a usage error.
+    failures = []
+    with open(written, "wb") as f:
+        f.write(b"mine")
+    for args, code, kept in ((["--write-driver"], 1, True), (["--force"], 64, True),
+                             (["--write-driver", "--force"], 0, False)):
+        r = subprocess.run([zirko, *args], cwd=work, capture_output=True, text=True, timeout=60)
+        with open(written, "rb") as f:
+            still = f.read() == b"mine"
+        if r.returncode != code or still != kept:
+            failures.append(f"{' '.join(args)} over another driver file: exit {r.returncode} (not {code}), "
+                            f"the file {'kept' if still else 'replaced'}: {r.stderr}")
+    if not filecmp.cmp(written, shipped, shallow=False):
+        failures.append("--write-driver --force did not write the shipped driver")
+    return failures
+
+
 def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--cmake", required=True)
@@ -82,6 +101,7 @@ def main() -> int:
             r = run(zirko, work, "pixel.zk")
             if r.returncode != 0 or "\n7\n" not in r.stdout:
                 failures.append(f"a graphics program with the written driver: exit {r.returncode}\n{r.stdout}{r.stderr}")
+            failures += driver_over_another_file(zirko, work, written, shipped)
 
         page = os.path.join(moved, "share", "man", "man1", "zirko.1.gz")
         try:
