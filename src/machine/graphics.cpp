@@ -637,6 +637,13 @@ void ResetGraphics() {
 
 int WriteDriverFile(bool force) {
   std::string image = DriverFileImage();
+  // Only a regular file is compared or replaced: a directory or a device is no driver, and
+  // a link to nothing would create its target somewhere else.
+  struct stat st {};
+  if (lstat(kDriverFile, &st) == 0 && (stat(kDriverFile, &st) != 0 || !S_ISREG(st.st_mode))) {
+    std::fprintf(stderr, "zirko: %s here is not a regular file and is kept\n", kDriverFile);
+    return 1;
+  }
   if (std::ifstream in{kDriverFile, std::ios::binary}) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes == image) {

@@ -184,4 +184,29 @@ TEST_F(GraphicsOpening, WriteDriverFileWritesTheShippedDriverOverNoOtherFileUnle
   Open();
 }
 
+TEST_F(GraphicsOpening, WriteDriverFileKeepsWhatIsNoRegularFileEvenWhenForced) {
+  const struct {
+    const char* what;
+    void (*make)();
+    bool force;
+  } cases[] = {
+      {"a directory", [] { std::filesystem::create_directory("SVGA256.BGI"); }, false},
+      {"a directory, forced", [] { std::filesystem::create_directory("SVGA256.BGI"); }, true},
+      {"a link to nothing", [] { std::filesystem::create_symlink("nowhere", "SVGA256.BGI"); }, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all("SVGA256.BGI");
+    c.make();
+    auto kind = std::filesystem::symlink_status("SVGA256.BGI").type();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WriteDriverFile(c.force), 1) << c.what;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "zirko: SVGA256.BGI here is not a regular file and is kept\n")
+        << c.what;
+    EXPECT_EQ(std::filesystem::symlink_status("SVGA256.BGI").type(), kind) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("nowhere")) << c.what;
+  }
+}
+
 }  // namespace
