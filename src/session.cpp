@@ -57,12 +57,21 @@ void CloseImage() {
   SetCodeByte(++CodeLen, kEndMark);
 }
 
+// A "<" after an odd number of apostrophes on its line stands in a quoted run ('<'): the
+// resolver gives it an entry, but it is a byte of an expression, no jump's or call's reference.
+bool InQuotedRun(CodePos site) {
+  bool inside = false;
+  for (CodePos p = site - 1; p >= 1 && CodeByte(p) != kLineFeed; --p) inside ^= CodeByte(p) == '\'';
+  return inside;
+}
+
 // A jump or call whose reference no label answers does nothing at run time: --check names
 // each such reference, without failing.
 void WarnUnanswered() {
   std::vector<CodePos> unanswered;
   ResolveLabels(&unanswered);
   for (CodePos site : unanswered) {
+    if (InQuotedRun(site)) continue;
     SourcePlace place;
     SourceProblem problem{{}, 0, true, {}, {}, {}};
     if (LocateCode(site, place)) {
