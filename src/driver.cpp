@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -379,6 +380,12 @@ void CheckOutputFiles() {
   OpenOpsTrace();
   if (!Opt.debugCommands.empty()) {
     debugCommands = std::fopen(Opt.debugCommands.c_str(), "r");
+    struct stat st;
+    if (debugCommands && fstat(fileno(debugCommands), &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::fclose(debugCommands);  // a directory opens for reading, and every read then fails
+      debugCommands = nullptr;
+      errno = EISDIR;
+    }
     if (!debugCommands)
       FatalMessage(kExitUsage,
                    "cannot read the debugger's commands '" + Opt.debugCommands + "': " + std::strerror(errno));

@@ -223,6 +223,7 @@ exited with 0
 REFUSED = [
     (["--debug"], "--debug needs a terminal for its full-screen view"),
     (["--debug-commands=missing.txt"], "cannot read the debugger's commands 'missing.txt'"),
+    (["--debug-commands=."], "cannot read the debugger's commands '.': Is a directory"),
     (["--debug-commands="], "--debug-commands needs a FILE"),
     (["--debug", "--debug-commands=commands.txt"], "--debug and --debug-commands exclude each other"),
     (["--debug", "--stream"], "--debug and --stream exclude each other"),
