@@ -196,8 +196,8 @@ void WriteOutAtEnd() {
     if (f.Fd < 0) continue;
     KeepLost(f, WriteOut(f));
     if (f.LostError)
-      OutputFileFailed(std::string("run-time error 101: ") + RunTimeErrorMeaning(RunError::WriteFailed) +
-                           " (writing to " + Quoted(f) + ": " + std::strerror(f.LostError) + ")",
+      OutputFileFailed(RunTimeErrorText(RunError::WriteFailed) + " (writing to " + Quoted(f) + ": " +
+                           std::strerror(f.LostError) + ")",
                        int(RunError::WriteFailed));
   }
 }
