@@ -16,6 +16,7 @@
 #include <string>
 
 #include "console_fixture.h"
+#include "exit_trap.h"
 #include "interp/code_cache.h"
 #include "interp/debugger.h"
 #include "interp/evaluator.h"
@@ -47,7 +48,6 @@ TimeOfDay Noon() { return {12, 0, 0, 0}; }
 void WireProbe() {
   SetMachineClock(NoTime);
   SetClockSource(Noon);
-  ExitTrap = [](int code) { throw ExitCalled{code}; };
 }
 
 // The tones that a sink attached before the reset still hears.
@@ -233,6 +233,7 @@ class FreshProbe : public ::testing::Environment {
     const char* file = std::getenv(kFreshProbe);
     if (!file) return;
     fs::path path(file);
+    TrapExit trap;
     std::string seen = Observe(path.parent_path());
     std::ofstream(path, std::ios::binary) << seen;
     std::_Exit(0);
@@ -266,7 +267,6 @@ class ProcessReset : public ::testing::Test {
   }
   void TearDown() override {
     ResetProcessState();
-    ExitTrap = nullptr;
     SetMachineClock(nullptr);
     SetClockSource(nullptr);
     fs::current_path(home_);
@@ -275,6 +275,7 @@ class ProcessReset : public ::testing::Test {
   fs::path dir;
 
  private:
+  TrapExit trap_;
   fs::path home_;
 };
 
