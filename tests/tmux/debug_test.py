@@ -16,7 +16,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_test import (NO_CORE, SKIP, Failure, Pane, after_end, check, kill_and_check_given_back,  # noqa: E402
-                           sh_quote)
+                           run_scenarios, sh_quote)
 
 RECURSIVE = ("PROGRAM\r\n$(10)(3)\r\n*[10$]<Down>\r\n$(2)(0G)\r\n#<End>\r\n{Down}\r\n?[10]\r\n$(10)(0G)\r\n"
              "#(10$)<Bottom>\r\n*[10$,1-]<Down>\r\nP(0G,10$+)\r\n**\r\n{Bottom}\r\nP(0)\r\n**\r\n{End}\r\n")
@@ -101,21 +101,12 @@ def main() -> int:
         for name, text in (("rec.zk", RECURSIVE), ("spin.zk", SPIN)):
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
-        scenarios = [("stepping", f"{run} rec.zk", stepping_scenario, {}),
-                     ("Ctrl+C while running", f"{run} spin.zk", break_scenario, {})]
-        scenarios += [(f"killed by SIG{s}", f"{NO_CORE} {run} rec.zk", crash_scenario, {"signame": s})
+        size = {"width": 80, "height": 25}
+        scenarios = [("stepping", f"{run} rec.zk", stepping_scenario, size),
+                     ("Ctrl+C while running", f"{run} spin.zk", break_scenario, size)]
+        scenarios += [(f"killed by SIG{s}", f"{NO_CORE} {run} rec.zk", crash_scenario, {"signame": s, **size})
                       for s in ("SEGV", "ABRT")]
-        for number, (label, command, scenario, args) in enumerate(scenarios):
-            pane = Pane(os.path.join(work, f"tmux{number}"), work, command, width=80, height=25)
-            try:
-                scenario(pane, **args)
-                print(f"ok: {label}")
-            except Failure as e:
-                print(f"FAILED: {label}: {e}")
-                return 1
-            finally:
-                pane.close()
-    return 0
+        return run_scenarios(work, scenarios)
 
 
 if __name__ == "__main__":

@@ -565,19 +565,25 @@ def main() -> int:
         if eight:
             scenarios.append(("backgrounds, 8 colours", run.replace(f"TERM={term}", f"TERM={eight}") + " background.zk",
                               backgrounds_scenario, {"eight": True}))
-        for number, (label, command, scenario, extra) in enumerate(scenarios):
-            size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end", "signame", "why", "dac")}
-            # A server of our own, its socket in the temporary directory.
-            pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
-            try:
-                scenario(pane, **flags)
-                print(f"ok: {label}")
-            except Failure as e:
-                print(f"FAILED: {label}: {e}")
-                return 1
-            finally:
-                pane.close()
+        return run_scenarios(work, scenarios)
+
+
+def run_scenarios(work: str, scenarios: list) -> int:
+    """Each (label, command, scenario, extra) in a pane of its own, until one fails: extra's
+    width and height size the pane, the rest goes to the scenario. The exit status."""
+    for number, (label, command, scenario, extra) in enumerate(scenarios):
+        size = {k: v for k, v in extra.items() if k in ("width", "height")}
+        flags = {k: v for k, v in extra.items() if k not in size}
+        # A server of our own, its socket in the temporary directory.
+        pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
+        try:
+            scenario(pane, **flags)
+            print(f"ok: {label}")
+        except Failure as e:
+            print(f"FAILED: {label}: {e}")
+            return 1
+        finally:
+            pane.close()
     return 0
 
 
