@@ -221,7 +221,6 @@ std::string Observe(const fs::path& dir) {
   std::fflush(nullptr);
   s << "run " << code << " '" << shown << "' keys " << taken << " image " << Hash(Code, sizeof Code) << ", traces grew "
     << (SizeOf(dir / "trace.txt") != traced) << " " << (SizeOf(dir / "ops.txt") != opsTraced) << "\n";
-
   return s.str();
 }
 
