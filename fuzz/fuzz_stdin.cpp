@@ -40,7 +40,7 @@ void Read(uint8_t op) {
       break;
     }
     case 3:
-      if (ConsoleReadLine().size() > kTextMaxLine) FuzzFail(kTarget, "a line longer than 255 bytes");
+      if (ConsoleReadLine().size() > size_t(kTextMax)) FuzzFail(kTarget, "a line longer than 255 bytes");
       break;
     case 4: try { ReadCell(2);  // the number port
       } catch (const ExitCalled& e) {

@@ -502,15 +502,22 @@ int32_t PutLine(CodePos p, LineKind kind) {
 Slots SlotsOf(DecodedOpCode code) { return kListedSlots[code < kListedOps ? code : kPairs[code - kListedOps].first]; }
 
 void AppendSlot(std::string& text, Slot slot, int32_t value) {
-  static const char* const kSlotNames[] = {"",     "literal", "cell",     "address", "length", "skip",
-                                           "kind", "at",      "literal2", "cell2",   "ahead",  "back"};
-  static const char* const kKindNames[] = {"skip", "store",  "push", "move",    "print", "jump",
-                                           "call", "return", "save", "service", "end"};
+  static const char* const kSlotNames[] = {
+#define ZIRKO_SLOT_NAME(name, printed, what) printed,
+      ZIRKO_SLOTS(ZIRKO_SLOT_NAME)
+#undef ZIRKO_SLOT_NAME
+  };
+  static const char* const kKindNames[] = {
+#define ZIRKO_LINE_KIND_NAME(name, printed) printed,
+      ZIRKO_LINE_KINDS(ZIRKO_LINE_KIND_NAME)
+#undef ZIRKO_LINE_KIND_NAME
+  };
   if (slot == Slot::_) return;
   text += ' ';
   text += kSlotNames[int(slot)];
   text += '=';
-  text += slot == Slot::Kind && value >= 0 && value <= kLineEnd ? kKindNames[value] : std::to_string(value);
+  bool named = slot == Slot::Kind && value >= 0 && size_t(value) < std::size(kKindNames);
+  text += named ? kKindNames[value] : std::to_string(value);
 }
 
 // One line for each operation from first to before last, after indent.

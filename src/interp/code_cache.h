@@ -24,20 +24,26 @@ inline constexpr int8_t kVaries = -2;  // in: not known from the operation alone
 inline constexpr StackEffect None{0, 0}, Top{1, 1}, Two{2, 1}, New{0, 1}, Whole{kWhole, 1}, Varies{kVaries, 0};
 }  // namespace stack_effect
 
-// What a slot of a decoded operation holds; each has an accessor of the same name.
+// What a slot of a decoded operation holds; each has an accessor of the same name, and
+// the printer shows it by its printed name:
+//   X(name, printed, what)
+#define ZIRKO_SLOTS(X)                                                                    \
+  X(_, "", "nothing")                                                                     \
+  X(Literal, "literal", "a: a literal value")                                             \
+  X(Cell, "cell", "a: a memory cell's address (3..10000)")                                \
+  X(Address, "address", "a: the address a store starts at, any value")                    \
+  X(Length, "length", "a: the length of a quoted run")                                    \
+  X(Skip, "skip", "a: how many operations are skipped")                                   \
+  X(Kind, "kind", "a: a line's LineKind")                                                 \
+  X(At, "at", "b: a code position (a statement's: where it leaves the current position)") \
+  X(Literal2, "literal2", "b: the second operand, a literal")                             \
+  X(Cell2, "cell2", "b: the second operand, a memory cell's address")                     \
+  X(Ahead, "ahead", "b: how many operations on a link leads")                             \
+  X(Back, "back", "a: how many operations back the line's head is")
 enum class Slot : uint8_t {
-  _,         // nothing
-  Literal,   // a: a literal value
-  Cell,      // a: a memory cell's address (3..10000)
-  Address,   // a: the address a store starts at, any value
-  Length,    // a: the length of a quoted run
-  Skip,      // a: how many operations are skipped
-  Kind,      // a: a line's LineKind
-  At,        // b: a code position (a statement's: where it leaves the current position)
-  Literal2,  // b: the second operand, a literal
-  Cell2,     // b: the second operand, a memory cell's address
-  Ahead,     // b: how many operations on a link leads
-  Back,      // a: how many operations back the line's head is
+#define ZIRKO_SLOT_ENUM(name, ...) name,
+  ZIRKO_SLOTS(ZIRKO_SLOT_ENUM)
+#undef ZIRKO_SLOT_ENUM
 };
 
 // Every decoded operation, listed once; the enum, the executor's jump table, the byte
@@ -193,19 +199,27 @@ static_assert(kOpCodes <= 256, "operation codes are bytes");
 // The pair that first followed by then makes, or kOpNone.
 DecodedOpCode PairedOp(DecodedOpCode first, DecodedOpCode then);
 
-// What a line is, from its first bytes as the run loop dispatches on them.
+// What a line is, from its first bytes as the run loop dispatches on them (kLineName),
+// and how the printer names it:
+//   X(Name, printed)
+// clang-format off
+#define ZIRKO_LINE_KINDS(X) \
+  X(Skip, "skip")           \
+  X(Store, "store")         \
+  X(Push, "push")           \
+  X(Move, "move")           \
+  X(Print, "print")         \
+  X(Jump, "jump")           \
+  X(Call, "call")           \
+  X(Return, "return")       \
+  X(Save, "save")           \
+  X(Service, "service")     \
+  X(End, "end")
+// clang-format on
 enum LineKind : uint8_t {
-  kLineSkip,
-  kLineStore,
-  kLinePush,
-  kLineMove,
-  kLinePrint,
-  kLineJump,
-  kLineCall,
-  kLineReturn,
-  kLineSave,
-  kLineService,
-  kLineEnd,
+#define ZIRKO_LINE_KIND_ENUM(name, printed) kLine##name,
+  ZIRKO_LINE_KINDS(ZIRKO_LINE_KIND_ENUM)
+#undef ZIRKO_LINE_KIND_ENUM
 };
 LineKind LineKindAt(CodePos p);
 

@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int64_t kWriteOutIntervalNs = 50'000'000;
+int64_t lastWriteOut = 0;  // the machine time the files were last written out with the events
 
 std::string Quoted(const FileSlot& f);
 
@@ -182,10 +183,9 @@ void WriteOutAll() {
 }
 
 void WriteOutNowAndThen() {
-  static int64_t last = 0;
   int64_t now = MachineNs();
-  if (now >= last && now - last < kWriteOutIntervalNs) return;  // (a clock replaced by tests goes back)
-  last = now;
+  if (now >= lastWriteOut && now - lastWriteOut < kWriteOutIntervalNs) return;  // (a clock replaced by tests goes back)
+  lastWriteOut = now;
   WriteOutAll();
 }
 
@@ -196,8 +196,8 @@ void WriteOutAtEnd() {
     if (f.Fd < 0) continue;
     KeepLost(f, WriteOut(f));
     if (f.LostError)
-      OutputFileFailed(std::string("run-time error 101: ") + RunTimeErrorMeaning(RunError::WriteFailed) +
-                           " (writing to " + Quoted(f) + ": " + std::strerror(f.LostError) + ")",
+      OutputFileFailed(RunTimeErrorText(RunError::WriteFailed) + " (writing to " + Quoted(f) + ": " +
+                           std::strerror(f.LostError) + ")",
                        int(RunError::WriteFailed));
   }
 }
@@ -355,4 +355,5 @@ void ResetByteFiles() {
     if (f.Fd >= 0) close(f.Fd);
     f = FileSlot{};
   }
+  lastWriteOut = 0;
 }

@@ -124,7 +124,7 @@ bool EditLine(std::string& line, bool text) {
       }
       continue;
     }
-    if (line.size() < kTextMaxLine) {
+    if (line.size() < size_t(kTextMax)) {
       line += char(code);
       if (text && code == kTextEnd)
         ConsoleWriteText("^Z");
@@ -347,7 +347,7 @@ std::string ConsoleReadLine() {
     if (input->Ended()) ReadAfterEnd();
     // As typed, a line keeps its first bytes; the rest of it is passed over.
     std::string line = input->ReadWholeLine();
-    if (line.size() > kTextMaxLine) line.resize(kTextMaxLine);
+    if (line.size() > size_t(kTextMax)) line.resize(kTextMax);
     return line;
   }
   std::string line;

@@ -8,8 +8,6 @@
 
 #include "machine/limits.h"
 
-inline constexpr size_t kTextMaxLine = 255;  // bytes a read line keeps
-
 inline constexpr uint16_t kCursorShapeUnderline = 0x0607;
 
 struct ScreenModel {

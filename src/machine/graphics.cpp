@@ -88,7 +88,7 @@ bool HooksInstalled = false;
   const char* when = OpeningFailed ? "after the graphics mode failed to open (the line above says why)"
                      : EverOpened  ? "after the graphics mode was closed"
                                    : "before the graphics mode was opened with ~(1)(1)";
-  StatementError(1, "BGI Error: Graphics not initialized (use InitGraph)",
+  StatementError(kExitGraphicsError, "BGI Error: Graphics not initialized (use InitGraph)",
                  std::string("graphics error: a drawing service ") + when);
 }
 

@@ -195,7 +195,7 @@ static std::string DescribeStatement(const std::string& what, const std::string&
 
 void RunTimeError(RunError error, const std::string& why) {
   const int number = int(error);
-  std::string what = "run-time error " + std::to_string(number) + ": " + RunTimeErrorMeaning(error);
+  std::string what = RunTimeErrorText(error);
   if (!why.empty()) what += " (" + why + ")";
   if (BeforeStatementError) BeforeStatementError(what);
   char text[64];
@@ -264,12 +264,13 @@ int64_t MonotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-const char* RunTimeErrorMeaning(RunError error) {
+std::string RunTimeErrorText(RunError error) {
+  const char* meaning = "";
   switch (error) {
-#define ZIRKO_RUN_ERROR_MEANING(name, number, meaning) \
-  case RunError::name: return meaning;
+#define ZIRKO_RUN_ERROR_MEANING(name, number, what) \
+  case RunError::name: meaning = what; break;
     ZIRKO_RUN_ERRORS(ZIRKO_RUN_ERROR_MEANING)
 #undef ZIRKO_RUN_ERROR_MEANING
   }
-  return "run-time error";
+  return "run-time error " + std::to_string(int(error)) + ": " + meaning;
 }

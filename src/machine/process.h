@@ -6,7 +6,8 @@
 #include "machine/limits.h"
 
 // The process's own exit codes; a run-time error ends with its number instead.
-inline constexpr int kExitUsage = 64;       // a bad command line, or an output file refused before the run (EX_USAGE)
+inline constexpr int kExitGraphicsError = 1;  // a drawing service while no graphics mode is open
+inline constexpr int kExitUsage = 64;         // a bad command line, or an output file refused before the run (EX_USAGE)
 inline constexpr int kExitNoInput = 66;     // the program kept reading after its standard input had ended (EX_NOINPUT)
 inline constexpr int kExitIoError = 74;     // an output file could not be written at the end (EX_IOERR)
 inline constexpr int kExitStepLimit = 124;  // the step limit stopped the program, as timeout(1) ends a command
@@ -135,5 +136,5 @@ void BeforeWaiting();
 // Milliseconds from an arbitrary start, monotonic.
 int64_t MonotonicMs();
 
-// What a run-time error means, for the stderr line.
-const char* RunTimeErrorMeaning(RunError error);
+// How the stderr line names a run-time error: "run-time error NNN: " and what it means.
+std::string RunTimeErrorText(RunError error);

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/limits.h"
+
 inline constexpr int kVgaCellWidth = 9;
 inline constexpr int kVgaCellHeight = 16;
-inline constexpr int kVgaTextWidth = 80 * kVgaCellWidth;    // 720
-inline constexpr int kVgaTextHeight = 25 * kVgaCellHeight;  // 400
+inline constexpr int kVgaTextWidth = kScreenCols * kVgaCellWidth;    // 720
+inline constexpr int kVgaTextHeight = kScreenRows * kVgaCellHeight;  // 400
 inline constexpr int kVgaFrameHz = 70;
 
 // Which blinking things show. A VGA turns the cursor on and off every 8 frames (a period

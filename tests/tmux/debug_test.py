@@ -2,7 +2,8 @@
 """The full-screen debugger (--debug) on a real terminal, driven inside tmux as the
 console's tests drive it: F7 steps, F2 sets a breakpoint on the cursor's line, F9 runs to
 it, Alt+F5 shows the program's own screen until a key, ':' takes a command, Ctrl+C while
-the program runs comes back to the debugger, and F10 quits with the terminal given back.
+the program runs comes back to the debugger, and F10 quits with the terminal given back, as
+a fault signal that kills the debugger does.
 
 Exit status 77 (skipped) only when tmux is missing.
 """
@@ -14,7 +15,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_test import SKIP, Failure, Pane, after_end, check, sh_quote  # noqa: E402
+from terminal_test import (NO_CORE, SKIP, Failure, Pane, after_end, check, kill_and_check_given_back,  # noqa: E402
+                           run_scenarios, sh_quote)
 
 RECURSIVE = ("PROGRAM\r\n$(10)(3)\r\n*[10$]<Down>\r\n$(2)(0G)\r\n#<End>\r\n{Down}\r\n?[10]\r\n$(10)(0G)\r\n"
              "#(10$)<Bottom>\r\n*[10$,1-]<Down>\r\nP(0G,10$+)\r\n**\r\n{Bottom}\r\nP(0)\r\n**\r\n{End}\r\n")
@@ -79,6 +81,13 @@ def break_scenario(pane: Pane) -> None:
     after_end(pane, 255)
 
 
+def crash_scenario(pane: Pane, signame: str) -> None:
+    # The debugger's view draws over the console's; a fault gives the terminal back all the same.
+    rows = wait_title(pane, "rec.zk:2")
+    check(pane.flag("alternate_on") == "1", "the debugger is on the alternate screen", rows)
+    kill_and_check_given_back(pane, signame)
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--zirko", required=True)
@@ -92,19 +101,12 @@ def main() -> int:
         for name, text in (("rec.zk", RECURSIVE), ("spin.zk", SPIN)):
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
-        scenarios = [("stepping", f"{run} rec.zk", stepping_scenario),
-                     ("Ctrl+C while running", f"{run} spin.zk", break_scenario)]
-        for number, (label, command, scenario) in enumerate(scenarios):
-            pane = Pane(os.path.join(work, f"tmux{number}"), work, command, width=80, height=25)
-            try:
-                scenario(pane)
-                print(f"ok: {label}")
-            except Failure as e:
-                print(f"FAILED: {label}: {e}")
-                return 1
-            finally:
-                pane.close()
-    return 0
+        size = {"width": 80, "height": 25}
+        scenarios = [("stepping", f"{run} rec.zk", stepping_scenario, size),
+                     ("Ctrl+C while running", f"{run} spin.zk", break_scenario, size)]
+        scenarios += [(f"killed by SIG{s}", f"{NO_CORE} {run} rec.zk", crash_scenario, {"signame": s, **size})
+                      for s in ("SEGV", "ABRT")]
+        return run_scenarios(work, scenarios)
 
 
 if __name__ == "__main__":

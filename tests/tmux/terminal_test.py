@@ -28,6 +28,10 @@ import tempfile
 import time
 
 SKIP = 77
+# Before a command that a fault kills: no core files; a sanitizer build leaves the faults to
+# the process, as a plain one does.
+NO_CORE = ('ulimit -c 0; export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0:handle_sigbus=0:handle_sigfpe=0'
+           ':handle_sigill=0:handle_abort=0";')
 
 # Reads keys for ever and shows each code as a number; only Ctrl+C ends it.
 KEYS_PROGRAM = "PROGRAM\r\n[Keys:]\r\n{Loop}\r\n$(2)(1$)\r\n#<Loop>\r\n"
@@ -317,6 +321,10 @@ def crash_scenario(pane: Pane, signame: str, stream: bool = False) -> None:
     # A fault signal kills the process, which gives the terminal back first.
     rows = pane.wait_for("Keys:")
     check(pane.flag("alternate_on") == ("0" if stream else "1"), "the view is on the alternate screen", rows)
+    kill_and_check_given_back(pane, signame)
+
+
+def kill_and_check_given_back(pane: Pane, signame: str) -> None:
     number = getattr(signal, "SIG" + signame)
     os.kill(pane.child(), number)
     rows = after_end(pane, 128 + number)
@@ -499,8 +507,6 @@ def main() -> int:
     run = f"env LANG=C.UTF-8 TERM={term} {sh_quote(zirko)}"
     eight = "xterm" if known("xterm") else None  # 8 colours, 64 pairs
     shell = f"env -i PATH=/usr/bin:/bin TERM={term} bash --norc -i"
-    # No core files; a sanitizer build leaves the faults to the process, as a plain one does.
-    no_core = 'ulimit -c 0; export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";'
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         programs = (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM),
                     ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM), ("count.zk", COUNT_PROGRAM),
@@ -540,11 +546,11 @@ def main() -> int:
             ("typed source, Ctrl+C", run, stdin_source_scenario, {"end": "ctrl-c"}),
             ("stream typed source, Ctrl+D", f"{run} --stream", stdin_source_scenario, {"stream": True, "end": "ctrl-d"}),
             ("stream typed source, Ctrl+Z", f"{run} --stream", stdin_source_scenario, {"stream": True}),
-            ("stream keys killed by SIGSEGV", f"{no_core} {run} --stream keys.zk", crash_scenario,
+            ("stream keys killed by SIGSEGV", f"{NO_CORE} {run} --stream keys.zk", crash_scenario,
              {"signame": "SEGV", "stream": True}),
         ]
         for signame in ("SEGV", "BUS", "ABRT", "FPE", "ILL"):
-            scenarios.append((f"killed by SIG{signame}", f"{no_core} {run} keys.zk", crash_scenario, {"signame": signame}))
+            scenarios.append((f"killed by SIG{signame}", f"{NO_CORE} {run} keys.zk", crash_scenario, {"signame": signame}))
         # DAC recolouring on each kind of terminal there is a description for.
         has_initc = lambda t: "initc=" in subprocess.run(["infocmp", t], capture_output=True, text=True).stdout
         if shutil.which("infocmp"):
@@ -554,24 +560,30 @@ def main() -> int:
                     dac_run = f"env LANG=C.UTF-8 TERM={t} {sh_quote(zirko)} --no-wait dac.zk"
                     scenarios.append((f"DAC colours, {t}", dac_run, dac_scenario, {"dac": dac}))
                     if dac == "redefine":
-                        scenarios.append((f"DAC colours, {t}, killed by SIGSEGV", f"{no_core} {dac_run}", dac_scenario,
+                        scenarios.append((f"DAC colours, {t}, killed by SIGSEGV", f"{NO_CORE} {dac_run}", dac_scenario,
                                           {"dac": dac, "end": "segv"}))
         if eight:
             scenarios.append(("backgrounds, 8 colours", run.replace(f"TERM={term}", f"TERM={eight}") + " background.zk",
                               backgrounds_scenario, {"eight": True}))
-        for number, (label, command, scenario, extra) in enumerate(scenarios):
-            size = {k: v for k, v in extra.items() if k in ("width", "height")}
-            flags = {k: v for k, v in extra.items() if k in ("stream", "command", "eight", "end", "signame", "why", "dac")}
-            # A server of our own, its socket in the temporary directory.
-            pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
-            try:
-                scenario(pane, **flags)
-                print(f"ok: {label}")
-            except Failure as e:
-                print(f"FAILED: {label}: {e}")
-                return 1
-            finally:
-                pane.close()
+        return run_scenarios(work, scenarios)
+
+
+def run_scenarios(work: str, scenarios: list) -> int:
+    """Each (label, command, scenario, extra) in a pane of its own, until one fails: extra's
+    width and height size the pane, the rest goes to the scenario. The exit status."""
+    for number, (label, command, scenario, extra) in enumerate(scenarios):
+        size = {k: v for k, v in extra.items() if k in ("width", "height")}
+        flags = {k: v for k, v in extra.items() if k not in size}
+        # A server of our own, its socket in the temporary directory.
+        pane = Pane(os.path.join(work, f"tmux{number}"), work, command, **size)
+        try:
+            scenario(pane, **flags)
+            print(f"ok: {label}")
+        except Failure as e:
+            print(f"FAILED: {label}: {e}")
+            return 1
+        finally:
+            pane.close()
     return 0
 
 

@@ -217,8 +217,8 @@ TEST_F(ScreenModel, ReadLineEchoesAndEditsInTheCurrentColour) {
 
 TEST_F(ScreenModel, ReadLineKeepsTheFirst255Bytes) {
   Type(std::string(300, 'x') + "\r");
-  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMaxLine, 'x'));
-  EXPECT_EQ(ScreenRow(3), std::string(kTextMaxLine - 3 * kScreenCols, 'x'));
+  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMax, 'x'));
+  EXPECT_EQ(ScreenRow(3), std::string(kTextMax - 3 * kScreenCols, 'x'));
 }
 
 TEST_F(ScreenModel, TypedSourceTextEndsAtCtrlZOrCtrlD) {

@@ -16,15 +16,19 @@
 #include <string>
 
 #include "console_fixture.h"
+#include "exit_trap.h"
 #include "interp/code_cache.h"
+#include "interp/debugger.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
+#include "interp/services.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/graphics.h"
+#include "machine/input.h"
 #include "machine/interrupts.h"
 #include "machine/ports.h"
 #include "machine/process.h"
@@ -44,8 +48,19 @@ TimeOfDay Noon() { return {12, 0, 0, 0}; }
 void WireProbe() {
   SetMachineClock(NoTime);
   SetClockSource(Noon);
-  ExitTrap = [](int code) { throw ExitCalled{code}; };
 }
+
+// The tones that a sink attached before the reset still hears.
+int tonesHeard = 0;
+class Listener final : public AudioSink {
+ public:
+  void Tone(int64_t, double) override { ++tonesHeard; }
+};
+class Silent final : public DebugFront {
+ public:
+  bool NextCommand(std::string&) override { return false; }
+  void Answer(const std::string&) override {}
+};
 
 // Keys from a list; after them, Enter as often as asked (the input never ends). Counts
 // the keys taken.
@@ -151,8 +166,27 @@ std::string Observe(const fs::path& dir) {
   s << "source map " << LocateCode(2, place) << "\n";
   s << "graphics " << GraphicsModeOpen() << " " << Hash(Palette, sizeof Palette) << ", mode 13h " << Mode13Open() << " "
     << GraphicsWidth() << ", speaker " << SpeakerHertz() << "\n";
+  s << "debugger " << DebugMarks().size() << " " << DebugHistory().size() << " " << (BeforeStatementError != nullptr)
+    << "\n";
+  int x = 0, y = 0, buttons = 0;
+  InputHostOpened();  // the mouse shows only while a host gives one
+  MouseState(x, y, buttons);
+  InputHostClosed();
+  s << "mouse " << x << " " << y << " " << buttons << "\n";
 
   WireProbe();
+  // A byte written, then the periodic look (the first since the reset): the files wait
+  // for their interval to write out. A tone played, heard by no sink.
+  WriteCell(20, 'B');
+  WriteCell(21, 0);
+  FileOpenOrPosition(20, 1, 1);
+  FileWriteByte(1, 66);
+  int heard = tonesHeard;
+  SpeakerTone(440);
+  SpeakerOff();
+  ServiceEvents();
+  s << "written out " << SizeOf(dir / "B") << ", tones heard " << tonesHeard - heard << "\n";
+  FileClose(1);
   s << "real end: " << RealEnd() << "\n";
   s << "random " << RandomValue(30000) << " " << RandomValue(30000) << "\n";
   s << "ports " << int(PortIn(0x3C7)) << " " << int(PortIn(0x3C8)) << " " << int(PortIn(0x3C0)) << " "
@@ -198,6 +232,7 @@ class FreshProbe : public ::testing::Environment {
     const char* file = std::getenv(kFreshProbe);
     if (!file) return;
     fs::path path(file);
+    TrapExit trap;
     std::string seen = Observe(path.parent_path());
     std::ofstream(path, std::ios::binary) << seen;
     std::_Exit(0);
@@ -231,7 +266,6 @@ class ProcessReset : public ::testing::Test {
   }
   void TearDown() override {
     ResetProcessState();
-    ExitTrap = nullptr;
     SetMachineClock(nullptr);
     SetClockSource(nullptr);
     fs::current_path(home_);
@@ -240,13 +274,15 @@ class ProcessReset : public ::testing::Test {
   fs::path dir;
 
  private:
+  TrapExit trap_;
   fs::path home_;
 };
 
 TEST_F(ProcessReset, LeavesWhatAFreshProcessSees) {
   // Every module changed: the settings, the traces, a file left open, the stacks, the
   // ports, a key without a character read by DOS (its scan code owed by the console and
-  // DOS), the cursor, its shape and colour, a DAC entry, a key waiting, the random state.
+  // DOS), the cursor, its shape and colour, a DAC entry, a key waiting, the random state,
+  // the mouse, a sound sink, the debugger, the byte files' last write-out.
   WireProbe();
   SetLoaderSettings({SourceCharset::Cp866});
   RunSettings run;
@@ -271,6 +307,13 @@ TEST_F(ProcessReset, LeavesWhatAFreshProcessSees) {
   ASSERT_EQ(LoadAndRun("main.zk"), 202);  // the control stack's end
   ASSERT_EQ(taken, 1);
   ConsolePushKey(Key{'x', 0x2D});
+  PushMouse(5, 6, 1);
+  SpeakerAttach(std::make_unique<Listener>());
+  StartDebugger(std::make_unique<Silent>());
+  DebugCommand("watch 10");
+  SetMachineClock([] { return int64_t(1'000'000'000); });
+  ServiceEvents();  // the files are written out with the events at that time
+  SetMachineClock(NoTime);
   code_cache_detail::linePoolStarts = 3;
   GraphOn = 1;
   BreakPending = SIGTERM;

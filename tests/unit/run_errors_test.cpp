@@ -33,7 +33,7 @@ TEST_F(RunErrors, EachEndsTheRunWithItsNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     EXPECT_EQ(int(c.error), c.number);
-    EXPECT_STREQ(RunTimeErrorMeaning(c.error), c.meaning);
+    EXPECT_EQ(RunTimeErrorText(c.error), "run-time error " + std::to_string(c.number) + ": " + c.meaning);
     out.clear();
     CurrentStatement = 0x1ABCD;  // the position as two 16-bit halves
     EXPECT_EQ(ExitCodeOf([&] { RunTimeError(c.error, "why"); }), c.number);

@@ -227,8 +227,8 @@ TEST_F(StreamConsole, APipedLineKeepsTheBytesATypedOneCan) {
   std::string cyrillic;
   for (int i = 0; i < 300; ++i) cyrillic += "Я";
   Input(std::string(300, 'x') + "\n" + cyrillic + "\nnext\n");
-  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMaxLine, 'x'));
-  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMaxLine, '\x9f'));
+  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMax, 'x'));
+  EXPECT_EQ(ConsoleReadLine(), std::string(kTextMax, '\x9f'));
   EXPECT_EQ(ConsoleReadLine(), "next");
 }
 
