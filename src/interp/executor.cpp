@@ -43,7 +43,7 @@ const Failure kParamFull{RunError::StackOverflow,
 const Failure kParamEmpty{RunError::StackUnderflow, "parameter stack: a take with the stack below its first entry"};
 const Failure kDivideByZero{RunError::DivisionByZero, "division by zero"};
 const Failure kDivideOverflow{RunError::DivisionByZero, "-32768 divided by -1"};
-const Failure kNegativeRoot{RunError::NegativeRoot, "square root of a negative value"};
+const Failure kNegativeRoot{RunError::NegativeRoot, {}};  // the meaning says it all
 const Failure kAddressEmpty{RunError::StackUnderflow, "evaluation stack: the store address list ends empty"};
 const Failure kConditionEmpty{RunError::StackUnderflow, "evaluation stack: the jump condition ends empty"};
 
