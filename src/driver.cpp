@@ -335,7 +335,7 @@ void DumpScreen() {
   std::string text = ScreenText(Opt.charset == Charset::Utf8, kScreenCols, false);
   std::fwrite(text.data(), 1, text.size(), dumpOut);
   if (std::fflush(dumpOut) != 0 || std::ferror(dumpOut))
-    OutputFileFailed("cannot write the screen dump " + Opt.dumpFile);
+    OutputFileFailed("cannot write the screen dump file '" + Opt.dumpFile + "': " + std::strerror(errno));
 }
 
 void OpenScreenDump() {

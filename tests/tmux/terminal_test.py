@@ -35,14 +35,14 @@ HELLO_PROGRAM = "PROGRAM\r\n[Hello]\r\n"
 # Computes for ever without console input.
 SPIN_PROGRAM = "PROGRAM\r\n[Busy]\r\n{Spin}\r\n#<Spin>\r\n"
 # Backgrounds three ways: INT 10h 06h blanks rows 3-4 white on blue (1Fh), 09h writes XXX
-# yellow on red (4Eh) on row 9, and a move puts B yellow on blue (1Eh) into video memory at
-# row 8; the cursor ends on row 11.
+# yellow on red (4Eh) on row 9, and a move puts B yellow on blue (1Eh) and a blinking L
+# (9Eh) beside it into video memory at row 8; the cursor ends on row 11.
 BACKGROUND_PROGRAM = (
     "PROGRAM\r\n"
     "$(300)(6,0,~H1F,0,2,0,3,79)\r\n~(9)(16,300)\r\n"
     "$(300)(2,0,0,0,0,0,8,0)\r\n~(9)(16,300)\r\n"
     "$(300)(9,88,0,~H4E,0,3,0,0)\r\n~(9)(16,300)\r\n"
-    "$(320)(~H1E42)\r\nM(~HB800,1120,S,640,2)\r\n"
+    "$(320)(~H1E42,~H9E4C)\r\nM(~HB800,1120,S,640,4)\r\n"
     "$(300)(2,0,0,0,0,0,10,0)\r\n~(9)(16,300)\r\n"
 )
 # Counts for ever, looking at the keyboard (INT 16h 01h) after each number.
@@ -127,7 +127,12 @@ def cells(rows: list[str]) -> list[list[tuple[str, int, int]]]:
     """The characters of rows captured with escapes, each with its foreground and background
     as escape-code colour numbers (light colours 8-15); -1 for the terminal's own. A colour
     runs on from one row into the next."""
-    out, fg, bg, bold = [], -1, -1, False
+    return [[(ch, fg, bg) for ch, fg, bg, _ in row] for row in styled(rows)]
+
+
+def styled(rows: list[str]) -> list[list[tuple[str, int, int, bool]]]:
+    """As cells, and whether each character blinks."""
+    out, fg, bg, bold, blink = [], -1, -1, False, False
     for row in rows:
         shown, i = [], 0
         while i < len(row):
@@ -138,11 +143,13 @@ def cells(rows: list[str]) -> list[list[tuple[str, int, int]]]:
                 while k < len(codes):
                     c = codes[k]
                     if c == 0:
-                        fg, bg, bold = -1, -1, False
+                        fg, bg, bold, blink = -1, -1, False, False
                     elif c == 1:
                         bold = True
                     elif c == 22:
                         bold = False
+                    elif c in (5, 25):
+                        blink = c == 5
                     elif 30 <= c <= 37 or 90 <= c <= 97:
                         fg = c - 30 if c < 90 else c - 82
                     elif c == 39:
@@ -158,7 +165,7 @@ def cells(rows: list[str]) -> list[list[tuple[str, int, int]]]:
                 i = end + 1
             else:
                 # An 8-colour terminal shows the light colours bold.
-                shown.append((row[i], fg + 8 if bold and 0 <= fg < 8 else fg, bg))
+                shown.append((row[i], fg + 8 if bold and 0 <= fg < 8 else fg, bg, blink))
                 i += 1
         out.append(shown)
     return out
@@ -351,7 +358,10 @@ BLUE, RED, YELLOW, WHITE = 4, 1, 11, 15  # escape-code colour numbers
 
 
 def check_backgrounds(rows: list[str], what: str, foregrounds: bool = True) -> None:
-    """Rows 3-4 white on blue, B yellow on blue on row 8, XXX yellow on red on row 9."""
+    """Rows 3-4 white on blue, B and a blinking L yellow on blue on row 8, XXX yellow on red
+    on row 9."""
+    blinks = [blink for _, _, _, blink in styled(rows)[7][:2]]
+    check(blinks == [False, True], f"{what}: L blinks, B does not; got {blinks}", rows)
     shown = cells(rows)
     for r in (2, 3):
         check(len(shown[r]) >= 80 and all(bg == BLUE for _, _, bg in shown[r][:80]), f"{what}: row {r + 1} is blue", rows)
@@ -364,7 +374,7 @@ def check_backgrounds(rows: list[str], what: str, foregrounds: bool = True) -> N
 
 def backgrounds_scenario(pane: Pane, eight: bool = False) -> None:
     rows = pane.wait_for("Все!!!")
-    check(rows[7].startswith("B") and rows[8].startswith("XXX"), "B and XXX are placed", rows)
+    check(rows[7].startswith("BL") and rows[8].startswith("XXX"), "B, L and XXX are placed", rows)
     # Blank cells carry no foreground worth comparing; an 8-colour terminal's white is bold.
     check_backgrounds(pane.screen(escapes=True), "the view", foregrounds=True)
     pane.keys("Enter")

@@ -87,6 +87,8 @@ TEST_F(ProcessEndings, OutputFilesThatCannotBeWrittenAreRefusedOrFailTheExitCode
       // Writable at the start, full at the end.
       {"--screenshot=/dev/full", kGraphics, 74, "zirko: cannot write the screenshot '/dev/full': "},
       {"--screenshot=/dev/full", "PROGRAM\n[ran]\n~(1)(1)\n$(3)(1,0/)\n", 200, "cannot write the screenshot"},
+      {"--dump-screen=nodir/x.txt", kGraphics, 64, "zirko: cannot write the screen dump file 'nodir/x.txt': "},
+      {"--dump-screen=/dev/full", kGraphics, 74, "zirko: cannot write the screen dump file '/dev/full': No space"},
   };
   for (const auto& c : cases) {
     Start(c.source, {"--headless", c.option});
