@@ -8,7 +8,7 @@ exit code 255 (also while a program computes), the terminal modes restored after
 end, the last screen left readable, a terminal smaller than the screen and one that grows,
 the line that marks the screen's edges on a larger one, background colours from video
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
-addressing or without ncursesw to draw on it, --trace refused onto the view's terminal, --dump-screen, keys from the
+addressing or without ncursesw to draw on it, --trace refused onto the view's terminal (also by a name), --dump-screen, keys from the
 terminal when the output is a plain stream (--stream), a source typed at the keyboard
 (an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, a process killed by a
 fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad),
@@ -538,6 +538,11 @@ def main() -> int:
                      "the console is a plain stream"}),
             ("trace refused", f"{run} --trace hello.zk", lambda pane: trace_scenario(pane, "--trace"), {}),
             ("trace-ops refused", f"{run} --trace-ops hello.zk", lambda pane: trace_scenario(pane, "--trace-ops"), {}),
+            # The same terminal by a name: its own device, or the controlling terminal.
+            ("trace to the terminal by name refused", f"{run} --trace=$(tty) hello.zk",
+             lambda pane: trace_scenario(pane, "--trace"), {}),
+            ("trace-ops to /dev/tty refused", f"{run} --trace-ops=/dev/tty hello.zk",
+             lambda pane: trace_scenario(pane, "--trace-ops"), {}),
             ("trace redirected", f"{run} --no-wait --trace=trace.txt hello.zk && {run} --no-wait --trace hello.zk 2>stderr.txt",
              trace_redirected_scenario, {}),
             ("dump", f"{run} --dump-screen hello.zk", dump_scenario, {}),
