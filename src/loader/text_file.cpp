@@ -46,12 +46,13 @@ bool OpenTextFile(const std::string& name, TextFile& file) {
   if (name.empty()) {
     file.text = ConsoleReadText(file.typed);
   } else {
+    // Opening a named pipe waits for its writer, maybe for ever: the screen shows the wait.
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) ConsoleRefresh();
     int fd;
-    // Opening a named pipe waits for its writer, maybe for ever.
     while ((fd = open(name.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR)
       if (BreakPending) EndByPendingSignal();
     if (fd < 0) return false;
-    struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
       close(fd);

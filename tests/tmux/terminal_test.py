@@ -10,7 +10,8 @@ the line that marks the screen's edges on a larger one, background colours from 
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
 addressing or without ncursesw to draw on it, --trace refused onto the view's terminal (also by a name), --dump-screen, keys from the
 terminal when the output is a plain stream (--stream), a source typed at the keyboard
-(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, a process killed by a
+(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, a named pipe as the source
+shown waiting and left by Ctrl+C, a process killed by a
 fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad),
 Ctrl+S holding a slowed program (--speed) until the next key, Ctrl+C still ending it, and
 text recoloured through the DAC ports (redefined colours, given back at the end and at a
@@ -263,6 +264,15 @@ def stdin_source_scenario(pane: Pane, stream: bool = False, end: str = "ctrl-z")
     check(rows[at + 1 : at + 1 + len(want)] == want, "the typed program runs", rows)
     pane.keys("Enter")
     after_end(pane, 0)
+
+
+def named_pipe_scenario(pane: Pane) -> None:
+    # A source that is a named pipe without a writer: the view shows the wait, and Ctrl+C
+    # ends it.
+    pane.wait_for("Обработка...")
+    pane.keys("C-c")
+    rows = after_end(pane, 255)
+    check("Обработка...^C" in rows, "Ctrl+C shows ^C", rows)
 
 
 def runaway_scenario(pane: Pane) -> None:
@@ -518,6 +528,7 @@ def main() -> int:
         for name, text in programs:
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
+        os.mkfifo(os.path.join(work, "pipe.zk"))
         # An ncursesw that cannot be loaded: an empty file found first under its name.
         os.mkdir(os.path.join(work, "broken"))
         open(os.path.join(work, "broken", "libncursesw.so.6"), "w").close()
@@ -525,6 +536,7 @@ def main() -> int:
             ("keys", f"{run} keys.zk", keys_scenario, {}),
             ("prompt", run, prompt_scenario, {}),
             ("runaway program", f"{run} spin.zk", runaway_scenario, {}),
+            ("named pipe source, Ctrl+C", f"{run} pipe.zk", named_pipe_scenario, {}),
             ("Ctrl+S hold", f"{run} --speed=50 count.zk", hold_scenario, {}),
             ("stream Ctrl+S hold", f"{run} --stream --speed=50 count.zk", hold_scenario, {"stream": True}),
             ("small terminal", f"{run} hello.zk", small_terminal_scenario, {"width": 40, "height": 8}),
