@@ -5,7 +5,8 @@ with send-keys and the screen comes back with capture-pane.
 Checks: the banner at the top in its colours, the file name prompt, read line with echo,
 a key read (a letter and an arrow key, which gives 0 and then 72), Ctrl+C giving "^C" and
 exit code 255 (also while a program computes), the terminal modes restored after every
-end, the last screen left readable, a terminal smaller than the screen and one that grows,
+end, the last screen left readable, a terminal smaller than the screen (following the cursor
+down and to the right) and one that grows,
 the line that marks the screen's edges on a larger one, background colours from video
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
 addressing or without ncursesw to draw on it, --trace refused onto the view's terminal (also by a name), --dump-screen, keys from the
@@ -354,6 +355,19 @@ def small_terminal_scenario(pane: Pane) -> None:
     after_end(pane, 0)
 
 
+def narrow_typing_scenario(pane: Pane) -> None:
+    # 40x8: a name typed past the 40th column keeps the cursor in view, the columns before
+    # it passing out at the left.
+    pane.wait_for("Введите имя файла")
+    typed = "0123456789" * 5
+    pane.keys(typed)
+    rows = pane.wait_for(typed[-10:])
+    check(rows[7] == typed[11:], "the view follows the cursor to the right", rows)
+    check(pane.flag("cursor_x") == "39", "the cursor is on the last column", rows)
+    pane.keys("C-c")
+    after_end(pane, 255)
+
+
 def no_colour_scenario(pane: Pane) -> None:
     pane.wait_for("Все!!!")
     coloured = "\n".join(pane.screen(escapes=True))
@@ -540,6 +554,7 @@ def main() -> int:
             ("Ctrl+S hold", f"{run} --speed=50 count.zk", hold_scenario, {}),
             ("stream Ctrl+S hold", f"{run} --stream --speed=50 count.zk", hold_scenario, {"stream": True}),
             ("small terminal", f"{run} hello.zk", small_terminal_scenario, {"width": 40, "height": 8}),
+            ("narrow terminal, typing", run, narrow_typing_scenario, {"width": 40, "height": 8}),
             ("no colour", f"env NO_COLOR=1 {run} hello.zk", no_colour_scenario, {}),
             ("backgrounds", f"{run} background.zk", backgrounds_scenario, {}),
             ("frame", f"{run} hello.zk", frame_scenario, {}),
