@@ -255,8 +255,14 @@ int ParseOptions(int argc, char** argv) {
         Opt.traceFile = arg.empty() ? "-" : arg;
         break;
       case kTraceOps: Opt.traceOpsFile = arg.empty() ? "-" : arg; break;
-      case kSoundFile: Opt.soundFile = arg; break;
-      case kScreenshot: Opt.screenshot = arg; break;
+      case kSoundFile:
+        if (arg.empty()) UsageError("--sound-file needs a FILE");
+        Opt.soundFile = arg;
+        break;
+      case kScreenshot:
+        if (arg.empty()) UsageError("--screenshot needs a FILE");
+        Opt.screenshot = arg;
+        break;
       case kScale:
         if (!ParseCount(optarg, n) || n < 1 || n > 16) UsageError("invalid --scale value '" + arg + "' (1 to 16)");
         Opt.scale = int(n);

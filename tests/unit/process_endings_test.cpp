@@ -108,6 +108,8 @@ TEST_F(ProcessEndings, OutputFilesThatCannotBeWrittenAreRefusedOrFailTheExitCode
     int code;
     const char* err;
   } cases[] = {
+      {"--sound-file=", kGraphics, 64, "zirko: --sound-file needs a FILE"},
+      {"--screenshot=", kGraphics, 64, "zirko: --screenshot needs a FILE"},
       {"--sound-file=nodir/x.wav", kGraphics, 64, "zirko: cannot write the sound file 'nodir/x.wav': "},
       {"--sound-file=/dev/full", kGraphics, 64, "zirko: cannot write the sound file '/dev/full': "},
       {"--screenshot=nodir/x.png", kGraphics, 64, "zirko: cannot write the screenshot 'nodir/x.png': "},
