@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -254,8 +255,14 @@ int ParseOptions(int argc, char** argv) {
         Opt.traceFile = arg.empty() ? "-" : arg;
         break;
       case kTraceOps: Opt.traceOpsFile = arg.empty() ? "-" : arg; break;
-      case kSoundFile: Opt.soundFile = arg; break;
-      case kScreenshot: Opt.screenshot = arg; break;
+      case kSoundFile:
+        if (arg.empty()) UsageError("--sound-file needs a FILE");
+        Opt.soundFile = arg;
+        break;
+      case kScreenshot:
+        if (arg.empty()) UsageError("--screenshot needs a FILE");
+        Opt.screenshot = arg;
+        break;
       case kScale:
         if (!ParseCount(optarg, n) || n < 1 || n > 16) UsageError("invalid --scale value '" + arg + "' (1 to 16)");
         Opt.scale = int(n);
@@ -304,15 +311,32 @@ void AttachScreenWindow() {
   ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
 }
 
+// The traces' streams, opened before the console is attached.
+std::FILE* traceStream = nullptr;
+std::FILE* opsTraceStream = nullptr;
+
+// Whether f writes to the terminal that standard output is: the same device, or /dev/tty
+// when standard output is the controlling terminal.
+bool OnTerminalOfStdout(std::FILE* f) {
+  struct stat written {};
+  struct stat out {};
+  struct stat tty {};
+  if (!f || !isatty(fileno(f)) || fstat(fileno(f), &written) != 0 || fstat(STDOUT_FILENO, &out) != 0) return false;
+  return written.st_rdev == out.st_rdev ||
+         (stat("/dev/tty", &tty) == 0 && written.st_rdev == tty.st_rdev && tcgetsid(STDOUT_FILENO) != -1);
+}
+
 void AttachConsole() {
   if (Opt.window) return AttachScreenWindow();
   bool utf8 = Opt.charset == Charset::Utf8;
   const char* noColour = std::getenv("NO_COLOR");
   bool colourAllowed = Opt.colour == ColourMode::Always || (Opt.colour == ColourMode::Auto && !(noColour && *noColour));
   bool fullScreen = !Opt.stream && isatty(STDOUT_FILENO) && isatty(STDIN_FILENO) && TerminalCanShowScreen(utf8);
-  if (fullScreen && ((Opt.trace && Opt.traceFile == "-") || Opt.traceOpsFile == "-") && isatty(STDERR_FILENO))
-    UsageError(std::string("the full-screen view hides the trace: use ") +
-               (Opt.trace && Opt.traceFile == "-" ? "--trace=FILE" : "--trace-ops=FILE") + " or --stream");
+  // A trace onto the view's own terminal, by standard error or a name such as /dev/tty.
+  if (fullScreen && OnTerminalOfStdout(traceStream))
+    UsageError("the full-screen view hides the trace: use --trace=FILE or --stream");
+  if (fullScreen && OnTerminalOfStdout(opsTraceStream))
+    UsageError("the full-screen view hides the trace: use --trace-ops=FILE or --stream");
   if (fullScreen && !Opt.debugCommands.empty() && isatty(STDERR_FILENO))
     UsageError("the full-screen view would hide the debugger's answers: redirect stderr or use --stream");
   if (Opt.debug && !fullScreen)
@@ -336,7 +360,7 @@ void DumpScreen() {
   std::string text = ScreenText(Opt.charset == Charset::Utf8, kScreenCols, false);
   std::fwrite(text.data(), 1, text.size(), dumpOut);
   if (std::fflush(dumpOut) != 0 || std::ferror(dumpOut))
-    OutputFileFailed("cannot write the screen dump " + Opt.dumpFile);
+    OutputFileFailed("cannot write the screen dump file '" + Opt.dumpFile + "': " + std::strerror(errno));
 }
 
 void OpenScreenDump() {
@@ -376,8 +400,8 @@ void CheckOutputFiles() {
   // The two traces in one file would overwrite each other.
   if (Opt.trace && !Opt.traceOpsFile.empty() && Opt.traceOpsFile != "-" && Opt.traceOpsFile == Opt.traceFile)
     FatalMessage(kExitUsage, "--trace-ops needs a file other than --trace's");
-  OpenTrace();
-  OpenOpsTrace();
+  traceStream = OpenTrace();
+  opsTraceStream = OpenOpsTrace();
   if (!Opt.debugCommands.empty()) {
     debugCommands = std::fopen(Opt.debugCommands.c_str(), "r");
     struct stat st;

@@ -40,14 +40,36 @@ void ShowBanner() {
   SayLine(14, "   L L");
 }
 
-// The first 64 bytes of the name, as the file system spells them (a typed name is code page
-// 866). A longer name is cut and stderr says so: the file opened is not the one named.
+// How much of a name given on the command line is kept: its first 64 characters when it is
+// UTF-8 (each is one code page 866 byte to the system), else its first 64 bytes.
+size_t KeptLength(const std::string& name, bool& characters) {
+  size_t i = 0, end = 0;
+  int kept = 0;
+  char32_t c;
+  characters = false;
+  while (i < name.size()) {
+    int n = DecodeUtf8(name, i, c);
+    if (n < 0) {
+      characters = false;
+      return size_t(kSourceNameMax);
+    }
+    characters = characters || n > 1;
+    if (++kept == kSourceNameMax) end = i;
+  }
+  return kept > kSourceNameMax ? end : name.size();
+}
+
+// The name as the file system spells it, cut to 64 bytes of code page 866 (a typed name is
+// code page 866). A longer name is cut and stderr says so: the file opened is not the one named.
 std::string KeptName(std::string name, bool typed) {
-  bool cut = name.size() > size_t(kSourceNameMax);
-  if (cut) name.resize(size_t(kSourceNameMax));
+  bool characters = false;
+  size_t keep = typed ? size_t(kSourceNameMax) : KeptLength(name, characters);
+  bool cut = name.size() > keep;
+  if (cut) name.resize(keep);
   if (typed) name = Cp866ToUtf8(name);
   if (cut)
-    Diagnostic("the source name is longer than " + std::to_string(kSourceNameMax) + " bytes; cut to '" + name + "'");
+    Diagnostic("the source name is longer than " + std::to_string(kSourceNameMax) +
+               (characters ? " characters" : " bytes") + "; cut to '" + name + "'");
   return name;
 }
 

@@ -232,7 +232,7 @@ class StreamInput final : public KeyInput {
 
   // Waits for more bytes; Ctrl+C (or SIGTERM) while waiting ends the process.
   void FillOrBreak() {
-    if (!Fill(-1) && BreakPending) CtrlBreak();
+    if (!Fill(-1) && BreakPending) EndByPendingSignal();
   }
 
   bool TakeKey(Key& key) {

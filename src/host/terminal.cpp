@@ -197,13 +197,16 @@ class TerminalRenderer final : public ConsoleRenderer {
     if (!dirty_ && !recoloured) return;
     dirty_ = false;
     int rows = std::clamp(Lines(), 1, kScreenRows), cols = std::clamp(Cols(), 1, kScreenCols);
-    // A short terminal shows the rows around the cursor.
+    // A short terminal shows the rows around the cursor, a narrow one the columns, so that
+    // what is typed stays in view.
     int top = std::clamp(Screen.row - rows + 1, 0, kScreenRows - rows);
+    int left = std::clamp(Screen.col - cols + 1, 0, kScreenCols - cols);
     // Said once at the end, and only when the terminal hid part of what the screen held.
-    if (cutTo_.empty() && (rows < kScreenRows || cols < kScreenCols) && HidesText(top, rows, cols))
+    if (cutTo_.empty() && (rows < kScreenRows || cols < kScreenCols) && HidesText(top, left, rows, cols))
       cutTo_ = std::to_string(Cols()) + "x" + std::to_string(Lines());
-    if (top != top_) {
+    if (top != top_ || left != left_) {
       top_ = top;
+      left_ = left;
       valid_ = false;
     }
     if (!valid_) {
@@ -212,7 +215,7 @@ class TerminalRenderer final : public ConsoleRenderer {
     }
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c) {
-        size_t at = 2 * (size_t(r + top) * kScreenCols + c);
+        size_t at = 2 * (size_t(r + top) * kScreenCols + c + left);
         uint8_t ch = Screen.cells[at], attr = Screen.cells[at + 1];
         if (valid_ && shown_[at] == ch && shown_[at + 1] == attr) continue;
         shown_[at] = ch;
@@ -220,7 +223,7 @@ class TerminalRenderer final : public ConsoleRenderer {
         DrawCell(r, c, ch, attr);
       }
     valid_ = true;
-    curses->wmove(Stdscr(), std::min(Screen.row - top, rows - 1), std::min(Screen.col, cols - 1));
+    curses->wmove(Stdscr(), std::min(Screen.row - top, rows - 1), std::min(Screen.col - left, cols - 1));
     curses->wnoutrefresh(Stdscr());
     curses->doupdate();
   }
@@ -247,10 +250,12 @@ class TerminalRenderer final : public ConsoleRenderer {
   bool HoldsTerminal() const override { return active_; }
 
  private:
-  static bool HidesText(int top, int rows, int cols) {
+  static bool HidesText(int top, int left, int rows, int cols) {
     for (int r = 0; r < kScreenRows; ++r)
-      for (int c = (r < top || r >= top + rows) ? 0 : cols; c < kScreenCols; ++c)
-        if (ScreenChar(r, c) != ' ' && ScreenChar(r, c) != 0) return true;
+      for (int c = 0; c < kScreenCols; ++c) {
+        bool shown = r >= top && r < top + rows && c >= left && c < left + cols;
+        if (!shown && ScreenChar(r, c) != ' ' && ScreenChar(r, c) != 0) return true;
+      }
     return false;
   }
 
@@ -284,8 +289,9 @@ class TerminalRenderer final : public ConsoleRenderer {
   bool printAtEnd_ = false;
   bool active_ = true;
   bool dirty_ = true;
-  bool valid_ = false;  // shown_ holds what the terminal shows from row top_ on
+  bool valid_ = false;  // shown_ holds what the terminal shows from row top_, column left_ on
   int top_ = 0;
+  int left_ = 0;
   int beeps_ = 0;
   std::string cutTo_;  // the size of a terminal too small for the screen, once there was one
   uint8_t shown_[kVideoTextBytes] = {};

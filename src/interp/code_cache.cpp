@@ -554,9 +554,9 @@ void FlushOpsTrace() {
 
 }  // namespace
 
-void OpenOpsTrace() {
+std::FILE* OpenOpsTrace() {
   const std::string& file = settings.opsTraceFile;
-  if (file.empty() || opsTrace) return;
+  if (file.empty() || opsTrace) return opsTrace;
   if (file == "-") {
     opsTrace = stderr;
   } else {
@@ -564,6 +564,7 @@ void OpenOpsTrace() {
     if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "': " + std::strerror(errno));
   }
   AtProcessEnd(FlushOpsTrace);
+  return opsTrace;
 }
 
 namespace {

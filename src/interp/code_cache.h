@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "interp/machine_state.h"
@@ -347,8 +348,9 @@ struct CodeCacheSettings {
 // Handed by the entry before the run; the ops trace file opens when the tables are built.
 void SetCodeCacheSettings(CodeCacheSettings settings);
 // Opens the --trace-ops file (or takes stderr) once, if one is set; the entry does it before
-// the load, so that a name that cannot be written stops the run at once (exit 64).
-void OpenOpsTrace();
+// the load, so that a name that cannot be written stops the run at once (exit 64). The
+// trace's stream; null without one.
+std::FILE* OpenOpsTrace();
 
 // RunProgram builds the tables once the image is closed (and drops them if the run is
 // left through ExitTrap); tests that run handlers on an image of their own do the same.

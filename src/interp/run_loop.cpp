@@ -113,9 +113,9 @@ struct RunTables {
 void SetRunSettings(RunSettings given) { settings = std::move(given); }
 void SetStatementHook(const uint8_t* (*hook)(CodePos p)) { statementHook = hook; }
 
-void OpenTrace() {
+std::FILE* OpenTrace() {
   const std::string& file = settings.traceFile;
-  if (traceOut || file.empty()) return;
+  if (traceOut || file.empty()) return traceOut;
   if (file == "-") {
     traceOut = stderr;
   } else {
@@ -125,6 +125,7 @@ void OpenTrace() {
   static char buffer[1 << 16];
   std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
   AtProcessEnd(FlushTrace);
+  return traceOut;
 }
 
 void ResetRunLoop() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "machine/limits.h"
@@ -30,5 +31,5 @@ void WaitForEnter();
 [[noreturn]] void EndOfProgram();
 // The statement trace: opens its file (or takes stderr) once, if the settings name one; the
 // driver does it before the load, so that a name that cannot be written stops the run at
-// once (kExitUsage).
-void OpenTrace();
+// once (kExitUsage). The trace's stream; null without a trace.
+std::FILE* OpenTrace();

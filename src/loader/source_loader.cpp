@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -165,7 +166,12 @@ bool TranscodeLine(const std::string& raw, std::string& out, size_t& used) {
     }
     int b = UnicodeToCp866(c);
     if (b < 0) {
-      ReportPlace("Ошибка: Знак без кода 866", "a character that code page 866 lacks");
+      // Named, since the console cannot show it.
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+      std::string shown;
+      AppendUtf8(shown, c);
+      ReportPlace("Ошибка: Знак без кода 866", "a character that code page 866 lacks: '" + shown + "' (" + code + ")");
       return false;
     }
     out += char(b);

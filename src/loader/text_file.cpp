@@ -23,7 +23,7 @@ void ReadWhole(int fd, const std::string& name, std::string& text) {
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) {
-      if (BreakPending) CtrlBreak();  // a pipe (a named one) may wait for ever
+      if (BreakPending) EndByPendingSignal();  // a pipe (a named one) may wait for ever
       continue;
     }
     if (n < 0) {
@@ -46,11 +46,13 @@ bool OpenTextFile(const std::string& name, TextFile& file) {
   if (name.empty()) {
     file.text = ConsoleReadText(file.typed);
   } else {
-    int fd;
-    do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return false;
+    // Opening a named pipe waits for its writer, maybe for ever: the screen shows the wait.
     struct stat st {};
+    if (stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) ConsoleRefresh();
+    int fd;
+    while ((fd = open(name.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR)
+      if (BreakPending) EndByPendingSignal();
+    if (fd < 0) return false;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
       int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
       close(fd);

@@ -232,7 +232,8 @@ static const char* SignalName(int sig) {
 
 // SIGINT is the PC's Ctrl+Break. The others end the process as they end any Unix program:
 // nothing on the console, a line on stderr and 128 + the signal's number.
-[[noreturn]] static void EndBySignal(int sig) {
+void EndByPendingSignal() {
+  int sig = BreakPending;
   if (sig == SIGINT) CtrlBreak();
   Finish(kExitSignal + sig, std::string("zirko: terminated by SIG") + SignalName(sig));
 }
@@ -249,14 +250,14 @@ void InstallSignalHandlers() {
 }
 
 void ServiceEvents() {
-  if (BreakPending) EndBySignal(BreakPending);
+  if (BreakPending) EndByPendingSignal();
   int64_t now = MonotonicMs();
   if (now - lastRefresh >= 30) {  // output of a long computation still shows
     lastRefresh = now;
     ConsoleRefresh();
   }
   for (auto hook : EventHooks()) hook();
-  if (BreakPending) EndBySignal(BreakPending);
+  if (BreakPending) EndByPendingSignal();
 }
 
 int64_t MonotonicMs() {

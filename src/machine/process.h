@@ -112,6 +112,9 @@ extern CodePos CurrentStatement;
 // SIGTERM, SIGHUP and SIGQUIT with "zirko: terminated by SIGTERM" on stderr and exit code
 // 128 + the signal's number.
 extern volatile std::sig_atomic_t BreakPending;
+// Ends the process as the pending signal asks (BreakPending set): for a wait that the
+// signal interrupted.
+[[noreturn]] void EndByPendingSignal();
 // Also sets up the handling of faults (SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL), see AtCrash.
 void InstallSignalHandlers();
 

@@ -5,12 +5,14 @@ with send-keys and the screen comes back with capture-pane.
 Checks: the banner at the top in its colours, the file name prompt, read line with echo,
 a key read (a letter and an arrow key, which gives 0 and then 72), Ctrl+C giving "^C" and
 exit code 255 (also while a program computes), the terminal modes restored after every
-end, the last screen left readable, a terminal smaller than the screen and one that grows,
+end, the last screen left readable, a terminal smaller than the screen (following the cursor
+down and to the right) and one that grows,
 the line that marks the screen's edges on a larger one, background colours from video
 memory and the video BIOS (16 and 8 colours), NO_COLOR, a terminal without cursor
-addressing or without ncursesw to draw on it, --trace refused onto the view's terminal, --dump-screen, keys from the
+addressing or without ncursesw to draw on it, --trace refused onto the view's terminal (also by a name), --dump-screen, keys from the
 terminal when the output is a plain stream (--stream), a source typed at the keyboard
-(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, a process killed by a
+(an empty name), ended by Ctrl+Z or Ctrl+D, or left by Ctrl+C, a named pipe as the source
+shown waiting and left by Ctrl+C, a process killed by a
 fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad),
 Ctrl+S holding a slowed program (--speed) until the next key, Ctrl+C still ending it, and
 text recoloured through the DAC ports (redefined colours, given back at the end and at a
@@ -39,14 +41,14 @@ HELLO_PROGRAM = "PROGRAM\r\n[Hello]\r\n"
 # Computes for ever without console input.
 SPIN_PROGRAM = "PROGRAM\r\n[Busy]\r\n{Spin}\r\n#<Spin>\r\n"
 # Backgrounds three ways: INT 10h 06h blanks rows 3-4 white on blue (1Fh), 09h writes XXX
-# yellow on red (4Eh) on row 9, and a move puts B yellow on blue (1Eh) into video memory at
-# row 8; the cursor ends on row 11.
+# yellow on red (4Eh) on row 9, and a move puts B yellow on blue (1Eh) and a blinking L
+# (9Eh) beside it into video memory at row 8; the cursor ends on row 11.
 BACKGROUND_PROGRAM = (
     "PROGRAM\r\n"
     "$(300)(6,0,~H1F,0,2,0,3,79)\r\n~(9)(16,300)\r\n"
     "$(300)(2,0,0,0,0,0,8,0)\r\n~(9)(16,300)\r\n"
     "$(300)(9,88,0,~H4E,0,3,0,0)\r\n~(9)(16,300)\r\n"
-    "$(320)(~H1E42)\r\nM(~HB800,1120,S,640,2)\r\n"
+    "$(320)(~H1E42,~H9E4C)\r\nM(~HB800,1120,S,640,4)\r\n"
     "$(300)(2,0,0,0,0,0,10,0)\r\n~(9)(16,300)\r\n"
 )
 # Counts for ever, looking at the keyboard (INT 16h 01h) after each number.
@@ -131,7 +133,12 @@ def cells(rows: list[str]) -> list[list[tuple[str, int, int]]]:
     """The characters of rows captured with escapes, each with its foreground and background
     as escape-code colour numbers (light colours 8-15); -1 for the terminal's own. A colour
     runs on from one row into the next."""
-    out, fg, bg, bold = [], -1, -1, False
+    return [[(ch, fg, bg) for ch, fg, bg, _ in row] for row in styled(rows)]
+
+
+def styled(rows: list[str]) -> list[list[tuple[str, int, int, bool]]]:
+    """As cells, and whether each character blinks."""
+    out, fg, bg, bold, blink = [], -1, -1, False, False
     for row in rows:
         shown, i = [], 0
         while i < len(row):
@@ -142,11 +149,13 @@ def cells(rows: list[str]) -> list[list[tuple[str, int, int]]]:
                 while k < len(codes):
                     c = codes[k]
                     if c == 0:
-                        fg, bg, bold = -1, -1, False
+                        fg, bg, bold, blink = -1, -1, False, False
                     elif c == 1:
                         bold = True
                     elif c == 22:
                         bold = False
+                    elif c in (5, 25):
+                        blink = c == 5
                     elif 30 <= c <= 37 or 90 <= c <= 97:
                         fg = c - 30 if c < 90 else c - 82
                     elif c == 39:
@@ -162,7 +171,7 @@ def cells(rows: list[str]) -> list[list[tuple[str, int, int]]]:
                 i = end + 1
             else:
                 # An 8-colour terminal shows the light colours bold.
-                shown.append((row[i], fg + 8 if bold and 0 <= fg < 8 else fg, bg))
+                shown.append((row[i], fg + 8 if bold and 0 <= fg < 8 else fg, bg, blink))
                 i += 1
         out.append(shown)
     return out
@@ -262,6 +271,15 @@ def stdin_source_scenario(pane: Pane, stream: bool = False, end: str = "ctrl-z")
     after_end(pane, 0)
 
 
+def named_pipe_scenario(pane: Pane) -> None:
+    # A source that is a named pipe without a writer: the view shows the wait, and Ctrl+C
+    # ends it.
+    pane.wait_for("Обработка...")
+    pane.keys("C-c")
+    rows = after_end(pane, 255)
+    check("Обработка...^C" in rows, "Ctrl+C shows ^C", rows)
+
+
 def runaway_scenario(pane: Pane) -> None:
     # What a computing program wrote shows without any wait for input, and Ctrl+C stops it.
     pane.wait_for("Busy")
@@ -345,6 +363,19 @@ def small_terminal_scenario(pane: Pane) -> None:
     after_end(pane, 0)
 
 
+def narrow_typing_scenario(pane: Pane) -> None:
+    # 40x8: a name typed past the 40th column keeps the cursor in view, the columns before
+    # it passing out at the left.
+    pane.wait_for("Введите имя файла")
+    typed = "0123456789" * 5
+    pane.keys(typed)
+    rows = pane.wait_for(typed[-10:])
+    check(rows[7] == typed[11:], "the view follows the cursor to the right", rows)
+    check(pane.flag("cursor_x") == "39", "the cursor is on the last column", rows)
+    pane.keys("C-c")
+    after_end(pane, 255)
+
+
 def no_colour_scenario(pane: Pane) -> None:
     pane.wait_for("Все!!!")
     coloured = "\n".join(pane.screen(escapes=True))
@@ -359,7 +390,10 @@ BLUE, RED, YELLOW, WHITE = 4, 1, 11, 15  # escape-code colour numbers
 
 
 def check_backgrounds(rows: list[str], what: str, foregrounds: bool = True) -> None:
-    """Rows 3-4 white on blue, B yellow on blue on row 8, XXX yellow on red on row 9."""
+    """Rows 3-4 white on blue, B and a blinking L yellow on blue on row 8, XXX yellow on red
+    on row 9."""
+    blinks = [blink for _, _, _, blink in styled(rows)[7][:2]]
+    check(blinks == [False, True], f"{what}: L blinks, B does not; got {blinks}", rows)
     shown = cells(rows)
     for r in (2, 3):
         check(len(shown[r]) >= 80 and all(bg == BLUE for _, _, bg in shown[r][:80]), f"{what}: row {r + 1} is blue", rows)
@@ -372,7 +406,7 @@ def check_backgrounds(rows: list[str], what: str, foregrounds: bool = True) -> N
 
 def backgrounds_scenario(pane: Pane, eight: bool = False) -> None:
     rows = pane.wait_for("Все!!!")
-    check(rows[7].startswith("B") and rows[8].startswith("XXX"), "B and XXX are placed", rows)
+    check(rows[7].startswith("BL") and rows[8].startswith("XXX"), "B, L and XXX are placed", rows)
     # Blank cells carry no foreground worth comparing; an 8-colour terminal's white is bold.
     check_backgrounds(pane.screen(escapes=True), "the view", foregrounds=True)
     pane.keys("Enter")
@@ -514,6 +548,7 @@ def main() -> int:
         for name, text in programs:
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
+        os.mkfifo(os.path.join(work, "pipe.zk"))
         # An ncursesw that cannot be loaded: an empty file found first under its name.
         os.mkdir(os.path.join(work, "broken"))
         open(os.path.join(work, "broken", "libncursesw.so.6"), "w").close()
@@ -521,9 +556,11 @@ def main() -> int:
             ("keys", f"{run} keys.zk", keys_scenario, {}),
             ("prompt", run, prompt_scenario, {}),
             ("runaway program", f"{run} spin.zk", runaway_scenario, {}),
+            ("named pipe source, Ctrl+C", f"{run} pipe.zk", named_pipe_scenario, {}),
             ("Ctrl+S hold", f"{run} --speed=50 count.zk", hold_scenario, {}),
             ("stream Ctrl+S hold", f"{run} --stream --speed=50 count.zk", hold_scenario, {"stream": True}),
             ("small terminal", f"{run} hello.zk", small_terminal_scenario, {"width": 40, "height": 8}),
+            ("narrow terminal, typing", run, narrow_typing_scenario, {"width": 40, "height": 8}),
             ("no colour", f"env NO_COLOR=1 {run} hello.zk", no_colour_scenario, {}),
             ("backgrounds", f"{run} background.zk", backgrounds_scenario, {}),
             ("frame", f"{run} hello.zk", frame_scenario, {}),
@@ -534,6 +571,11 @@ def main() -> int:
                      "the console is a plain stream"}),
             ("trace refused", f"{run} --trace hello.zk", lambda pane: trace_scenario(pane, "--trace"), {}),
             ("trace-ops refused", f"{run} --trace-ops hello.zk", lambda pane: trace_scenario(pane, "--trace-ops"), {}),
+            # The same terminal by a name: its own device, or the controlling terminal.
+            ("trace to the terminal by name refused", f"{run} --trace=$(tty) hello.zk",
+             lambda pane: trace_scenario(pane, "--trace"), {}),
+            ("trace-ops to /dev/tty refused", f"{run} --trace-ops=/dev/tty hello.zk",
+             lambda pane: trace_scenario(pane, "--trace-ops"), {}),
             ("trace redirected", f"{run} --no-wait --trace=trace.txt hello.zk && {run} --no-wait --trace hello.zk 2>stderr.txt",
              trace_redirected_scenario, {}),
             ("dump", f"{run} --dump-screen hello.zk", dump_scenario, {}),

@@ -1,6 +1,8 @@
 // How a run ends, seen from outside: signals end it each in its own way (SIGINT as the PC's
 // Ctrl+Break, the others as any Unix program ends), even SIGKILL leaves the sound recorded,
 // and output files that cannot be written are refused before the run or fail its exit code.
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "binary_fixture.h"
@@ -30,6 +32,31 @@ TEST_F(ProcessEndings, EachSignalEndsTheRunItsOwnWay) {
     std::string out = Read("out.txt");
     EXPECT_EQ(out.substr(out.find("started")), c.console) << c.sig;
     EXPECT_EQ(Read("err.txt"), c.err) << c.sig;
+  }
+}
+
+// Waits on a pipe that says nothing end as the signal asks too: a named pipe as the source,
+// whose writer has not come or is silent, and a line read from standard input.
+TEST_F(ProcessEndings, ASignalEndsAWaitOnASilentPipeItsOwnWay) {
+  enum Wait { kSourceWithoutWriter, kSilentSource, kSilentInput };
+  for (Wait wait : {kSourceWithoutWriter, kSilentSource, kSilentInput}) {
+    for (int sig : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(testing::Message() << "wait " << wait << ", signal " << sig);
+      for (const char* name : {"p.zk", "in"}) std::filesystem::remove(dir_ / name);
+      std::string pipe = wait == kSilentInput ? "in" : "p.zk";
+      ASSERT_EQ(mkfifo((dir_ / pipe).c_str(), 0600), 0);
+      // Held open for writing, the pipe has a writer that writes nothing.
+      int writer = wait == kSourceWithoutWriter ? -1 : open((dir_ / pipe).c_str(), O_RDWR);
+      stdin_ = wait == kSilentInput ? (dir_ / "in").string() : "/dev/null";
+      Start("PROGRAM\n[started]\n$(2)(2$)\n");
+      ASSERT_TRUE(wait != kSilentInput || WaitForOutput("started"));
+      ASSERT_TRUE(WaitUntilAsleep());
+      Signal(sig);
+      EXPECT_EQ(Finish(5), sig == SIGINT ? 255 : 128 + sig);
+      EXPECT_EQ(Read("err.txt"), sig == SIGINT ? "" : "zirko: terminated by SIGTERM\n");
+      EXPECT_EQ(Read("out.txt").find("^C") != std::string::npos, sig == SIGINT);
+      if (writer >= 0) close(writer);
+    }
   }
 }
 
@@ -81,12 +108,16 @@ TEST_F(ProcessEndings, OutputFilesThatCannotBeWrittenAreRefusedOrFailTheExitCode
     int code;
     const char* err;
   } cases[] = {
+      {"--sound-file=", kGraphics, 64, "zirko: --sound-file needs a FILE"},
+      {"--screenshot=", kGraphics, 64, "zirko: --screenshot needs a FILE"},
       {"--sound-file=nodir/x.wav", kGraphics, 64, "zirko: cannot write the sound file 'nodir/x.wav': "},
       {"--sound-file=/dev/full", kGraphics, 64, "zirko: cannot write the sound file '/dev/full': "},
       {"--screenshot=nodir/x.png", kGraphics, 64, "zirko: cannot write the screenshot 'nodir/x.png': "},
       // Writable at the start, full at the end.
       {"--screenshot=/dev/full", kGraphics, 74, "zirko: cannot write the screenshot '/dev/full': "},
       {"--screenshot=/dev/full", "PROGRAM\n[ran]\n~(1)(1)\n$(3)(1,0/)\n", 200, "cannot write the screenshot"},
+      {"--dump-screen=nodir/x.txt", kGraphics, 64, "zirko: cannot write the screen dump file 'nodir/x.txt': "},
+      {"--dump-screen=/dev/full", kGraphics, 74, "zirko: cannot write the screen dump file '/dev/full': No space"},
   };
   for (const auto& c : cases) {
     Start(c.source, {"--headless", c.option});
