@@ -290,6 +290,8 @@ int ParseOptions(int argc, char** argv) {
   if (Opt.debug && !Opt.debugCommands.empty()) UsageError("--debug and --debug-commands exclude each other");
   if (Opt.debug && (Opt.window || Opt.stream))
     UsageError(std::string("--debug and ") + (Opt.window ? "--window" : "--stream") + " exclude each other");
+  if (writeDriver && optind < argc)
+    UsageError("--write-driver takes no program name ('" + std::string(argv[optind]) + "')");
   if (writeDriver) std::exit(WriteDriverFile(force));
   return optind;
 }

@@ -53,11 +53,13 @@ def opening_from_file_manager(share: str) -> list:
 
 
 def driver_over_another_file(zirko: str, work: str, written: str, shipped: str) -> list:
-    # A different SVGA256.BGI is kept unless --force; --force alone is a usage error.
+    # A different SVGA256.BGI is kept unless --force; --force alone, or a program beside
+    # --write-driver, is a usage error.
     failures = []
     with open(written, "wb") as f:
         f.write(b"mine")
     for args, code, kept in ((["--write-driver"], 1, True), (["--force"], 64, True),
+                             (["--write-driver", "--force", "prog.zk"], 64, True),
                              (["--write-driver", "--force"], 0, False)):
         r = subprocess.run([zirko, *args], cwd=work, capture_output=True, text=True, timeout=60)
         with open(written, "rb") as f:
