@@ -349,8 +349,11 @@ void AttachConsole() {
       isatty(STDIN_FILENO) ? MakeTtyInput(STDIN_FILENO, utf8) : MakeStreamInput(STDIN_FILENO, utf8);
   // A redirected standard output that gets the dump gets the dump alone.
   bool shown = !DumpToStdout() || isatty(STDOUT_FILENO);
-  ConsoleAttach(shown ? MakeStreamRenderer(STDOUT_FILENO, utf8, Opt.colour == ColourMode::Always) : nullptr,
-                std::move(input));
+  // In auto mode the stream has colours on a terminal that shows them, never in a pipe or file.
+  const char* term = std::getenv("TERM");
+  bool streamColour = Opt.colour == ColourMode::Always ||
+                      (colourAllowed && isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0);
+  ConsoleAttach(shown ? MakeStreamRenderer(STDOUT_FILENO, utf8, streamColour) : nullptr, std::move(input));
 }
 
 // --dump-screen: the file is opened before anything runs, so that a name that cannot be

@@ -475,14 +475,17 @@ def narrow_end_scenario(pane: Pane) -> None:
     check("smaller than the 80x25 screen: the view followed the cursor" in joined, "the notice is shown", rows)
 
 
-def dumb_terminal_scenario(pane: Pane, why: str = "") -> None:
+def dumb_terminal_scenario(pane: Pane, why: str = "", coloured: bool = False) -> None:
     # No cursor addressing, or no library to draw with: the plain stream, one line after
-    # another, after the reason when it is not the terminal's own.
+    # another, after the reason when it is not the terminal's own; in colour where the
+    # terminal shows colours.
     rows = pane.wait_for("Все!!!")
     top = ([why] if why else []) + ["    ZIRKO 3.12"]
     check([row.rstrip() for row in pane.screen(joined=True)[:len(top)]] == top, "the banner on top, below the reason", rows)
     at = row_of(rows, "Hello", "the program's line stands on its own")
     check(rows[at - 1] == "Обработка...[ок]", "the stream shows line by line", rows)
+    escapes = "\n".join(pane.screen(escapes=True))
+    check(("\x1b[" in escapes) == coloured, "colours" if coloured else "no colours", escapes.split("\n"))
     pane.keys("Enter")
     after_end(pane, 0)
 
@@ -568,7 +571,9 @@ def main() -> int:
             ("dumb terminal", f"env LANG=C.UTF-8 TERM=dumb {sh_quote(zirko)} hello.zk", dumb_terminal_scenario, {}),
             ("no ncursesw", f"env LD_LIBRARY_PATH=broken {run} hello.zk", dumb_terminal_scenario,
              {"why": "zirko: the full-screen view needs ncursesw (libncursesw.so.6), which cannot be loaded: "
-                     "the console is a plain stream"}),
+                     "the console is a plain stream", "coloured": True}),
+            ("stream in colour", f"{run} --stream hello.zk", dumb_terminal_scenario, {"coloured": True}),
+            ("stream, NO_COLOR", f"env NO_COLOR=1 {run} --stream hello.zk", dumb_terminal_scenario, {}),
             ("trace refused", f"{run} --trace hello.zk", lambda pane: trace_scenario(pane, "--trace"), {}),
             ("trace-ops refused", f"{run} --trace-ops hello.zk", lambda pane: trace_scenario(pane, "--trace-ops"), {}),
             # The same terminal by a name: its own device, or the controlling terminal.
