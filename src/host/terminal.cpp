@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "host/curses_library.h"
 #include "host/screen_text.h"
@@ -304,14 +305,14 @@ class TerminalKeys final : public KeyInput {
   bool Poll(Key& key, int timeoutMs) override {
     int64_t deadline = MonotonicMs() + timeoutMs;
     for (;;) {
-      curses->wtimeout(Stdscr(), int(std::max<int64_t>(0, deadline - MonotonicMs())));
-      wint_t ch;
-      int kind = curses->wget_wch(Stdscr(), &ch);
-      if (kind == ERR) return false;  // time is up, or a signal came
-      if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
+      Typed t = Next(int(std::max<int64_t>(0, deadline - MonotonicMs())));
+      if (t.kind == ERR) return false;  // time is up, or a signal came
+      if (t.kind == KEY_CODE_YES && t.ch == KEY_RESIZE) {
         renderer_->Resized();
         renderer_->Refresh();
-      } else if (kind == KEY_CODE_YES ? CursesKey(int(ch), key) : TypedKey(ch, key)) {
+      } else if (t.kind == KEY_CODE_YES ? CursesKey(int(t.ch), key)
+                 : t.ch == 27           ? RestOfEscape(key)
+                                        : TypedKey(t.ch, key)) {
         if (!HoldsTheProgram(key)) return true;
         HoldUntilKey(*this);
       }
@@ -367,7 +368,51 @@ class TerminalKeys final : public KeyInput {
     return true;
   }
 
+  struct Typed {
+    int kind;  // OK, KEY_CODE_YES or ERR, as wget_wch answers
+    wint_t ch;
+  };
+
+  // What was typed next: a character taken back by RestOfEscape first, then the terminal's.
+  Typed Next(int timeoutMs) {
+    Typed t{ERR, 0};
+    if (!takenBack_.empty()) {
+      t = takenBack_.front();
+      takenBack_.erase(takenBack_.begin());
+      return t;
+    }
+    curses->wtimeout(Stdscr(), timeoutMs);
+    t.kind = curses->wget_wch(Stdscr(), &t.ch);
+    return t;
+  }
+
+  // A key whose sequence the terminal description does not list (TERM naming another
+  // terminal, such as xterm's inside tmux or screen, where Home sends "Esc [ 1 ~") reaches
+  // curses as an Esc and the rest as typed characters. That rest came at once, with the Esc:
+  // it is read without waiting and decoded as a key typed on a plain terminal is. Whatever
+  // belongs to no sequence is taken back for the next Poll; a sequence of no PC key is
+  // dropped.
+  bool RestOfEscape(Key& key) {
+    std::string bytes(1, '\x1b');
+    std::vector<Typed> back;  // what follows the key, in the order it came
+    size_t used = 0;
+    while (used == 0) {
+      Typed t = Next(0);
+      if (t.kind != OK || t.ch >= 128) {
+        if (t.kind != ERR) back.push_back(t);
+        used = DecodeTtyKey(bytes, true, true, key);
+        break;
+      }
+      bytes += char(t.ch);
+      used = DecodeTtyKey(bytes, true, false, key);
+    }
+    for (size_t i = bytes.size(); i-- > used;) back.insert(back.begin(), Typed{OK, wint_t(uint8_t(bytes[i]))});
+    takenBack_.insert(takenBack_.begin(), back.begin(), back.end());
+    return key.code != 0 || key.scan != 0;
+  }
+
   TerminalRenderer* renderer_;
+  std::vector<Typed> takenBack_;  // oldest first
 };
 
 // The terminal speaks the character set asked for only when the locale does: ncurses

@@ -227,6 +227,21 @@ def keys_scenario(pane: Pane, stream: bool = False) -> None:
           "the last screen stays readable", rows)
 
 
+def foreign_keys_scenario(pane: Pane) -> None:
+    # TERM names xterm inside tmux: Home and End come as tmux sends them ("Esc [ 1 ~"), which
+    # xterm's description does not list; they still read as the PC's keys, and what follows
+    # them, a lone Esc and an Alt+b (Esc b), as it was typed.
+    pane.wait_for("Keys:")
+    for key in ("Home", "End", "Escape", "M-b", "a"):
+        pane.keys(key)
+    rows = pane.wait_for("97")
+    at = rows.index("Keys:")
+    check(rows[at + 1 : at + 9] == ["0", "71", "0", "79", "27", "27", "98", "97"],
+          "Home, End, Esc, Alt+b and a read as the PC keys", rows)
+    pane.keys("C-c")
+    after_end(pane, 255)
+
+
 def prompt_scenario(pane: Pane, stream: bool = False) -> None:
     rows = pane.wait_for("Введите имя файла")
     check(rows[6] == "Введите имя файла", "the prompt follows the banner", rows)
@@ -557,6 +572,8 @@ def main() -> int:
         open(os.path.join(work, "broken", "libncursesw.so.6"), "w").close()
         scenarios = [
             ("keys", f"{run} keys.zk", keys_scenario, {}),
+            ("keys, TERM of another terminal", f"env LANG=C.UTF-8 TERM=xterm-256color {sh_quote(zirko)} keys.zk",
+             foreign_keys_scenario, {}),
             ("prompt", run, prompt_scenario, {}),
             ("runaway program", f"{run} spin.zk", runaway_scenario, {}),
             ("named pipe source, Ctrl+C", f"{run} pipe.zk", named_pipe_scenario, {}),
