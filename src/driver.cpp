@@ -75,7 +75,8 @@ const char kUsage[] =
     "                          (default standard output) when the process ends\n"
     "  --sound-file=FILE.wav   record the PC speaker to a WAV file, written as it plays\n"
     "  --headless              draw graphics in memory only, no window (the default\n"
-    "                          without a display, with a note on stderr)\n"
+    "                          without a display, with a note on stderr); no note of\n"
+    "                          tones with no sound device either\n"
     "  --screenshot=FILE.png   write the screen to a PNG file when the program ends,\n"
     "                          whichever way: the graphics screen (640x480) if it\n"
     "                          opened the graphics mode, the text screen as a VGA\n"
@@ -455,7 +456,7 @@ int DriverMain(int argc, char** argv) {
 
   InstallSignalHandlers();
   CheckOutputFiles();
-  SpeakerAttach(MakeSdlAudioSink());
+  SpeakerAttach(MakeSdlAudioSink(!Opt.headless && Opt.soundFile.empty()));
   OpenScreenDump();
   AttachConsole();
   SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());

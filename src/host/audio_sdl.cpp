@@ -1,19 +1,26 @@
 #include "host/audio_sdl.h"
 
 #include <atomic>
+#include <string>
 
 #include "host/audio_synth.h"
 #include "host/sdl_library.h"
+#include "machine/process.h"
 
 namespace {
 
 class SdlAudioSink : public AudioSink {
  public:
+  explicit SdlAudioSink(bool tellSilence) : tellSilence_(tellSilence) {}
   ~SdlAudioSink() override { Close(); }
 
   void Tone(int64_t, double hertz) override {
     playing_.store(hertz, std::memory_order_relaxed);
-    if (hertz > 0 && !tried_) Open();
+    if (hertz > 0 && !tried_) {
+      std::string why = Open();  // said once stderr is no longer muted for SDL
+      if (!why.empty() && tellSilence_)
+        Diagnostic("no sound: " + why + "; the tones are not heard, --sound-file=FILE.wav records them");
+    }
   }
   void End(int64_t) override { Close(); }
 
@@ -25,13 +32,14 @@ class SdlAudioSink : public AudioSink {
     for (int i = 0; i < len / 2; ++i) out[i] = ToPcm16(sink->synth_.Next(hertz, sink->rate_));
   }
 
-  void Open() {
+  // Empty when the device plays; otherwise why it does not.
+  std::string Open() {
     tried_ = true;
     sdl_ = Sdl();
-    if (!sdl_) return;
+    if (!sdl_) return "SDL 2 (libSDL2-2.0.so.0) cannot be loaded";
     std::unique_lock subsystems(SdlSubsystemLock());
     QuietStderr quiet;
-    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return sdl_->GetError();
     SDL_AudioSpec want{}, have{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -41,12 +49,14 @@ class SdlAudioSink : public AudioSink {
     want.userdata = this;
     device_ = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ == 0) {
+      std::string why = sdl_->GetError();
       sdl_->QuitSubSystem(SDL_INIT_AUDIO);
-      return;
+      return why;
     }
     subsystems.unlock();
     rate_ = have.freq;
     sdl_->PauseAudioDevice(device_, 0);
+    return {};
   }
 
   void Close() {
@@ -59,6 +69,7 @@ class SdlAudioSink : public AudioSink {
     if (sdl_->WasInit(SDL_INIT_EVERYTHING) == 0) sdl_->Quit();
   }
 
+  bool tellSilence_;
   bool tried_ = false;  // the device is opened once at most, even when that failed
   const SdlFunctions* sdl_ = nullptr;
   SDL_AudioDeviceID device_ = 0;
@@ -69,4 +80,4 @@ class SdlAudioSink : public AudioSink {
 
 }  // namespace
 
-std::unique_ptr<AudioSink> MakeSdlAudioSink() { return std::make_unique<SdlAudioSink>(); }
+std::unique_ptr<AudioSink> MakeSdlAudioSink(bool tellSilence) { return std::make_unique<SdlAudioSink>(tellSilence); }

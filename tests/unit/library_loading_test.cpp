@@ -139,4 +139,31 @@ TEST_F(LibraryLoading, WithoutAWindowTheUserIsToldOnceWhereTheGraphicsGo) {
   }
 }
 
+// Tones nobody hears likewise: told once, with SDL's reason, unless they go to a file or the
+// run asked for no devices.
+TEST_F(LibraryLoading, WithoutASoundDeviceTheUserIsToldOnceThatTonesAreNotHeard) {
+  const std::string kTwice = std::string("PROGRAM\n") + kTone + kTone;
+  const std::string kNote = "; the tones are not heard, --sound-file=FILE.wav records them\n";
+  const struct {
+    const char* what;
+    const char* env;
+    const char* args;
+    std::string err;
+  } cases[] = {
+      {"no such driver", "SDL_AUDIODRIVER=nonexistent", "--stream",
+       "zirko: no sound: Audio target 'nonexistent' not available" + kNote},
+      {"SDL missing", "LD_LIBRARY_PATH=broken", "--stream",
+       "zirko: no sound: SDL 2 (libSDL2-2.0.so.0) cannot be loaded" + kNote},
+      {"a device at hand", "SDL_AUDIODRIVER=dummy", "--stream", ""},
+      {"with --sound-file", "SDL_AUDIODRIVER=nonexistent", "--stream --sound-file=tone.wav", ""},
+      {"with --headless", "SDL_AUDIODRIVER=nonexistent", "--stream --headless", ""},
+  };
+  for (const auto& c : cases) {
+    Outcome run = RunZirko(c.env, c.args, kTwice);
+    EXPECT_EQ(run.code, 0) << c.what;
+    EXPECT_NE(run.out.find("done\ndone\n"), std::string::npos) << c.what << "\n" << run.out;
+    EXPECT_EQ(run.err, c.err) << c.what;
+  }
+}
+
 }  // namespace

@@ -144,7 +144,7 @@ TEST(SdlAudio, OpensOnTheFirstToneAndPlaysIt) {
   fs::path raw = fs::path(::testing::TempDir()) / ("zirko_sdl_audio_" + std::to_string(getpid()) + ".raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
-  std::unique_ptr<AudioSink> sink = MakeSdlAudioSink();
+  std::unique_ptr<AudioSink> sink = MakeSdlAudioSink(false);
   sink->Tone(0, 0);
   EXPECT_FALSE(fs::exists(raw)) << "silence opened the device";
   sink->Tone(1, 440);
