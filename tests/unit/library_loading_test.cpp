@@ -108,17 +108,20 @@ TEST_F(LibraryLoading, WithoutSdlTheScreenIsDrawnInMemoryAndTonesAreSilent) {
   EXPECT_NE(run.out.find("12\ndone\n"), std::string::npos) << run.out;
 }
 
+// A run and the whole of what it must say on stderr.
+struct NoteCase {
+  const char* what;
+  const char* env;
+  const char* args;
+  std::string err;
+};
+
 // Graphics nobody sees would look like a program that does nothing: the user is told once,
 // with the reason, and nothing else reaches stderr (SDL's and its libraries' own complaints).
 TEST_F(LibraryLoading, WithoutAWindowTheUserIsToldOnceWhereTheGraphicsGo) {
   const std::string kTwice = std::string(kWindow) + "~(1)(0)\n~(1)(1)\n[again]\n";
   const std::string kNote = "; the graphics are drawn off screen, --screenshot=FILE.png saves them at the end\n";
-  const struct {
-    const char* what;
-    const char* env;
-    const char* args;
-    std::string err;
-  } cases[] = {
+  const NoteCase cases[] = {
       {"no display", "", "--stream",
        "zirko: no graphics window: there is no display (DISPLAY and WAYLAND_DISPLAY are not set)" + kNote},
       {"a display that cannot be opened", "-u XDG_RUNTIME_DIR DISPLAY=:31999", "--stream",
@@ -144,12 +147,7 @@ TEST_F(LibraryLoading, WithoutAWindowTheUserIsToldOnceWhereTheGraphicsGo) {
 TEST_F(LibraryLoading, WithoutASoundDeviceTheUserIsToldOnceThatTonesAreNotHeard) {
   const std::string kTwice = std::string("PROGRAM\n") + kTone + kTone;
   const std::string kNote = "; the tones are not heard, --sound-file=FILE.wav records them\n";
-  const struct {
-    const char* what;
-    const char* env;
-    const char* args;
-    std::string err;
-  } cases[] = {
+  const NoteCase cases[] = {
       {"no such driver", "SDL_AUDIODRIVER=nonexistent", "--stream",
        "zirko: no sound: Audio target 'nonexistent' not available" + kNote},
       {"SDL missing", "LD_LIBRARY_PATH=broken", "--stream",
