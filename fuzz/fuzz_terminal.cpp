@@ -153,9 +153,11 @@ void CheckCell(int r, int c, uint8_t ch, uint8_t attr) {
 void CheckView() {
   shown.updated = false;
   int rows = std::min(shown.height, kScreenRows), cols = std::min(shown.width, kScreenCols);
+  // A small terminal shows the rows and columns around the cursor.
   int top = std::clamp(Screen.row - rows + 1, 0, kScreenRows - rows);
+  int left = std::clamp(Screen.col - cols + 1, 0, kScreenCols - cols);
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) CheckCell(r, c, ScreenChar(r + top, c), ScreenAttr(r + top, c));
+    for (int c = 0; c < cols; ++c) CheckCell(r, c, ScreenChar(r + top, c + left), ScreenAttr(r + top, c + left));
   bool right = shown.width > kScreenCols, below = shown.height > kScreenRows;
   if (right)
     for (int r = 0; r < rows; ++r) CheckCell(r, kScreenCols, 0xB3, 7);
