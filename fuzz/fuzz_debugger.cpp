@@ -95,10 +95,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  size_t split = input.find('\0');
-  std::string_view source = input.substr(0, split);
-  std::string_view commands = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  std::string_view commands(reinterpret_cast<const char*>(data), size);
+  std::string_view source = FuzzTakePart(commands);
   FuzzClearDirectory();
   FuzzWriteFile("main.zk", source);
   FuzzResetState({});

@@ -96,10 +96,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  size_t split = input.find('\0');
-  std::string_view text = input.substr(0, split);
-  std::string_view keys = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  std::string_view keys(reinterpret_cast<const char*>(data), size);
+  std::string_view text = FuzzTakePart(keys);
   // A few lines show every way of reading; more would mostly scroll the echo up the
   // screen (line feeds are echoed too), which would take most of the time.
   keys = keys.substr(0, 256);

@@ -7,16 +7,14 @@ a fault signal that kills the debugger does.
 
 Exit status 77 (skipped) only when tmux is missing.
 """
-import argparse
 import os
-import shutil
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_test import (NO_CORE, SKIP, Failure, Pane, after_end, check, kill_and_check_given_back,  # noqa: E402
-                           run_scenarios, sh_quote)
+                           run_scenarios, sh_quote, zirko_to_test)
 
 RECURSIVE = ("PROGRAM\r\n$(10)(3)\r\n*[10$]<Down>\r\n$(2)(0G)\r\n#<End>\r\n{Down}\r\n?[10]\r\n$(10)(0G)\r\n"
              "#(10$)<Bottom>\r\n*[10$,1-]<Down>\r\nP(0G,10$+)\r\n**\r\n{Bottom}\r\nP(0)\r\n**\r\n{End}\r\n")
@@ -89,13 +87,9 @@ def crash_scenario(pane: Pane, signame: str) -> None:
 
 
 def main() -> int:
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--zirko", required=True)
-    opts = ap.parse_args()
-    if not shutil.which("tmux"):
-        print("tmux is not installed")
+    zirko = zirko_to_test(__doc__)
+    if zirko is None:
         return SKIP
-    zirko = os.path.abspath(opts.zirko)
     run = f"env LANG=C.UTF-8 TERM=xterm-256color {sh_quote(zirko)} --debug"
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-debug-") as work:
         for name, text in (("rec.zk", RECURSIVE), ("spin.zk", SPIN)):

@@ -542,14 +542,21 @@ def dump_break_scenario(pane: Pane) -> None:
           "Ctrl+C leaves the screen in the dump file", lines)
 
 
-def main() -> int:
-    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def zirko_to_test(doc: str) -> str | None:
+    """The binary named by --zirko, or None (the test skips) without tmux."""
+    ap = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--zirko", required=True)
     opts = ap.parse_args()
     if not shutil.which("tmux"):
         print("tmux is not installed")
+        return None
+    return os.path.abspath(opts.zirko)
+
+
+def main() -> int:
+    zirko = zirko_to_test(__doc__)
+    if zirko is None:
         return SKIP
-    zirko = os.path.abspath(opts.zirko)
     # A terminal type with 16 colours or more, so that light red shows as its own colour.
     known = lambda t: not shutil.which("infocmp") or subprocess.run(["infocmp", t], capture_output=True).returncode == 0
     term = next((t for t in ("tmux-256color", "screen-256color", "xterm-256color") if known(t)), None)
