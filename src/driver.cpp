@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,14 @@ const char kUsage[] =
     "Usage: zirko [OPTION]... [FILE]\n"
     "Run the program in FILE; without FILE, ask for its name. An empty name reads the\n"
     "program from standard input up to Ctrl+Z (byte 26); on a terminal, end it with\n"
-    "Ctrl+Z and Enter, or Ctrl+D on an empty line.\n"
+    "Ctrl+Z and Enter, or Ctrl+D on an empty line. Only the first FILE runs: stderr\n"
+    "names any other as ignored.\n"
     "\n"
+    "  -C, --directory=DIR     change to DIR before anything else: FILE, its USES files,\n"
+    "                          the driver and the program's files are looked for there\n"
+    "                          (each further -C is taken from the one before)\n"
+    "  --open                  change to FILE's directory and run FILE there under its\n"
+    "                          own name, as the desktop entry opens a program\n"
     "  --check                 load and check the source only; exit 1 when it has errors;\n"
     "                          warn of references that no label answers\n"
     "  --diagnostics=FORMAT    how standard error names a problem at a source line:\n"
@@ -143,9 +150,11 @@ enum OptionId {
   kDiagnostics,
   kDebug,
   kDebugCommands,
+  kOpen,
 };
 
-int64_t Speed = 0;  // --speed: statements a second at most, 0 for no limit
+int64_t Speed = 0;         // --speed: statements a second at most, 0 for no limit
+bool openInPlace = false;  // --open
 
 // Returns the index of the first operand.
 int ParseOptions(int argc, char** argv) {
@@ -174,6 +183,8 @@ int ParseOptions(int argc, char** argv) {
       {"force", no_argument, nullptr, kForce},
       {"debug", no_argument, nullptr, kDebug},
       {"debug-commands", required_argument, nullptr, kDebugCommands},
+      {"directory", required_argument, nullptr, 'C'},
+      {"open", no_argument, nullptr, kOpen},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -182,11 +193,17 @@ int ParseOptions(int argc, char** argv) {
   int c;
   int64_t n;
   bool writeDriver = false, force = false, aspectGiven = false;
-  while ((c = getopt_long(argc, argv, "hV", kLong, nullptr)) != -1) {
+  std::vector<std::string> directories;
+  while ((c = getopt_long(argc, argv, "hVC:", kLong, nullptr)) != -1) {
     std::string arg = optarg ? optarg : "";
     switch (c) {
       case 'h': std::fputs(kUsage, stdout); std::exit(0);
       case 'V': std::printf("zirko %s\n", ZIRKO_VERSION); std::exit(0);
+      case 'C':
+        if (arg.empty()) UsageError("-C needs a DIR");
+        directories.push_back(arg);
+        break;
+      case kOpen: openInPlace = true; break;
       case kCheck: Opt.check = true; break;
       case kDiagnostics:
         if (arg == "plain")
@@ -293,8 +310,35 @@ int ParseOptions(int argc, char** argv) {
     UsageError(std::string("--debug and ") + (Opt.window ? "--window" : "--stream") + " exclude each other");
   if (writeDriver && optind < argc)
     UsageError("--write-driver takes no program name ('" + std::string(argv[optind]) + "')");
+  if (openInPlace && (optind >= argc || !*argv[optind])) UsageError("--open needs a FILE");
+  // Before anything is looked up or written: the driver --write-driver writes included.
+  for (const std::string& dir : directories)
+    if (chdir(dir.c_str()) != 0)
+      FatalMessage(kExitUsage, "cannot change to directory '" + dir + "': " + std::strerror(errno));
   if (writeDriver) std::exit(WriteDriverFile(force));
   return optind;
+}
+
+// --open: the program's own directory becomes the current one, where the system looks for
+// its USES files, the driver and its data files, and the name left is short enough for the
+// 64-byte limit (a file manager hands over an absolute name).
+std::string EnterProgramDirectory(std::string name) {
+  size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return name;
+  std::string dir = slash == 0 ? "/" : name.substr(0, slash);
+  if (chdir(dir.c_str()) != 0)
+    FatalMessage(kExitUsage, "--open: cannot change to directory '" + dir + "': " + std::strerror(errno));
+  name.erase(0, slash + 1);
+  if (name.empty()) UsageError("--open needs a FILE, not a directory");
+  return name;
+}
+
+// The system takes the first name and ignores the rest; the user is told.
+void NoteIgnoredNames(int first, int argc, char** argv) {
+  if (first + 1 >= argc) return;
+  std::string ignored;
+  for (int i = first + 1; i < argc; ++i) ignored += std::string(ignored.empty() ? "" : " ") + "'" + argv[i] + "'";
+  Diagnostic("only the first FILE runs; ignored: " + ignored);
 }
 
 // Each module gets its part of the command line before anything runs.
@@ -452,6 +496,7 @@ void BeforeRun() {
 int DriverMain(int argc, char** argv) {
   int first = ParseOptions(argc, argv);
   std::string name = first < argc ? argv[first] : "";
+  if (openInPlace) name = EnterProgramDirectory(name);
   HandSettings();
 
   InstallSignalHandlers();
@@ -460,5 +505,6 @@ int DriverMain(int argc, char** argv) {
   OpenScreenDump();
   AttachConsole();
   SeedRandom(Opt.seed ? *Opt.seed : TimeOfDaySeed());
+  NoteIgnoredNames(first, argc, argv);
   LoadAndRun(name, {Opt.check, [](const std::string& source) { SetWindowTitle("ZIRKO — " + source); }, BeforeRun});
 }

@@ -1,5 +1,8 @@
 #include "loader/source_loader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -133,11 +136,28 @@ void ReportLine(const std::string& line, std::string_view why) {
   ConsoleMessage().Part(Utf8ToCp866("Ошибка в строке: "), 12).Part(line, 11).Report(why, line);
 }
 
+// Names in USES lines are taken from the current directory, not from the including file's:
+// when that one lies elsewhere, stderr says where the name was looked for, and whether the
+// file is there beside the including file.
+std::string WhereLookedFor(const std::string& name, int err) {
+  const std::string& including = Load.placeName;
+  size_t slash = including.rfind('/');
+  if (Load.depth == 0 || err != ENOENT || name.empty() || name[0] == '/' || slash == std::string::npos) return {};
+  char cwd[4096];
+  std::string where = "; looked for in the current directory, ";
+  where += getcwd(cwd, sizeof cwd) ? cwd : ".";
+  std::string dir = slash == 0 ? "/" : including.substr(0, slash);
+  struct stat st;
+  if (stat((dir + "/" + name).c_str(), &st) == 0)
+    where += "; it is beside " + including + ": run in that directory (-C " + dir + ")";
+  return where;
+}
+
 void ReportNotFound(const std::string& name, int err) {
   ConsoleMessage()
       .Part(Utf8ToCp866("Ошибка: Не найден фаил "))
       .Part(ShownName(name), 13)
-      .Report("cannot open '" + name + "': " + std::strerror(err));
+      .Report("cannot open '" + name + "': " + std::strerror(err) + WhereLookedFor(name, err));
 }
 
 // A file that is not loaded for another reason than being missing.

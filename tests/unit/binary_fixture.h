@@ -30,7 +30,8 @@ class BinaryTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  // Starts `zirko --no-wait --stream ARGS... p.zk` on the source, in the test's directory,
+  // Starts `zirko --no-wait --stream ARGS... p.zk` on the source, in the test's directory
+  // (p.zk is written there; program_ names another program to run instead), with
   // standard input from stdin_ (empty unless a test names a file), standard output and
   // error to out.txt and err.txt, with SDL's dummy audio and the environment changed by
   // `env` ("NAME=VALUE" sets, "NAME" removes). A named pipe p.zk stays as it is.
@@ -55,7 +56,7 @@ class BinaryTest : public ::testing::Test {
       }
       std::vector<std::string> all = {ZIRKO_BINARY, "--no-wait", "--stream"};
       all.insert(all.end(), args.begin(), args.end());
-      all.push_back("p.zk");
+      all.push_back(program_);
       std::vector<char*> argv;
       for (auto& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -113,5 +114,6 @@ class BinaryTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::string stdin_ = "/dev/null";
+  std::string program_ = "p.zk";  // the name given last on the command line
   pid_t pid_ = 0;
 };
