@@ -6,7 +6,8 @@ over a different file, which only --force replaces) and that the
 installed man page is compressed with the configured prefix filled in, and that a file manager
 finds what opens a .zk program: the MIME type of *.zk and the desktop entry that runs it in a
 window (through the caches the shared-mime-info and desktop-file-utils tools build, where
-they are installed).
+they are installed), and that the entry runs a program in a long nested folder with its USES
+file and driver beside it (desktop_open.py).
 """
 import argparse
 import filecmp
@@ -16,6 +17,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+from desktop_open import open_from_file_manager
 
 OPEN_GRAPHICS = "PROGRAM\r\n~(1)(1)\r\n"
 # Sets a pixel, reads it back into cell 3 and prints it.
@@ -33,10 +36,8 @@ def opening_from_file_manager(share: str) -> list:
     missing = [p for p in (entry, mime) if not os.path.exists(p)]
     if missing:
         return [f"not installed: {p}" for p in missing]
-    failures = []
-    with open(entry) as f:
-        if "Exec=zirko --window %f\n" not in f.read():
-            failures.append(f"{entry} does not run the file with --window")
+    failures = open_from_file_manager(entry, os.path.join(os.path.dirname(share), "bin"),
+                                      os.path.join(share, "zirko", "SVGA256.BGI"))
     if shutil.which("update-mime-database"):
         subprocess.run(["update-mime-database", os.path.join(share, "mime")], check=True,
                        capture_output=True)

@@ -34,7 +34,10 @@ class CommandLine : public BinaryTest {
 TEST_F(CommandLine, DirectoryOptionsChangeDirectoryBeforeTheProgramIsLookedFor) {
   Place("sub/deeper");
   const std::vector<std::string> cases[] = {
-      {"-C", "sub/deeper"}, {"-Csub/deeper"}, {"--directory=sub/deeper"}, {"--directory", "sub/deeper"},
+      {"-C", "sub/deeper"},
+      {"-Csub/deeper"},
+      {"--directory=sub/deeper"},
+      {"--directory", "sub/deeper"},
       {"-C", "sub", "-C", "deeper"}};  // each further one from the one before, as make's and tar's
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());
