@@ -89,7 +89,7 @@ bool OpenTextFile(const std::string& name, TextFile& file) {
 
 std::string ReadTextLine(TextFile& file) {
   const std::string& t = file.text;
-  size_t stop = t.find_first_of(file.crEnds ? "\r" : "\r\n", file.pos);
+  size_t stop = file.crEnds ? t.find('\r', file.pos) : t.find_first_of("\r\n", file.pos);
   if (stop == std::string::npos) stop = t.size();
   std::string line = t.substr(file.pos, stop - file.pos);
   file.pos = stop;
@@ -107,7 +107,7 @@ int TextLineAt(const TextFile& file, size_t at) {
 std::string LineEndMix(const TextFile& file, size_t& at) {
   const LineEndCounts& n = file.ends;
   if (n.lf == 0 || n.crLf + n.cr == 0) return {};
-  // The first end of the kind fewer lines have: where the reading may not be what was meant.
+  // The first end of the kind the reading does not follow: where it may not be what was meant.
   const std::string& t = file.text;
   for (at = 0; at < t.size(); ++at)
     if (file.crEnds ? t[at] == '\n' && (at == 0 || t[at - 1] != '\r') : t[at] == '\r') break;
@@ -117,5 +117,5 @@ std::string LineEndMix(const TextFile& file, size_t& at) {
   for (auto [count, kind] : kinds)
     if (count > 0) counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
   return "the line ends are mixed (" + counts + ")" +
-         (file.crEnds ? "; as most have a CR, a LF alone stays inside its line" : "; each ends a line");
+         (file.crEnds ? "; read with CR line ends, where a LF alone stays inside its line" : "; each ends a line");
 }

@@ -123,11 +123,13 @@ TEST_F(LoadSourceTest, LineEndsAreReadAsMostOfThemAre) {
       {"CR LF with a LF",
        "[a]\r\n[b\nc]\r\n[d]\r\n",
        {"[a]", "[b", "c]", "[d]"},
-       "2: warning: the line ends are mixed (3 CR LF, 1 LF); as most have a CR, a LF alone stays inside its line\n"},
+       "2: warning: the line ends are mixed (3 CR LF, 1 LF); read with CR line ends, where a LF alone stays inside its "
+       "line\n"},
       {"as many LF as CR",
        "[a\nb]\r",
        {"[a", "b]"},
-       "1: warning: the line ends are mixed (1 CR, 1 LF); as most have a CR, a LF alone stays inside its line\n"},
+       "1: warning: the line ends are mixed (1 CR, 1 LF); read with CR line ends, where a LF alone stays inside its "
+       "line\n"},
       // Later lines are named by the same reading.
       {"mixed, then a stray byte",
        "[\xd0\x9f\xd1\x80\xd0\xb8]\r\n[\xd0\xb2\xd0\xb5\xd1\x82]\n[\xff]\n[x]\n",
