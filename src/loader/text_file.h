@@ -12,8 +12,8 @@ struct LineEndCounts {
 struct TextFile {
   std::string text;  // the bytes before the first byte 26
   size_t pos = 0;    // next byte to read
-  // As most of the ends have a CR (the system's own files): a LF alone stays inside the
-  // line. Otherwise every end ends a line, a LF alone too.
+  // Unless LFs alone outnumber the ends with a CR: a LF alone stays inside its line, as in
+  // the system's own files. Otherwise every end ends a line, a LF alone too.
   bool crEnds = true;
   LineEndCounts ends;
   bool typed = false;  // typed at the keyboard, so code page 866 already
@@ -37,5 +37,6 @@ inline bool EndsLine(const TextFile& file, char byte) { return byte == '\r' || (
 // The line (from 1) that holds byte `at` of the text.
 int TextLineAt(const TextFile& file, size_t at);
 // When the text has both LF alone and ends with a CR, what the mix is and how it is read,
-// and where (byte offset) the first end of the fewer kind is; empty otherwise.
+// and where (byte offset) the first end of the kind the reading does not follow is; empty
+// otherwise.
 std::string LineEndMix(const TextFile& file, size_t& at);
