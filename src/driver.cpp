@@ -383,7 +383,7 @@ uint32_t TimeOfDaySeed() {
 }
 
 // Whether the file can be written, found without leaving a file behind: the screenshot is
-// written at the end only if the program opens the graphics mode.
+// written only at the end, and a run stopped before it starts leaves none.
 bool Writable(const std::string& path, std::string& error) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   bool made = fd >= 0;
