@@ -85,10 +85,10 @@ const char kUsage[] =
     "                          without a display, with a note on stderr); no note of\n"
     "                          tones with no sound device either\n"
     "  --screenshot=FILE.png   write the screen to a PNG file when the program ends,\n"
-    "                          whichever way: the graphics screen (640x480; 320x200\n"
-    "                          in mode 13h) if it opened the graphics mode, the text\n"
-    "                          screen as a VGA draws it (720x400) otherwise (refused\n"
-    "                          at the start without libpng)\n"
+    "                          whichever way, as it stands then: the graphics screen\n"
+    "                          (640x480; 320x200 in mode 13h) if a graphics mode is\n"
+    "                          open, the text screen as a VGA draws it (720x400)\n"
+    "                          otherwise (refused at the start without libpng)\n"
     "  --window                the whole PC screen in one window: the text screen as a\n"
     "                          VGA draws it, the graphics modes in its place; keys and\n"
     "                          mouse from the window, Alt+Enter for full screen, Pause\n"
@@ -427,7 +427,7 @@ uint32_t TimeOfDaySeed() {
 }
 
 // Whether the file can be written, found without leaving a file behind: the screenshot is
-// written at the end only if the program opens the graphics mode.
+// written only at the end, and a run stopped before it starts leaves none.
 bool Writable(const std::string& path, std::string& error) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   bool made = fd >= 0;

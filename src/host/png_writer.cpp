@@ -58,16 +58,17 @@ void OnPngWarning(png_structp, png_const_charp) {}
 class ScreenshotWriter : public GraphicsDisplay {
  public:
   explicit ScreenshotWriter(std::string path) : path_(std::move(path)) {}
-  void ModeOpened() override { opened_ = true; }
+  void ModeOpened() override { graphics_ = true; }
+  void ModeClosed() override { graphics_ = false; }
   void ProcessEnds() override {
     std::string error;
-    bool written = opened_ ? WriteGraphicsScreenshot(path_, error) : WriteTextScreenshot(path_, error);
+    bool written = graphics_ ? WriteGraphicsScreenshot(path_, error) : WriteTextScreenshot(path_, error);
     if (!written) OutputFileFailed("cannot write the screenshot '" + path_ + "': " + error);
   }
 
  private:
   std::string path_;
-  bool opened_ = false;
+  bool graphics_ = false;  // a graphics mode is shown
 };
 
 }  // namespace

@@ -15,8 +15,8 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
 bool WriteGraphicsScreenshot(const std::string& path, std::string& error);
 // The text screen as the VGA draws it, 720x400, everything that blinks showing.
 bool WriteTextScreenshot(const std::string& path, std::string& error);
-// --screenshot: a display that writes the screen to path when the process ends: the
-// graphics screen if the program opened the mode (it may have closed it on its way out),
-// the text screen otherwise; a file that cannot be written then is reported and the exit
-// code says so.
+// --screenshot: a display that writes the screen to path when the process ends, as it
+// stands then: the graphics screen while a graphics mode is open, the text screen once the
+// program went back to it or never left it; a file that cannot be written then is reported
+// and the exit code says so.
 std::unique_ptr<GraphicsDisplay> MakeScreenshotWriter(const std::string& path);

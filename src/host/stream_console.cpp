@@ -36,7 +36,8 @@ class StreamRenderer final : public ConsoleRenderer {
       if (pendingCr_) Put('\r');
       pendingCr_ = true;
     } else if (byte == 10) {
-      LineEnded();
+      pendingCr_ = false;  // CR LF is one line end
+      Put('\n');
     } else if (byte == 7 || byte == 8) {
       Begin();
       Put(char(byte));
@@ -52,8 +53,10 @@ class StreamRenderer final : public ConsoleRenderer {
     if (!begun || bytes.size() > sizeof out_ - used_ || !PutAscii(bytes)) PutAnyText(bytes);
   }
 
+  // CR LF: after a CR held back, that one stands alone.
   void LineEnded() override {
-    pendingCr_ = false;  // CR LF is one line end
+    if (pendingCr_) Put('\r');
+    pendingCr_ = false;
     Put('\n');
   }
 

@@ -309,19 +309,13 @@ struct FileActivation {
   FileActivation& operator=(const FileActivation&) = delete;
 };
 
-// The source line that holds byte `at` of the text.
-int LineAt(const TextFile& file, size_t at) {
-  return 1 + int(std::count(file.text.begin(), file.text.begin() + std::ptrdiff_t(at), file.crEnds ? '\r' : '\n'));
-}
-
 // The text with its comments blanked out, every byte in its place: the character set is
 // judged on what the loader keeps. (No UTF-8 sequence holds a ';' or a line end.)
 std::string WithoutComments(const TextFile& file) {
   std::string s = file.text;
-  const char end = file.crEnds ? '\r' : '\n';
   bool comment = false;
   for (char& c : s) {
-    if (c == end)
+    if (EndsLine(file, c))
       comment = false;
     else if (c == ';')
       comment = true;
@@ -341,7 +335,7 @@ bool ReadsAsUtf8(const TextFile& file) {
   // A UTF-8 file with a few stray bytes in it: code page 866 text has far more malformed
   // places than well-formed multi-byte characters.
   if (scan.malformed > 0 && scan.multiByte >= 4 * scan.malformed)
-    Warn(LineAt(file, scan.firstMalformed),
+    Warn(TextLineAt(file, scan.firstMalformed),
          "malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)");
   return scan.malformed == 0 && scan.multiByte > 0;
 }
@@ -432,6 +426,8 @@ void LoadSource(const std::string& name) {
     }
   }
   FileActivation activation(file, name);
+  size_t strayEnd = 0;
+  if (std::string mix = LineEndMix(file, strayEnd); !mix.empty()) Warn(TextLineAt(file, strayEnd), mix);
   const bool utf8 = ReadsAsUtf8(file);
   if (utf8 && file.text.compare(0, 3, "\xEF\xBB\xBF") == 0) file.pos = 3;  // editors' byte-order mark
   while (!TextEnded(file)) {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "machine/console.h"
 #include "machine/process.h"
@@ -39,6 +42,23 @@ void ReadWhole(int fd, const std::string& name, std::string& text) {
   if (end != std::string::npos) text.resize(end);
 }
 
+// Counts the ends of each kind, and reads the text by what most of them are; a tie is read
+// as the system reads its files.
+void CountLineEnds(TextFile& file) {
+  const std::string& t = file.text;
+  LineEndCounts& n = file.ends;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == '\r') {
+      bool pair = i + 1 < t.size() && t[i + 1] == '\n';
+      ++(pair ? n.crLf : n.cr);
+      i += pair;
+    } else if (t[i] == '\n') {
+      ++n.lf;
+    }
+  }
+  file.crEnds = n.lf <= n.crLf + n.cr;
+}
+
 }  // namespace
 
 bool OpenTextFile(const std::string& name, TextFile& file) {
@@ -63,20 +83,39 @@ bool OpenTextFile(const std::string& name, TextFile& file) {
     file.inode = st.st_ino;
     ReadWhole(fd, name, file.text);
   }
-  file.crEnds = file.text.find('\r') != std::string::npos;
+  CountLineEnds(file);
   return true;
 }
 
 std::string ReadTextLine(TextFile& file) {
   const std::string& t = file.text;
-  char end = file.crEnds ? '\r' : '\n';
-  size_t stop = t.find(end, file.pos);
+  size_t stop = file.crEnds ? t.find('\r', file.pos) : t.find_first_of("\r\n", file.pos);
   if (stop == std::string::npos) stop = t.size();
   std::string line = t.substr(file.pos, stop - file.pos);
   file.pos = stop;
-  if (file.pos < t.size()) {
-    ++file.pos;
-    if (file.crEnds && file.pos < t.size() && t[file.pos] == '\n') ++file.pos;
-  }
+  if (file.pos < t.size() && t[file.pos++] == '\r' && file.pos < t.size() && t[file.pos] == '\n') ++file.pos;
   return line;
+}
+
+int TextLineAt(const TextFile& file, size_t at) {
+  int line = 1;
+  for (size_t i = 0; i < at && i < file.text.size(); ++i)
+    line += EndsLine(file, file.text[i]) && !(file.text[i] == '\n' && i > 0 && file.text[i - 1] == '\r');
+  return line;
+}
+
+std::string LineEndMix(const TextFile& file, size_t& at) {
+  const LineEndCounts& n = file.ends;
+  if (n.lf == 0 || n.crLf + n.cr == 0) return {};
+  // The first end of the kind the reading does not follow: where it may not be what was meant.
+  const std::string& t = file.text;
+  for (at = 0; at < t.size(); ++at)
+    if (file.crEnds ? t[at] == '\n' && (at == 0 || t[at - 1] != '\r') : t[at] == '\r') break;
+  std::pair<int, const char*> kinds[] = {{n.crLf, "CR LF"}, {n.cr, "CR"}, {n.lf, "LF"}};
+  std::stable_sort(std::begin(kinds), std::end(kinds), [](auto& a, auto& b) { return a.first > b.first; });
+  std::string counts;
+  for (auto [count, kind] : kinds)
+    if (count > 0) counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+  return "the line ends are mixed (" + counts + ")" +
+         (file.crEnds ? "; read with CR line ends, where a LF alone stays inside its line" : "; each ends a line");
 }

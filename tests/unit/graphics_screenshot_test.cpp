@@ -1,5 +1,6 @@
 // --screenshot through the real binary: the PNG it writes at the end, whichever way the
-// program ends, against the same scene drawn here through the layer.
+// program ends, against the same scene drawn here through the layer, or the text screen
+// the same program gives without its graphics.
 #include <sys/wait.h>
 
 #include <array>
@@ -9,8 +10,8 @@
 
 namespace {
 
-constexpr char kScene[] =
-    "PROGRAM\r\n"
+// The scene's statements, and as a program.
+const std::string kDrawing =
     "~(1)(1)\r\n"
     "~(3)(0,0,639,479,4)\r\n"
     "~(4)(320,240,100,2)\r\n"
@@ -18,6 +19,7 @@ constexpr char kScene[] =
     "~(14)(2,10,63,20)\r\n"
     "$(10)('ZIRKO',0)\r\n"
     "~(18)(15,3,10,400,10)\r\n";
+const std::string kScene = "PROGRAM\r\n" + kDrawing;
 
 void DrawScene() {
   StartGraphics();
@@ -36,6 +38,18 @@ int RunZirko(const std::string& source) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// shot.png read back: its size and 8-bit RGB rows.
+struct Png {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+Png Shot() {
+  Png png;
+  EXPECT_TRUE(ReadPng("shot.png", png.width, png.height, png.rgb));
+  return png;
+}
+
+// A graphics mode open at the end: the graphics screen, whichever way the program ends.
 TEST_F(GraphicsScreenshot, WrittenOnEveryWayOutAsTheLayerDrewIt) {
   DrawScene();
   std::vector<uint8_t> want(kGfxWidth * kGfxHeight * 3);
@@ -43,18 +57,44 @@ TEST_F(GraphicsScreenshot, WrittenOnEveryWayOutAsTheLayerDrewIt) {
   CloseGraph();
 
   const std::pair<std::string, int> endings[] = {
-      {"", 0},                               // the end of the program
-      {"$(40)(7,0/)\r\n", 200},              // a run-time error
-      {"~(1)(0)\r\n~(17)(0,0,1,2)\r\n", 1},  // a graphics error after closing
+      {"", 0},                   // the end of the program
+      {"$(40)(7,0/)\r\n", 200},  // a run-time error
   };
   for (const auto& [ending, code] : endings) {
     EXPECT_EQ(RunZirko(kScene + ending), code) << ending;
-    int w = 0, h = 0;
-    std::vector<uint8_t> got;
-    ASSERT_TRUE(ReadPng("shot.png", w, h, got)) << ending;
-    ASSERT_EQ(w, kGfxWidth);
-    ASSERT_EQ(h, kGfxHeight);
-    EXPECT_TRUE(got == want) << ending;
+    Png got = Shot();
+    ASSERT_EQ(got.width, kGfxWidth);
+    ASSERT_EQ(got.height, kGfxHeight);
+    EXPECT_TRUE(got.rgb == want) << ending;
+  }
+}
+
+// A program back in the text mode at the end: the text screen as it stands, the same as
+// the program without its graphics gives, after either mode.
+TEST_F(GraphicsScreenshot, BackInTheTextModeIsTheTextScreen) {
+  const std::string mode3 = "$(300)(0,3,0,0,0,0,0,0,0,0,0,0,0)\r\n~(9)(16,300)\r\n";  // INT 10h 00h, AL = 3
+  const struct {
+    const char* what;
+    std::string graphics, ending;
+    int code;
+  } cases[] = {
+      {"the mode closed", kDrawing + "~(1)(0)\r\n", "[after]\r\n", 0},
+      {"a graphics error after closing", kDrawing + "~(1)(0)\r\n", "~(17)(0,0,1,2)\r\n", 1},
+      {"mode 13h left through the BIOS",
+       "$(300)(0,19,0,0,0,0,0,0,0,0,0,0,0)\r\n~(9)(16,300)\r\n$(300)(12,40,0,0,1,63,0,199,0,0,0,0,0)\r\n"
+       "~(9)(16,300)\r\n",
+       mode3 + "[after]\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string start = "PROGRAM\r\n[before]\r\n";
+    EXPECT_EQ(RunZirko(start + c.ending), c.code);
+    Png want = Shot();
+    EXPECT_EQ(RunZirko(start + c.graphics + c.ending), c.code);
+    Png got = Shot();
+    ASSERT_EQ(got.width, 720);
+    ASSERT_EQ(got.height, 400);
+    EXPECT_TRUE(got.rgb == want.rgb);
   }
 }
 
@@ -90,8 +130,7 @@ TEST_F(GraphicsScreenshot, TextScreenAsTheVgaDrawsIt) {
 }
 
 // Mode 13h set through the BIOS: bytes moved into A000:0000 and a pixel put by INT 10h 0Ch,
-// coloured by the default palette and the DAC; the screenshot is the 320x200 screen, also
-// after the program went back to the text mode.
+// coloured by the default palette and the DAC; the screenshot is the 320x200 screen.
 TEST_F(GraphicsScreenshot, Mode13hIsWrittenAt320x200WithTheDacApplied) {
   const std::string scene =
       "PROGRAM\r\n"
@@ -102,22 +141,20 @@ TEST_F(GraphicsScreenshot, Mode13hIsWrittenAt320x200WithTheDacApplied) {
       "$(300)(12,40,0,0,1,63,0,199,0,0,0,0,0)\r\n"  // 0Ch: colour 40 at 319,199
       "~(9)(16,300)\r\n"
       "~(7)(968,1)\r\n~(7)(969,63)\r\n~(7)(969,32)\r\n~(7)(969,0)\r\n";  // DAC entry 1
-  for (const std::string ending : {"", "$(300)(0,3,0,0,0,0,0,0,0,0,0,0,0)\r\n~(9)(16,300)\r\n"}) {
-    EXPECT_EQ(RunZirko(scene + ending), 0) << ending;
-    int w = 0, h = 0;
-    std::vector<uint8_t> got;
-    ASSERT_TRUE(ReadPng("shot.png", w, h, got)) << ending;
-    ASSERT_EQ(w, kVgaWidth);
-    ASSERT_EQ(h, kVgaHeight);
-    auto at = [&](int x, int y) {
-      const uint8_t* p = &got[3 * size_t(y * kVgaWidth + x)];
-      return std::vector<int>{p[0], p[1], p[2]};
-    };
-    EXPECT_EQ(at(0, 0), (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(at(1, 1), (std::vector<int>{255, 130, 0})) << "entry 1 from the DAC";
-    EXPECT_EQ(at(2, 1), (std::vector<int>{255, 255, 255})) << "entry 31 of the default palette";
-    EXPECT_EQ(at(319, 199), (std::vector<int>{255, 0, 0})) << "entry 40 of the default palette";
-  }
+  EXPECT_EQ(RunZirko(scene), 0);
+  int w = 0, h = 0;
+  std::vector<uint8_t> got;
+  ASSERT_TRUE(ReadPng("shot.png", w, h, got));
+  ASSERT_EQ(w, kVgaWidth);
+  ASSERT_EQ(h, kVgaHeight);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &got[3 * size_t(y * kVgaWidth + x)];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(0, 0), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(at(1, 1), (std::vector<int>{255, 130, 0})) << "entry 1 from the DAC";
+  EXPECT_EQ(at(2, 1), (std::vector<int>{255, 255, 255})) << "entry 31 of the default palette";
+  EXPECT_EQ(at(319, 199), (std::vector<int>{255, 0, 0})) << "entry 40 of the default palette";
 }
 
 }  // namespace

@@ -68,7 +68,18 @@ TEST(MatchesSyntax, FirstOccurrenceWithoutBacktracking) {
   for (const char* line : rejected) EXPECT_FALSE(MatchesSyntax(line)) << line;
 }
 
-class LoadSourceTest : public LoaderFixture {};
+class LoadSourceTest : public LoaderFixture {
+ protected:
+  // Loads m.zk holding `source` into a fresh image; what the load wrote on stderr.
+  static std::string LoadAlone(const std::string& source) {
+    CodeLen = 1;
+    LoadFailed = false;
+    WriteFile("m.zk", source);
+    testing::internal::CaptureStderr();
+    LoadSource("m.zk");
+    return testing::internal::GetCapturedStderr();
+  }
+};
 
 TEST_F(LoadSourceTest, ImageLayoutAndLineEnds) {
   // CR ends a line and takes a LF after it along; a lone LF stays inside the line; the last
@@ -87,6 +98,52 @@ TEST_F(LoadSourceTest, LfOnlyFileAndByte26) {
   LoadSource("m.zk");
   EXPECT_FALSE(LoadFailed);
   EXPECT_EQ(Lines(), (Texts{"[a]", "[b]", "[c]", "[d]"}));
+}
+
+TEST_F(LoadSourceTest, LineEndsAreReadAsMostOfThemAre) {
+  const struct {
+    const char* what;
+    std::string source;
+    Texts lines;
+    std::string stderrText;  // after "zirko: m.zk:"
+  } cases[] = {
+      {"LF", "[a]\n[b]\n", {"[a]", "[b]"}, ""},
+      {"CR LF", "[a]\r\n[b]\r\n", {"[a]", "[b]"}, ""},
+      {"CR", "[a]\r[b]", {"[a]", "[b]"}, ""},
+      {"CR and CR LF", "[a]\r[b]\r\n[c]\r", {"[a]", "[b]", "[c]"}, ""},
+      {"LF with a CR LF",
+       "[a]\n[b]\n[c]\r\n[d]\n[e]\n",
+       {"[a]", "[b]", "[c]", "[d]", "[e]"},
+       "3: warning: the line ends are mixed (4 LF, 1 CR LF); each ends a line\n"},
+      {"LF with a CR",
+       "[a]\n[b]\r[c]\n[d]\n",
+       {"[a]", "[b]", "[c]", "[d]"},
+       "2: warning: the line ends are mixed (3 LF, 1 CR); each ends a line\n"},
+      // A LF alone inside a line: the line is checked as one, and forms two in the image.
+      {"CR LF with a LF",
+       "[a]\r\n[b\nc]\r\n[d]\r\n",
+       {"[a]", "[b", "c]", "[d]"},
+       "2: warning: the line ends are mixed (3 CR LF, 1 LF); read with CR line ends, where a LF alone stays inside its "
+       "line\n"},
+      {"as many LF as CR",
+       "[a\nb]\r",
+       {"[a", "b]"},
+       "1: warning: the line ends are mixed (1 CR, 1 LF); read with CR line ends, where a LF alone stays inside its "
+       "line\n"},
+      // Later lines are named by the same reading.
+      {"mixed, then a stray byte",
+       "[\xd0\x9f\xd1\x80\xd0\xb8]\r\n[\xd0\xb2\xd0\xb5\xd1\x82]\n[\xff]\n[x]\n",
+       {"[\xd0\x9f\xd1\x80\xd0\xb8]", "[\xd0\xb2\xd0\xb5\xd1\x82]", "[\xff]", "[x]"},
+       "1: warning: the line ends are mixed (3 LF, 1 CR LF); each ends a line\n"
+       "zirko: m.zk:3: warning: malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as "
+       "UTF-8)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LoadAlone(c.source), c.stderrText.empty() ? "" : "zirko: m.zk:" + c.stderrText);
+    EXPECT_EQ(Lines(), c.lines);
+    EXPECT_FALSE(LoadFailed);
+  }
 }
 
 TEST_F(LoadSourceTest, EmptyAndCommentOnlyFilesAddNothing) {
@@ -284,12 +341,7 @@ TEST_F(LoadSourceTest, CutsAndGuessesAreToldOnStandardError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CodeLen = 1;
-    LoadFailed = false;
-    WriteFile("m.zk", c.source);
-    testing::internal::CaptureStderr();
-    LoadSource("m.zk");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning.empty() ? "" : "zirko: m.zk:" + c.warning + "\n");
+    EXPECT_EQ(LoadAlone(c.source), c.warning.empty() ? "" : "zirko: m.zk:" + c.warning + "\n");
     EXPECT_FALSE(LoadFailed);
   }
 }

@@ -54,15 +54,30 @@ class StreamConsole : public ::testing::Test {
     if (inFd_ >= 0) ::close(inFd_);
   }
   // What the stream receives for bytes written to the console. The text goes in one call
-  // (the renderer hears of a row's printing part at once) and again one byte at a time,
-  // which must give the same bytes.
+  // (the renderer hears of a row's printing part at once, as from a print statement, a
+  // text service or a cell text) and again one byte at a time (the console port), each way
+  // also with every CR LF as the line-end operation: all must give the same bytes.
   std::string Render(std::string_view bytes, bool utf8 = true, bool colour = false) {
+    auto writeText = [](std::string_view part, bool asBytes) {
+      if (!asBytes) return ConsoleWriteText(part);
+      for (char b : part) ConsoleWrite(uint8_t(b));
+    };
     std::string whole = RenderBy(utf8, colour, [&] { ConsoleWriteText(bytes); });
-    EXPECT_EQ(RenderBy(utf8, colour,
-                       [&] {
-                         for (char b : bytes) ConsoleWrite(uint8_t(b));
-                       }),
-              whole);
+    for (bool asBytes : {false, true})
+      for (bool lineEnds : {false, true}) {
+        SCOPED_TRACE(std::string(asBytes ? "byte by byte" : "as text") + (lineEnds ? ", CR LF as line ends" : ""));
+        EXPECT_EQ(RenderBy(utf8, colour,
+                           [&] {
+                             std::string_view rest = bytes;
+                             for (size_t at; lineEnds && (at = rest.find("\r\n")) != rest.npos;
+                                  rest.remove_prefix(at + 2)) {
+                               writeText(rest.substr(0, at), asBytes);
+                               ConsoleLineEnd();
+                             }
+                             writeText(rest, asBytes);
+                           }),
+                  whole);
+      }
     return whole;
   }
   template <typename Writes>
@@ -91,6 +106,12 @@ TEST_F(StreamConsole, BytesBecomeTheirGlyphsInUtf8) {
       {"a\r\nb\n", "a\nb\n"},    // CR LF is one line end
       {"a\rb", "a\rb"},          // a CR alone stays
       {"a\r", "a\r"},            // also at the very end
+      // A CR before a line end stands alone: the line end takes only the CR next to its LF.
+      {"a\r\r\nb", "a\r\nb"},
+      {"\r\r\r\n", "\r\r\n"},
+      {"\r\n\r\n\n", "\n\n\n"},
+      {"\n\r\n\r", "\n\n\r"},
+      {"a\r\x07\r\n", "a\r\x07\n"},
   };
   for (const auto& [in, want] : cases) {
     SCOPED_TRACE(Cp866ToUtf8(in));

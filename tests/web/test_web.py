@@ -177,6 +177,14 @@ class WebPage(unittest.TestCase):
         try:
             for f in os.listdir(os.path.join(TOP, 'examples')):
                 shutil.copy(os.path.join(TOP, 'examples', f), work)
+            # The screenshot is the screen at the end: without its closing ~(1)(0) the program
+            # ends on the graphics the page shows at the prompt.
+            path = os.path.join(work, 'graphics.zk')
+            with open(path, 'rb') as f:
+                source = f.read()
+            self.assertEqual(source.count(b'~(1)(0)'), 1)
+            with open(path, 'wb') as f:
+                f.write(source.replace(b'~(1)(0)', b''))
             run_native('graphics.zk', 'x', ['--headless', '--screenshot=graphics.png'], work)
             shutil.copy(os.path.join(work, 'graphics.png'), os.path.join(self.site, 'native.png'))
         finally:
