@@ -257,6 +257,13 @@ void StopHere(const std::vector<std::string>& why, CodePos shown, const std::str
 const uint8_t* BeforeStatement(CodePos p) {
   Debugger& d = *debugger;
   if (d.mode == Mode::Detached) return d.stops.data();  // the last look: the hook is gone
+  if (Code[p] == kEndMark) {  // no statement follows: only a label on the last line has a stop here
+    if (Breakpoint* b = BreakpointAt(p, true); b && LineStartOf(d.before) != b->at) {
+      d.position = b->at;
+      StopHere({}, b->at);
+    }
+    return nullptr;
+  }
   std::vector<std::string> why;
   bool stop = d.mode == Mode::Stop;
   if (BreakPending == SIGINT) {

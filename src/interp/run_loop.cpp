@@ -191,7 +191,10 @@ void RunProgram() {
     CodePos p = NextLineStart(Ret[Level]);
     Ret[Level] = p;
     CurrentStatement = p;
-    if (Code[p] == kEndMark) EndOfProgram();
+    if (Code[p] == kEndMark) {
+      if (statementHook) statementHook(p);  // a breakpoint on a label that ends the code stops here
+      EndOfProgram();
+    }
     // The statements up to the next periodic look run in the executor, from the decoded
     // form of each line: the statement its first byte names (LineKindAt) with its
     // expressions, decoded once.

@@ -33,6 +33,9 @@ P(0)
 # Counts cell 10 from 1 to 3, falling into the label line first and jumping to it after.
 LOOP = "PROGRAM\n$(10)(1)\n{Again}\n$(10)(10$,1+)\n#(10$,3-)<Out>\n#<Again>\n{Out}\n$(2)(10$)\n"
 
+# Jumps over a line to the label that ends the program.
+END_JUMP = "PROGRAM\n$(10)(1)\n#<End>\n$(2)(9)\n{End}\n"
+
 # Break on the label, the chain of calls with their saved cells, print on the stacks, a
 # watch that fires on the statement that stores, steps across a call and a jump, finish
 # and next out of procedures, and the run to the end.
@@ -211,6 +214,16 @@ stopped at ways.zk:5: $(2)(2)
 stopped at ways.zk:9: $(2)(3)
 exited with 0
 """),
+    # A label on the program's last line stops once however the run comes to it, though no
+    # statement follows it: after a jump there (break, until) and falling into it.
+    ("label on the last line, jumped to", {"end.zk": END_JUMP}, "break {end}\ncontinue\nwhere\ncontinue\n", 0,
+     "stopped at end.zk:2: $(10)(1)\nbreakpoint 1 at end.zk:5\nstopped at end.zk:5: {End}\n"
+     "frame 0 at end.zk:5: {End}\nexited with 0\n"),
+    ("label on the last line, until", {"end.zk": END_JUMP}, "until {End}\ncells 10\ncontinue\n", 0,
+     "stopped at end.zk:2: $(10)(1)\nstopped at end.zk:5: {End}\ncell 10 = 1\nexited with 0\n"),
+    ("label on the last line, fallen into", {"end.zk": "PROGRAM\n$(2)(1)\n{End}\n"},
+     "break {End}\ncontinue\ncontinue\n", 0,
+     "stopped at end.zk:2: $(2)(1)\nbreakpoint 1 at end.zk:3\nstopped at end.zk:3: {End}\nexited with 0\n"),
     # After the last command the program runs to its end without stopping.
     ("commands end", {"loop.zk": LOOP}, "step 2\n", 0, """stopped at loop.zk:2: $(10)(1)
 stopped at loop.zk:4: $(10)(10$,1+)
