@@ -33,6 +33,26 @@ P(0)
 # Counts cell 10 from 1 to 3, falling into the label line first and jumping to it after.
 LOOP = "PROGRAM\n$(10)(1)\n{Again}\n$(10)(10$,1+)\n#(10$,3-)<Out>\n#<Again>\n{Out}\n$(2)(10$)\n"
 
+# What help answers: one line a command.
+HELP = """command break LOC (also b): stop at LOC (FILE:LINE, LINE or {label}) each time the run comes to it
+command delete N (also d): remove breakpoint, watch or display N
+command continue (also c, run): run until a breakpoint, a watch, a run-time error or Ctrl+C
+command step [N] (also s): run N statements (1 if not given), into calls
+command next (also n): run one statement, a call with all it calls
+command finish: run until the current procedure returns
+command until LOC (also u): run to LOC and stop there once
+command watch A [B]: stop when one of the cells A to B changes
+command display A [B]: show the cells A to B in the full-screen view, without stopping
+command cells A [B]: the values of the data cells A to B
+command print EXPR (also p): evaluate EXPR on the current stacks, changing nothing
+command stack: the evaluation stack, the parameter stack and Level
+command where (also bt): the call chain, innermost first, with each frame's saved cells
+command list [LOC] (also l): the stored lines around LOC (default: where the program stopped)
+command info breakpoints: the breakpoints, watches and displays
+command quit (also q): end the run as Ctrl+C does (exit status 255)
+command help [COMMAND] (also h): the commands, or what one of them does
+"""
+
 # Jumps over a line to the label that ends the program.
 END_JUMP = "PROGRAM\n$(10)(1)\n#<End>\n$(2)(9)\n{End}\n"
 
@@ -171,7 +191,7 @@ breakpoint 1 at loop.zk:3
 stopped at loop.zk:3: {Again}
 stopped at loop.zk:4: $(10)(10$,1+)
 stopped at loop.zk:3: {Again}
-error: unknown command 'frobnicate'
+error: unknown command 'frobnicate': help lists the commands
 error: no label {Nope}
 error: no statement in loop.zk at line 99 or after it
 error: no file x.zk in the program
@@ -224,6 +244,15 @@ exited with 0
     ("label on the last line, fallen into", {"end.zk": "PROGRAM\n$(2)(1)\n{End}\n"},
      "break {End}\ncontinue\ncontinue\n", 0,
      "stopped at end.zk:2: $(2)(1)\nbreakpoint 1 at end.zk:3\nstopped at end.zk:3: {End}\nexited with 0\n"),
+    # help lists every command from the table the parser reads, and explains one by its name
+    # or a short form; what it cannot explain answers an error.
+    ("help", {"loop.zk": LOOP}, "help\nhelp s\nhelp nope\nhelp step next\ninfo\nstep\n", 0,
+     "stopped at loop.zk:2: $(10)(1)\n" + HELP +
+     "command step [N] (also s): run N statements (1 if not given), into calls\n"
+     "error: no command 'nope': help lists them\n"
+     "error: help takes one command: help [COMMAND]\n"
+     "error: info shows the breakpoints: info breakpoints\n"
+     "stopped at loop.zk:3: {Again}\nexited with 0\n"),
     # After the last command the program runs to its end without stopping.
     ("commands end", {"loop.zk": LOOP}, "step 2\n", 0, """stopped at loop.zk:2: $(10)(1)
 stopped at loop.zk:4: $(10)(10$,1+)
