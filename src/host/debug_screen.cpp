@@ -182,7 +182,7 @@ class ScreenFront final : public DebugFront {
       wint_t ch = 0;
       curses_->wtimeout(win_, 200);
       int kind = curses_->wget_wch(win_, &ch);
-      if (BreakPending == SIGINT) return Give(command, "quit");
+      if (BreakPending) EndByPendingSignal();  // Ctrl+C (or a signal to end) while stopped ends the run
       if (kind == ERR) continue;
       if (kind == KEY_CODE_YES) {
         switch (int(ch)) {
@@ -296,7 +296,7 @@ class ScreenFront final : public DebugFront {
     ShowStdscr();
     curses_->wtimeout(win_, 200);
     wint_t ch;
-    while (curses_->wget_wch(win_, &ch) == ERR && BreakPending != SIGINT) {
+    while (curses_->wget_wch(win_, &ch) == ERR && !BreakPending) {
     }
     curses_->wtouchln(win_, 0, Rows(), 1);
   }
@@ -321,7 +321,7 @@ class ScreenFront final : public DebugFront {
       wint_t ch;
       curses_->wtimeout(win_, 200);
       int kind = curses_->wget_wch(win_, &ch);
-      if (BreakPending == SIGINT) return false;
+      if (BreakPending) return false;
       if (kind == ERR) continue;
       if (kind == KEY_CODE_YES) {
         if (ch == KEY_ENTER) return true;

@@ -154,9 +154,11 @@ bool Locate(const std::string& loc, CodePos& at, std::string& why) {
   return true;
 }
 
+// In place: the executor's loop may hold the table while a stop in a wait changes it.
 void MarkStops() {
   auto& stops = debugger->stops;
-  stops.assign(size_t(CodeLen + kCodeSlack + 2), 0);
+  stops.resize(size_t(CodeLen + kCodeSlack + 2));
+  std::fill(stops.begin(), stops.end(), 0);
   for (const auto& b : debugger->breakpoints) {
     stops[size_t(b.at)] = 1;
     if (b.arrival) stops[size_t(b.arrival)] = 1;
@@ -231,6 +233,13 @@ void Resume(Mode mode) {
   debugger->resume = true;
 }
 
+// As the commands at a stop left it: a run that looks only before the lines in stops (and
+// every few thousand statements), not at every statement as a step or a watch does.
+bool BetweenBreakpoints() {
+  const auto& ws = debugger->watches;
+  return debugger->mode == Mode::Continue && std::none_of(ws.begin(), ws.end(), [](const Watch& w) { return w.stops; });
+}
+
 // Waits on the front for commands until one lets the program go on.
 // why: what the stop follows from, said before it; after: what is said after it.
 void StopHere(const std::vector<std::string>& why, CodePos shown, const std::string& after = {}) {
@@ -242,10 +251,12 @@ void StopHere(const std::vector<std::string>& why, CodePos shown, const std::str
   if (!after.empty()) Say(after);
   std::string command;
   for (;;) {
+    if (BreakPending) EndByPendingSignal();        // Ctrl+C while stopped (a second one) ends the run
     if (!debugger->front->NextCommand(command)) {  // the rest of the run as without a debugger
       debugger->mode = Mode::Detached;
       SetStatementHook(nullptr);
       BeforeStatementError = nullptr;
+      CtrlBreakWhileWaiting = nullptr;
       return;
     }
     if (DebugCommand(command)) return;
@@ -266,7 +277,7 @@ const uint8_t* BeforeStatement(CodePos p) {
   }
   std::vector<std::string> why;
   bool stop = d.mode == Mode::Stop;
-  if (BreakPending == SIGINT) {
+  if (BreakPending == SIGINT && !BreakRepeated) {  // twice: the run ends, as without a debugger
     BreakPending = 0;
     why.push_back("interrupted by Ctrl+Break");
     stop = true;
@@ -301,9 +312,7 @@ const uint8_t* BeforeStatement(CodePos p) {
   d.before = p;
   d.history.push_back(p);
   if (d.history.size() > kHistory) d.history.pop_front();
-  // As the commands at a stop left it: a watch looks at every statement.
-  bool watching = std::any_of(d.watches.begin(), d.watches.end(), [](const Watch& w) { return w.stops; });
-  return d.mode == Mode::Continue && !watching ? d.stops.data() : nullptr;
+  return BetweenBreakpoints() ? d.stops.data() : nullptr;
 }
 
 void BeforeError(const std::string& what) {
@@ -312,6 +321,16 @@ void BeforeError(const std::string& what) {
   BeforeStatementError = nullptr;  // once: whatever follows takes the error
   d.position = CurrentStatement;
   StopHere({}, CurrentStatement, "failed: " + what);
+}
+
+// Ctrl+Break while a statement waits: a stop there, in the wait, which goes on after it.
+void BreakWhileWaiting() {
+  Debugger& d = *debugger;
+  d.position = CurrentStatement;
+  StopHere({"interrupted by Ctrl+Break"}, CurrentStatement);
+  // A run between breakpoints may be inside the executor's loop, which looks only at the
+  // lines in stops: a step or watch begun here is looked at from the next statement on.
+  if (!BetweenBreakpoints()) std::fill(d.stops.begin(), d.stops.end(), 1);
 }
 
 void Ended() {
@@ -760,6 +779,7 @@ void StartDebugger(std::unique_ptr<DebugFront> front) {
   MarkStops();
   SetStatementHook(BeforeStatement);
   BeforeStatementError = BeforeError;
+  CtrlBreakWhileWaiting = BreakWhileWaiting;
   AtProcessEnd(Ended);
 }
 
@@ -767,4 +787,5 @@ void ResetDebugger() {
   debugger.reset();
   SetStatementHook(nullptr);
   BeforeStatementError = nullptr;
+  CtrlBreakWhileWaiting = nullptr;
 }

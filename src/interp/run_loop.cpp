@@ -148,6 +148,7 @@ void WaitForEnter() {
 }
 
 void EndOfProgram() {
+  CtrlBreakWhileWaiting = nullptr;  // the wait for Enter at the end is no statement's: Ctrl+C ends the run
   ConsoleSetColour(12);
   ConsoleWriteText(Utf8ToCp866("Все!!!"));
   ConsoleLineEnd();

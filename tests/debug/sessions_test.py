@@ -6,9 +6,11 @@ lines) and the exit code with what the session expects. Also the command-line er
 """
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 # A recursive sum of n, n-1, ... 0 through the parameter stack; each activation keeps
 # cell 10 private with a save frame.
@@ -286,6 +288,53 @@ def refused(zirko, work):
     return problems
 
 
+# Ctrl+C while the program waits on standard input (a key, a number's line) stops it at the
+# waiting statement, and the read is done when the run goes on; a step from there stops at
+# the next statement, though the run was between breakpoints.
+WAITS = [
+    ("key", "$(10)(1$)", b"x", "120"),
+    ("number", "$(10)(2$)", b"42\n", "42"),
+]
+
+
+def asleep(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
+def ctrl_c_while_waiting(zirko, work):
+    problems = []
+    for name, read, typed, printed in WAITS:
+        d = os.path.join(work, "wait-" + name)
+        os.mkdir(d)
+        with open(os.path.join(d, "wait.zk"), "w") as f:
+            f.write(f"PROGRAM\n[Type]\n{read}\n$(2)(10$)\n")
+        with open(os.path.join(d, "commands.txt"), "w") as f:
+            f.write("continue\nwhere\nstep\ncontinue\n")
+        p = subprocess.Popen([zirko, "--no-wait", "--stream", "--debug-commands=commands.txt", "wait.zk"], cwd=d,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        first = p.stderr.readline().decode()
+        # Once past its first stop the program sleeps only in the read.
+        end = time.monotonic() + 30
+        while not asleep(p.pid) and time.monotonic() < end:
+            time.sleep(0.01)
+        p.send_signal(signal.SIGINT)
+        # The input only once the debugger has stopped: sooner, the read could take it first.
+        got = first
+        while not got.endswith(("exited with 255\n", "frame 0 at wait.zk:3: " + read + "\n")):
+            line = p.stderr.readline().decode()
+            if not line:
+                break
+            got += line
+        out, err = p.communicate(input=typed, timeout=30)
+        got += err.decode()
+        expected = (f"stopped at wait.zk:2: [Type]\ninterrupted by Ctrl+Break\nstopped at wait.zk:3: {read}\n"
+                    f"frame 0 at wait.zk:3: {read}\nstopped at wait.zk:4: $(2)(10$)\nexited with 0\n")
+        if p.returncode != 0 or got != expected or printed not in out.decode().split():
+            problems.append(f"{name}: exit code {p.returncode}, stderr {got!r}, stdout {out.decode()!r}")
+    return problems
+
+
 def run_session(zirko, work, name, files, commands, code, expected):
     d = os.path.join(work, name)
     os.mkdir(d)
@@ -323,9 +372,10 @@ def main():
             problems = run_session(zirko, work, name, files, commands, code, expected)
             print(("FAILED: " if problems else "ok: ") + name + "".join("\n  " + p for p in problems))
             failed += bool(problems)
-        problems = refused(zirko, work)
-        print(("FAILED: " if problems else "ok: ") + "refused command lines" + "".join("\n  " + p for p in problems))
-        failed += bool(problems)
+        for name, check in (("refused command lines", refused), ("Ctrl+C while waiting", ctrl_c_while_waiting)):
+            problems = check(zirko, work)
+            print(("FAILED: " if problems else "ok: ") + name + "".join("\n  " + p for p in problems))
+            failed += bool(problems)
     return 1 if failed else 0
 
 

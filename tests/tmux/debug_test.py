@@ -2,8 +2,8 @@
 """The full-screen debugger (--debug) on a real terminal, driven inside tmux as the
 console's tests drive it: F7 steps, F2 sets a breakpoint on the cursor's line, F9 runs to
 it, Alt+F5 shows the program's own screen until a key, ':' takes a command, Ctrl+C while
-the program runs comes back to the debugger, and F10 quits with the terminal given back, as
-a fault signal that kills the debugger does.
+the program runs or waits for a key comes back to the debugger (a second one ends the run),
+and F10 quits with the terminal given back, as a fault signal that kills the debugger does.
 At 80x25 the call chain and the title keep their line numbers however long the file's
 name, and help's answers wrap and scroll.
 
@@ -22,6 +22,8 @@ RECURSIVE = ("PROGRAM\r\n$(10)(3)\r\n*[10$]<Down>\r\n$(2)(0G)\r\n#<End>\r\n{Down
              "#(10$)<Bottom>\r\n*[10$,1-]<Down>\r\nP(0G,10$+)\r\n**\r\n{Bottom}\r\nP(0)\r\n**\r\n{End}\r\n")
 # Prints, then computes for ever.
 SPIN = "PROGRAM\r\n[Spinning]\r\n{Spin}\r\n$(10)(10$,1+)\r\n#<Spin>\r\n"
+# Waits for a key, then writes its code.
+WAIT = "PROGRAM\r\n[Type a key]\r\n$(10)(1$)\r\n$(2)(10$)\r\n"
 # A folder whose name with the file's is longer than the title and the call chain have room for.
 LONG_FOLDER = "a-folder-with-a-rather-long-name/and-one-more"  # the whole name within 64 bytes
 HELP_BREAK = "command break LOC (also b): stop at LOC (FILE:LINE, LINE or {label}) each time the run comes to it"
@@ -67,6 +69,14 @@ def answers(rows: list[str]) -> list[str]:
     """The rows of the answers' pane at 80x25: below its header, left of the statements run last."""
     head = next(i for i, r in enumerate(rows) if r.startswith(" Answers"))
     return [r[:53].rstrip() for r in rows[head + 1:23]]
+
+
+def wait_asleep_in_read(pane: Pane) -> None:
+    """Until the program has written its prompt and sleeps: in the read, the only wait after it."""
+    def asleep(rows: list[str]) -> bool:
+        with open(f"/proc/{pane.child()}/stat") as f:
+            return "Type a key" in rows and f.read().rsplit(")", 1)[1].split()[0] == "S"
+    wait_until(pane, asleep, "the program's wait for a key")
 
 
 def stepping_scenario(pane: Pane) -> None:
@@ -139,6 +149,42 @@ def layout_scenario(pane: Pane) -> None:
     after_end(pane, 255)
 
 
+def wait_scenario(pane: Pane) -> None:
+    wait_title(pane, "wait.zk:2")
+    pane.keys("F9")
+    wait_asleep_in_read(pane)
+    pane.keys("C-c")
+    rows = wait_title(pane, "wait.zk:3")
+    check(" >   3 $(10)(1$)" in row_with(rows, "$(10)(1$)") and row_with(rows, "interrupted by Ctrl+Break") != "",
+          "Ctrl+C in the read stops at the reading statement", rows)
+    pane.keys("F9")  # the read again, for the key typed now
+    wait_until(pane, lambda rows: not any("ZIRKO debugger" in r for r in rows), "the program's screen")
+    pane.keys("x")
+    rows = pane.wait_for("120")
+    check("Type a key" in rows, "the program reads the key after the stop", rows)
+    pane.keys("Enter")
+    after_end(pane, 0)
+
+
+def twice_scenario(pane: Pane) -> None:
+    wait_title(pane, "wait.zk:2")
+    pane.keys("F9")
+    wait_asleep_in_read(pane)
+    pane.keys("C-c")
+    pane.wait_for("interrupted by Ctrl+Break")
+    pane.keys("C-c")
+    after_end(pane, 255)
+
+
+def end_scenario(pane: Pane) -> None:
+    # The wait for Enter after the program's end belongs to no statement: Ctrl+C ends the run.
+    wait_title(pane, "rec.zk:2")
+    pane.keys("F9")
+    pane.wait_for("Все!!!")
+    pane.keys("C-c")
+    after_end(pane, 255)
+
+
 def crash_scenario(pane: Pane, signame: str) -> None:
     # The debugger's view draws over the console's; a fault gives the terminal back all the same.
     rows = wait_title(pane, "rec.zk:2")
@@ -154,13 +200,16 @@ def main() -> int:
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-debug-") as work:
         long = os.path.join(LONG_FOLDER, "rec.zk")
         os.makedirs(os.path.join(work, LONG_FOLDER))
-        for name, text in (("rec.zk", RECURSIVE), ("spin.zk", SPIN), (long, RECURSIVE)):
+        for name, text in (("rec.zk", RECURSIVE), ("spin.zk", SPIN), ("wait.zk", WAIT), (long, RECURSIVE)):
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
         size = {"width": 80, "height": 25}
         scenarios = [("stepping", f"{run} rec.zk", stepping_scenario, size),
                      ("Ctrl+C while running", f"{run} spin.zk", break_scenario, size),
-                     ("layout and help at 80x25", f"{run} {long}", layout_scenario, size)]
+                     ("layout and help at 80x25", f"{run} {long}", layout_scenario, size),
+                     ("Ctrl+C while waiting for a key", f"{run} wait.zk", wait_scenario, size),
+                     ("Ctrl+C twice", f"{run} wait.zk", twice_scenario, size),
+                     ("Ctrl+C at the end's wait", f"{run} rec.zk", end_scenario, size)]
         scenarios += [(f"killed by SIG{s}", f"{NO_CORE} {run} rec.zk", crash_scenario, {"signame": s, **size})
                       for s in ("SEGV", "ABRT")]
         return run_scenarios(work, scenarios)
