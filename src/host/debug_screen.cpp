@@ -420,8 +420,10 @@ class ScreenFront final : public DebugFront {
     auto history = DebugHistory();
     size_t from = history.size() > size_t(shown) ? history.size() - size_t(shown) : 0;
     for (size_t i = from; i < history.size(); ++i) {
-      std::string place = ShortPlace(history[i], right / 2);
-      Put(below + 1 + int(i - from), left + 1, place + " " + StatementText(history[i]), right);
+      // The place takes what the statement leaves, and at least half the column.
+      std::string text = StatementText(history[i]);
+      int placeRoom = std::max(right / 2, right - 1 - int(Characters(text).size()));
+      Put(below + 1 + int(i - from), left + 1, ShortPlace(history[i], placeRoom) + " " + text, right);
     }
     Put(rows - 2, 0, kHelp, cols, true, A_REVERSE);
     curses_->wmove(win_, rows - 1, 0);
