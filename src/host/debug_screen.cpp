@@ -408,10 +408,15 @@ class ScreenFront final : public DebugFront {
     auto wrapped = AnswerLines(starts);
     answersTop_ = std::clamp(answersTop_, 0, std::max(0, int(wrapped.size()) - shown));
     std::string head = " Answers";
-    if (int(wrapped.size()) > shown)
+    bool more = int(wrapped.size()) > shown;
+    if (more)
       head += " " + std::to_string(answersTop_ + 1) + "-" +
               std::to_string(std::min(int(wrapped.size()), answersTop_ + shown)) + " of " +
-              std::to_string(wrapped.size()) + (answersFocused_ ? "  Up Down PgUp PgDn, Tab: source" : "  Tab: scroll");
+              std::to_string(wrapped.size());
+    if (answersFocused_)
+      head += "  Up Down PgUp PgDn, Tab: source";  // also when all fit: the keys do not move the cursor now
+    else if (more)
+      head += "  Tab: scroll";
     Put(below, 0, head, left, true, A_REVERSE);
     Put(below, left, " ", 1, true, A_REVERSE);
     Put(below, left + 1, "Last statements", right, true, A_REVERSE);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Debugger sessions through the real binary: each runs a program with --debug-commands
 and compares everything on standard error (the debugger's answers, and the run's own
-lines) and the exit code with what the session expects. Also the command-line errors of
---debug and --debug-commands.
+lines) and the exit code with what the session expects. Also Ctrl+C while the program
+waits on its input, and the command-line errors of --debug and --debug-commands.
 """
 import argparse
 import os
