@@ -94,8 +94,8 @@ std::string ShortPlace(CodePos p, int width) {
   return "\u2026" + Joined(chars, chars.size() - size_t(std::max(width - 1, 0)), chars.size());
 }
 
-// Text as rows of at most width characters, broken after a blank where one is near the
-// end of a row; the rows after the first indented by two.
+// Text as rows of at most width characters, broken at a blank (which goes) in a row's
+// second half, or else where the row is full; the rows after the first indented by two.
 std::vector<std::string> Wrapped(const std::string& text, int width) {
   auto chars = Characters(text);
   std::vector<std::string> rows;
@@ -224,7 +224,7 @@ class ScreenFront final : public DebugFront {
 
   void Answer(const std::string& line) override {
     answers_.push_back(line);
-    if (answers_.size() > 500) {
+    if (answers_.size() > 200) {
       answers_.pop_front();
       if (seen_ > 0) --seen_;
     }
