@@ -64,6 +64,60 @@ std::string Fit(const std::string& text, int width, bool pad = true) {
   return out;
 }
 
+// A UTF-8 text's characters, each as its bytes (a bad byte as '?').
+std::vector<std::string> Characters(const std::string& text) {
+  std::vector<std::string> out;
+  char32_t c;
+  for (size_t i = 0; i < text.size();) {
+    size_t from = i;
+    if (DecodeUtf8(text, i, c) <= 0) {
+      ++i;
+      out.emplace_back("?");
+    } else {
+      out.push_back(text.substr(from, i - from));
+    }
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& chars, size_t from, size_t to) {
+  std::string s;
+  for (size_t i = from; i < to && i < chars.size(); ++i) s += chars[i];
+  return s;
+}
+
+// A code position's FILE:LINE in at most width characters: a long file name loses its
+// start to an ellipsis, so that the line number always shows.
+std::string ShortPlace(CodePos p, int width) {
+  auto chars = Characters(DebugPlace(p));
+  if (int(chars.size()) <= width) return Joined(chars, 0, chars.size());
+  return "\u2026" + Joined(chars, chars.size() - size_t(std::max(width - 1, 0)), chars.size());
+}
+
+// Text as rows of at most width characters, broken at a blank (which goes) in a row's
+// second half, or else where the row is full; the rows after the first indented by two.
+std::vector<std::string> Wrapped(const std::string& text, int width) {
+  auto chars = Characters(text);
+  std::vector<std::string> rows;
+  size_t at = 0;
+  for (int room = std::max(width, 1); at < chars.size() || rows.empty();) {
+    size_t end = std::min(chars.size(), at + size_t(room)), next = end;
+    if (end < chars.size() && chars[end] == " ")
+      next = end + 1;
+    else if (end < chars.size())
+      for (size_t b = end; b > at + size_t(room) / 2; --b)
+        if (chars[b - 1] == " ") {
+          end = b - 1;
+          next = b;
+          break;
+        }
+    rows.push_back((rows.empty() ? "" : "  ") + Joined(chars, at, end));
+    at = next;
+    room = std::max(width - 2, 1);
+  }
+  return rows;
+}
+
 std::string CellText(Value v) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "%04Xh", unsigned(uint16_t(v)));
@@ -99,8 +153,8 @@ std::vector<std::string> ReadSourceLines(const std::string& name) {
   return numbered;
 }
 
-// The keys, as the classic DOS debuggers have them.
-const char kHelp[] = "F7 step F8 over F6 finish F4 here F9 run F2 break F5 screen : command F10 quit";
+// The keys, as the classic DOS debuggers have them; ':' takes the core's commands.
+const char kHelp[] = "F7 step F8 over F6 finish F4 here F9 run F2 break F5 screen :help F10 quit";
 
 class ScreenFront final : public DebugFront {
  public:
@@ -122,12 +176,13 @@ class ScreenFront final : public DebugFront {
         cursor_ = place.line;
       }
     }
+    ShowNewAnswers();
     for (;;) {
       Draw();
       wint_t ch = 0;
       curses_->wtimeout(win_, 200);
       int kind = curses_->wget_wch(win_, &ch);
-      if (BreakPending == SIGINT) return Give(command, "quit");
+      if (BreakPending) EndByPendingSignal();  // Ctrl+C (or a signal to end) while stopped ends the run
       if (kind == ERR) continue;
       if (kind == KEY_CODE_YES) {
         switch (int(ch)) {
@@ -141,10 +196,16 @@ class ScreenFront final : public DebugFront {
           case KEY_F(2): return Give(command, ToggleAtCursor());
           case KEY_F(5):
           case KEY_F(53): ShowProgramScreen(); break;  // Alt+F5
-          case KEY_UP: cursor_ = std::max(1, cursor_ - 1); break;
-          case KEY_DOWN: ++cursor_; break;
-          case KEY_PPAGE: cursor_ = std::max(1, cursor_ - SourceRows()); break;
-          case KEY_NPAGE: cursor_ += SourceRows(); break;
+          case KEY_UP: Move(-1); break;
+          case KEY_DOWN: Move(1); break;
+          case KEY_PPAGE: Move(-(answersFocused_ ? AnswerRows() : SourceRows())); break;
+          case KEY_NPAGE: Move(answersFocused_ ? AnswerRows() : SourceRows()); break;
+          case KEY_HOME:
+            if (answersFocused_) answersTop_ = 0;
+            break;
+          case KEY_END:
+            if (answersFocused_) answersTop_ = INT32_MAX;
+            break;
           case KEY_RESIZE:  // a window of the new size
             curses_->delwin(win_);
             win_ = curses_->newwin(0, 0, 0, 0);
@@ -155,28 +216,65 @@ class ScreenFront final : public DebugFront {
       } else if (ch == ':') {
         std::string line;
         if (ReadPrompt(line) && !line.empty()) return Give(command, line);
+      } else if (ch == '\t') {
+        answersFocused_ = !answersFocused_;
       }
     }
   }
 
   void Answer(const std::string& line) override {
     answers_.push_back(line);
-    if (answers_.size() > 200) answers_.pop_front();
+    if (answers_.size() > 200) {
+      answers_.pop_front();
+      if (seen_ > 0) --seen_;
+    }
   }
+  // The program's own screen back on the terminal while it runs (the console's view is in
+  // stdscr, untouched beneath this window).
+  void Resuming() override { ShowStdscr(); }
 
  private:
   int Rows() const { return *curses_->LINES; }
   int Cols() const { return *curses_->COLS; }
   int SourceRows() const { return std::max(3, Rows() / 2 - 1); }
+  // The columns: the source and the answers on the left, the machine and the statements
+  // run last on the right.
+  int RightWidth() const { return std::max(24, Cols() / 3); }
+  int LeftWidth() const { return Cols() - RightWidth() - 1; }
+  int AnswerRows() const { return std::max(1, Rows() - SourceRows() - 4); }
 
-  // The command, and the program's own screen back on the terminal when it goes on (the
-  // console's view is in stdscr, untouched beneath this window).
   bool Give(std::string& command, const std::string& text) {
     command = text;
-    static const char* const kGoesOn[] = {"step", "next", "finish", "continue", "run", "until", "s", "n", "c", "u"};
-    std::string first = text.substr(0, text.find(' '));
-    if (std::find(std::begin(kGoesOn), std::end(kGoesOn), first) != std::end(kGoesOn)) ShowStdscr();
     return true;
+  }
+
+  // Up and Down (a page with PgUp and PgDn) move the source's cursor, or after Tab scroll
+  // the answers.
+  void Move(int by) {
+    if (answersFocused_)
+      answersTop_ = std::max(0, answersTop_ + by);
+    else
+      cursor_ = std::max(1, cursor_ + by);
+  }
+
+  // The answers as rows of the answers' pane, and the first row of each answer.
+  std::vector<std::string> AnswerLines(std::vector<size_t>& starts) const {
+    std::vector<std::string> wrapped;
+    for (const auto& a : answers_) {
+      starts.push_back(wrapped.size());
+      for (auto& row : Wrapped(a, LeftWidth())) wrapped.push_back(std::move(row));
+    }
+    return wrapped;
+  }
+
+  // The answers to the last command in view: the last rows, or from the first of them when
+  // they are more than the pane holds.
+  void ShowNewAnswers() {
+    std::vector<size_t> starts;
+    int total = int(AnswerLines(starts).size());
+    int first = seen_ < starts.size() ? int(starts[seen_]) : total;
+    answersTop_ = total - first > AnswerRows() ? first : std::max(0, total - AnswerRows());
+    seen_ = answers_.size();
   }
 
   const std::vector<std::string>& SourceLines() {
@@ -198,7 +296,7 @@ class ScreenFront final : public DebugFront {
     ShowStdscr();
     curses_->wtimeout(win_, 200);
     wint_t ch;
-    while (curses_->wget_wch(win_, &ch) == ERR && BreakPending != SIGINT) {
+    while (curses_->wget_wch(win_, &ch) == ERR && !BreakPending) {
     }
     curses_->wtouchln(win_, 0, Rows(), 1);
   }
@@ -223,7 +321,7 @@ class ScreenFront final : public DebugFront {
       wint_t ch;
       curses_->wtimeout(win_, 200);
       int kind = curses_->wget_wch(win_, &ch);
-      if (BreakPending == SIGINT) return false;
+      if (BreakPending) return false;
       if (kind == ERR) continue;
       if (kind == KEY_CODE_YES) {
         if (ch == KEY_ENTER) return true;
@@ -253,13 +351,14 @@ class ScreenFront final : public DebugFront {
   void Draw() {
     curses_->werase(win_);
     int rows = Rows(), cols = Cols();
-    int right = std::max(24, cols / 3), left = cols - right - 1;
+    int right = RightWidth(), left = LeftWidth();
     int src = SourceRows();
     CodePos now = LineStartOf(DebugPosition());
-    Put(0, 0,
-        " ZIRKO debugger  " + DebugPlace(now) + "  Level " + std::to_string(Level) + "  Sp " + std::to_string(Sp) +
-            "  Pp " + std::to_string(Pp),
-        cols, true, A_REVERSE);
+    std::string state =
+        "  Level " + std::to_string(Level) + "  Sp " + std::to_string(Sp) + "  Pp " + std::to_string(Pp);
+    std::string name = " ZIRKO debugger  ";
+    int room = cols - int(Characters(name + state).size());
+    Put(0, 0, name + ShortPlace(now, std::max(room, 8)) + state, cols, true, A_REVERSE);
 
     // The source around the cursor: breakpoints '*', the statement about to run '>'.
     std::vector<CodePos> marked;
@@ -280,38 +379,57 @@ class ScreenFront final : public DebugFront {
       Put(1 + r, 0, lead + text, left, true, line == cursor_ ? A_REVERSE : A_NORMAL);
     }
 
-    // The machine on the right: the stacks, the call chain, the watched cells.
+    // The machine on the right: the stacks, the call chain, the watched cells, each line
+    // wrapped to the column.
     std::vector<std::string> side;
-    side.push_back("Stack Sp=" + std::to_string(Sp) + ":" + DebugValueList(Stack + 1, std::clamp(Sp, 0, kStackSize)));
-    side.push_back("Params Pp=" + std::to_string(Pp) + ":" +
-                   DebugValueList(PStack + 2, std::max(std::clamp(Pp, 0, kPStackSize) - 1, 0)));
-    side.push_back("Calls (Level " + std::to_string(Level) + ")");
+    auto add = [&](const std::string& text) {
+      for (auto& row : Wrapped(text, right)) side.push_back(std::move(row));
+    };
+    add("Stack Sp=" + std::to_string(Sp) + ":" + DebugValueList(Stack + 1, std::clamp(Sp, 0, kStackSize)));
+    add("Params Pp=" + std::to_string(Pp) + ":" +
+        DebugValueList(PStack + 2, std::max(std::clamp(Pp, 0, kPStackSize) - 1, 0)));
+    add("Calls (Level " + std::to_string(Level) + ")");
     auto frames = DebugFrames();
     for (size_t i = 0; i < frames.size(); ++i) {
-      side.push_back(" #" + std::to_string(i) + " " + DebugPlace(frames[i].at));
-      for (const auto& [a, v] : frames[i].saved)
-        side.push_back("    saved " + std::to_string(a) + " = " + std::to_string(v));
+      std::string number = " #" + std::to_string(i) + " ";
+      side.push_back(number + ShortPlace(frames[i].at, right - int(number.size())));
+      for (const auto& [a, v] : frames[i].saved) add("    saved " + std::to_string(a) + " = " + std::to_string(v));
     }
-    side.push_back("Watches");
+    add("Watches");
     for (const auto& m : DebugMarks())
       if (!m.at)
         for (int32_t a = m.first; a <= m.last && a - m.first < 64; ++a)
-          side.push_back(std::to_string(a).insert(0, 1, ' ') + " = " + CellText(ReadCell(a)));
+          add(std::to_string(a).insert(0, 1, ' ') + " = " + CellText(ReadCell(a)));
     for (int r = 0; r < src && r < int(side.size()); ++r) Put(1 + r, left + 1, side[size_t(r)], right);
 
-    // Below: the statements run last, and the answers.
-    int below = 1 + src;
-    int half = cols / 2;
-    Put(below, 0, "Last statements", half, true, A_REVERSE);
-    Put(below, half, "Answers", cols - half, true, A_REVERSE);
-    int room = rows - below - 3;
+    // Below: the answers, wrapped and scrolled, and the statements run last.
+    int below = 1 + src, shown = AnswerRows();
+    std::vector<size_t> starts;
+    auto wrapped = AnswerLines(starts);
+    answersTop_ = std::clamp(answersTop_, 0, std::max(0, int(wrapped.size()) - shown));
+    std::string head = " Answers";
+    bool more = int(wrapped.size()) > shown;
+    if (more)
+      head += " " + std::to_string(answersTop_ + 1) + "-" +
+              std::to_string(std::min(int(wrapped.size()), answersTop_ + shown)) + " of " +
+              std::to_string(wrapped.size());
+    if (answersFocused_)
+      head += "  Up Down PgUp PgDn, Tab: source";  // also when all fit: the keys do not move the cursor now
+    else if (more)
+      head += "  Tab: scroll";
+    Put(below, 0, head, left, true, A_REVERSE);
+    Put(below, left, " ", 1, true, A_REVERSE);
+    Put(below, left + 1, "Last statements", right, true, A_REVERSE);
+    for (int r = 0; r < shown && answersTop_ + r < int(wrapped.size()); ++r)
+      Put(below + 1 + r, 0, wrapped[size_t(answersTop_ + r)], left);
     auto history = DebugHistory();
-    size_t from = history.size() > size_t(std::max(room, 0)) ? history.size() - size_t(room) : 0;
-    for (size_t i = from; i < history.size(); ++i)
-      Put(below + 1 + int(i - from), 0, DebugPlace(history[i]) + " " + StatementText(history[i]), half - 1);
-    size_t shown = std::min(answers_.size(), size_t(std::max(room, 0)));
-    for (size_t r = 0; r < shown; ++r)
-      Put(below + 1 + int(r), half, answers_[answers_.size() - shown + r], cols - half);
+    size_t from = history.size() > size_t(shown) ? history.size() - size_t(shown) : 0;
+    for (size_t i = from; i < history.size(); ++i) {
+      // The place takes what the statement leaves, and at least half the column.
+      std::string text = StatementText(history[i]);
+      int placeRoom = std::max(right / 2, right - 1 - int(Characters(text).size()));
+      Put(below + 1 + int(i - from), left + 1, ShortPlace(history[i], placeRoom) + " " + text, right);
+    }
     Put(rows - 2, 0, kHelp, cols, true, A_REVERSE);
     curses_->wmove(win_, rows - 1, 0);
     curses_->wnoutrefresh(win_);
@@ -324,6 +442,9 @@ class ScreenFront final : public DebugFront {
   std::string file_;
   int cursor_ = 1;
   std::deque<std::string> answers_;
+  size_t seen_ = 0;              // the answers already brought into view
+  int answersTop_ = 0;           // the first row of the answers shown
+  bool answersFocused_ = false;  // Tab: the moving keys scroll the answers
   std::map<std::string, std::vector<std::string>> sources_;
 };
 

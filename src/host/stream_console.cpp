@@ -233,9 +233,10 @@ class StreamInput final : public KeyInput {
     }
   }
 
-  // Waits for more bytes; Ctrl+C (or SIGTERM) while waiting ends the process.
+  // Waits for more bytes; Ctrl+C (or SIGTERM) while waiting ends the process, unless the
+  // debugger takes the Ctrl+C (the caller then waits again).
   void FillOrBreak() {
-    if (!Fill(-1) && BreakPending) EndByPendingSignal();
+    if (!Fill(-1) && BreakPending) TakePendingSignal();
   }
 
   bool TakeKey(Key& key) {

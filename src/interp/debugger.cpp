@@ -154,9 +154,11 @@ bool Locate(const std::string& loc, CodePos& at, std::string& why) {
   return true;
 }
 
+// In place: the executor's loop may hold the table while a stop in a wait changes it.
 void MarkStops() {
   auto& stops = debugger->stops;
-  stops.assign(size_t(CodeLen + kCodeSlack + 2), 0);
+  stops.resize(size_t(CodeLen + kCodeSlack + 2));
+  std::fill(stops.begin(), stops.end(), 0);
   for (const auto& b : debugger->breakpoints) {
     stops[size_t(b.at)] = 1;
     if (b.arrival) stops[size_t(b.arrival)] = 1;
@@ -231,6 +233,13 @@ void Resume(Mode mode) {
   debugger->resume = true;
 }
 
+// As the commands at a stop left it: a run that looks only before the lines in stops (and
+// every few thousand statements), not at every statement as a step or a watch does.
+bool BetweenBreakpoints() {
+  const auto& ws = debugger->watches;
+  return debugger->mode == Mode::Continue && std::none_of(ws.begin(), ws.end(), [](const Watch& w) { return w.stops; });
+}
+
 // Waits on the front for commands until one lets the program go on.
 // why: what the stop follows from, said before it; after: what is said after it.
 void StopHere(const std::vector<std::string>& why, CodePos shown, const std::string& after = {}) {
@@ -242,10 +251,12 @@ void StopHere(const std::vector<std::string>& why, CodePos shown, const std::str
   if (!after.empty()) Say(after);
   std::string command;
   for (;;) {
+    if (BreakPending) EndByPendingSignal();        // Ctrl+C while stopped (a second one) ends the run
     if (!debugger->front->NextCommand(command)) {  // the rest of the run as without a debugger
       debugger->mode = Mode::Detached;
       SetStatementHook(nullptr);
       BeforeStatementError = nullptr;
+      CtrlBreakWhileWaiting = nullptr;
       return;
     }
     if (DebugCommand(command)) return;
@@ -257,9 +268,16 @@ void StopHere(const std::vector<std::string>& why, CodePos shown, const std::str
 const uint8_t* BeforeStatement(CodePos p) {
   Debugger& d = *debugger;
   if (d.mode == Mode::Detached) return d.stops.data();  // the last look: the hook is gone
+  if (Code[p] == kEndMark) {  // no statement follows: only a label on the last line has a stop here
+    if (Breakpoint* b = BreakpointAt(p, true); b && LineStartOf(d.before) != b->at) {
+      d.position = b->at;
+      StopHere({}, b->at);
+    }
+    return nullptr;
+  }
   std::vector<std::string> why;
   bool stop = d.mode == Mode::Stop;
-  if (BreakPending == SIGINT) {
+  if (BreakPending == SIGINT && !BreakRepeated) {  // twice: the run ends, as without a debugger
     BreakPending = 0;
     why.push_back("interrupted by Ctrl+Break");
     stop = true;
@@ -294,9 +312,7 @@ const uint8_t* BeforeStatement(CodePos p) {
   d.before = p;
   d.history.push_back(p);
   if (d.history.size() > kHistory) d.history.pop_front();
-  // As the commands at a stop left it: a watch looks at every statement.
-  bool watching = std::any_of(d.watches.begin(), d.watches.end(), [](const Watch& w) { return w.stops; });
-  return d.mode == Mode::Continue && !watching ? d.stops.data() : nullptr;
+  return BetweenBreakpoints() ? d.stops.data() : nullptr;
 }
 
 void BeforeError(const std::string& what) {
@@ -305,6 +321,16 @@ void BeforeError(const std::string& what) {
   BeforeStatementError = nullptr;  // once: whatever follows takes the error
   d.position = CurrentStatement;
   StopHere({}, CurrentStatement, "failed: " + what);
+}
+
+// Ctrl+Break while a statement waits: a stop there, in the wait, which goes on after it.
+void BreakWhileWaiting() {
+  Debugger& d = *debugger;
+  d.position = CurrentStatement;
+  StopHere({"interrupted by Ctrl+Break"}, CurrentStatement);
+  // A run between breakpoints may be inside the executor's loop, which looks only at the
+  // lines in stops: a step or watch begun here is looked at from the next statement on.
+  if (!BetweenBreakpoints()) std::fill(d.stops.begin(), d.stops.end(), 1);
 }
 
 void Ended() {
@@ -545,110 +571,205 @@ bool DebugEvaluate(const std::string& expression, std::vector<Value>& values, st
   return true;
 }
 
-bool DebugCommand(const std::string& command) {
-  Debugger& d = *debugger;
-  d.resume = false;
-  auto w = Words(command);
-  if (w.empty() || w[0][0] == '#') return false;
-  const std::string& c = w[0];
-  auto rest = [&] {
-    size_t at = command.find(c) + c.size();
-    return command.substr(at);
-  };
-  std::string why;
-  CodePos at;
-  int64_t n;
-  if (c == "run" || c == "continue" || c == "c") {
-    Resume(Mode::Continue);
-  } else if (c == "step" || c == "s") {
-    if (w.size() > 1 && (!ParseInt(w[1], n) || n < 1)) {
-      Say("error: step takes a count of statements: step [N]");
-    } else {
-      d.stepsToGo = w.size() > 1 ? n : 1;
-      Resume(Mode::Step);
-    }
-  } else if (c == "next" || c == "n") {
-    d.depthAt = CallDepth();
-    Resume(Mode::Next);
-  } else if (c == "finish") {
-    d.depthAt = CallDepth();
-    if (d.depthAt == 0)
-      Say("error: finish: the main program has no caller to return to");
-    else
-      Resume(Mode::Finish);
-  } else if (c == "until" || c == "u") {
-    if (w.size() != 2)
-      Say("error: until needs a place: until LOC");
-    else if (!Locate(w[1], at, why))
-      Say("error: " + why);
-    else {
-      AddBreakpoint(at, true);
-      Resume(Mode::Continue);
-    }
-  } else if (c == "break" || c == "b") {
-    if (w.size() != 2)
-      Say("error: break needs a place: break FILE:LINE, break LINE or break {label}");
-    else if (!Locate(w[1], at, why))
-      Say("error: " + why);
-    else
-      AddBreakpoint(at, false);
-  } else if (c == "delete" || c == "d") {
-    auto& bs = d.breakpoints;
-    auto& ws = d.watches;
-    bool done = false;
-    if (w.size() == 2 && ParseInt(w[1], n)) {
-      auto b = std::find_if(bs.begin(), bs.end(), [&](const Breakpoint& x) { return x.number == n && !x.once; });
-      auto v = std::find_if(ws.begin(), ws.end(), [&](const Watch& x) { return x.number == n; });
-      if (b != bs.end()) bs.erase(b), done = true, MarkStops();
-      if (v != ws.end()) ws.erase(v), done = true;
-    }
-    Say(done ? "deleted " + w[1] : "error: no breakpoint or watch " + (w.size() > 1 ? w[1] : std::string("given")));
-  } else if (c == "watch" || c == "display") {
-    int32_t first, last;
-    if (CellRange(w, first, last)) {
-      Watch watch{d.nextNumber++, first, last, {}, c == "watch"};
-      for (int32_t a = first; a <= last; ++a) watch.values.push_back(CellValue(a));
-      d.watches.push_back(watch);
-      Say(WatchText(watch.number, first, last, watch.stops));
-    }
-  } else if (c == "cells") {
-    int32_t first, last;
-    if (CellRange(w, first, last))
-      for (int32_t a = first; a <= last; ++a) Say("cell " + Number(a) + " = " + Number(CellValue(a)));
-  } else if (c == "print" || c == "p") {
-    std::vector<Value> values;
-    if (DebugEvaluate(rest(), values, why))
-      Say("value" + DebugValueList(values.data(), int(values.size())));
-    else
-      Say("error: " + why);
-  } else if (c == "stack") {
-    int sp = std::clamp(Sp, 0, kStackSize), pp = std::clamp(Pp, 0, kPStackSize);
-    Say("stack Sp=" + Number(Sp) + ":" + DebugValueList(Stack + 1, sp));
-    Say("params Pp=" + Number(Pp) + ":" + DebugValueList(PStack + 2, std::max(pp - 1, 0)));
-    Say("level " + Number(Level));
-  } else if (c == "where" || c == "bt") {
-    SayFrames();
-  } else if (c == "list" || c == "l") {
-    if (w.size() == 1)
-      ListAround(d.position);
-    else if (Locate(w[1], at, why))
-      ListAround(at);
-    else
-      Say("error: " + why);
-  } else if (c == "info" && w.size() == 2 && w[1] == "breakpoints") {
-    auto marks = DebugMarks();
-    if (marks.empty()) Say("no breakpoints");
-    for (const auto& m : marks)
-      if (m.at)
-        Say("breakpoint " + Number(m.number) + " at " + DebugPlace(m.at));
-      else
-        Say(WatchText(m.number, m.first, m.last, m.stops));
-  } else if (c == "quit" || c == "q") {
-    EndProcess(kExitCtrlBreak);
+namespace {
+
+// A command as typed: its words, and the text after its first word (print's expression).
+struct Call {
+  std::vector<std::string> w;
+  std::string rest;
+};
+
+// The commands, the one list that the parser and help read: the name and its short forms,
+// the arguments as help shows them, what it does in one line, and its work.
+struct CommandRow {
+  const char* names;  // blank-separated, the name first
+  const char* arguments;
+  const char* help;
+  void (*run)(const Call& call);
+};
+extern const CommandRow kCommands[];
+extern const size_t kCommandCount;
+
+std::string NameOf(const CommandRow& row) { return Words(row.names)[0]; }
+std::string Usage(const CommandRow& row) {
+  return NameOf(row) + (*row.arguments ? std::string(" ") + row.arguments : "");
+}
+const CommandRow* FindCommand(const std::string& word) {
+  for (size_t i = 0; i < kCommandCount; ++i)
+    for (const auto& name : Words(kCommands[i].names))
+      if (name == word) return &kCommands[i];
+  return nullptr;
+}
+const CommandRow& Row(const char* name) { return *FindCommand(name); }
+
+void SayHelp(const CommandRow& row) {
+  auto names = Words(row.names);
+  std::string also;
+  for (size_t i = 1; i < names.size(); ++i) also += (i == 1 ? " (also " : ", ") + names[i];
+  Say("command " + Usage(row) + (also.empty() ? "" : also + ")") + ": " + row.help);
+}
+
+void Help(const Call& call) {
+  if (call.w.size() == 1) {
+    for (size_t i = 0; i < kCommandCount; ++i) SayHelp(kCommands[i]);
+  } else if (call.w.size() > 2) {
+    Say("error: help takes one command: " + Usage(Row("help")));
+  } else if (const CommandRow* row = FindCommand(call.w[1])) {
+    SayHelp(*row);
   } else {
-    Say("error: unknown command '" + c + "'");
+    Say("error: no command '" + call.w[1] + "': help lists them");
   }
-  return d.resume;
+}
+
+void StepBy(const Call& call) {
+  int64_t n = 1;
+  if (call.w.size() > 1 && (!ParseInt(call.w[1], n) || n < 1)) {
+    Say("error: step takes a count of statements: " + Usage(Row("step")));
+    return;
+  }
+  debugger->stepsToGo = n;
+  Resume(Mode::Step);
+}
+
+void FinishCall(const Call&) {
+  debugger->depthAt = CallDepth();
+  if (debugger->depthAt == 0)
+    Say("error: finish: the main program has no caller to return to");
+  else
+    Resume(Mode::Finish);
+}
+
+// break and until: a breakpoint at the place the command names.
+void PlaceBreakpoint(const Call& call, bool once, const std::string& needs) {
+  CodePos at;
+  std::string why;
+  if (call.w.size() != 2)
+    Say("error: " + call.w[0] + " needs a place: " + needs);
+  else if (!Locate(call.w[1], at, why))
+    Say("error: " + why);
+  else if (once) {
+    AddBreakpoint(at, true);
+    Resume(Mode::Continue);
+  } else {
+    AddBreakpoint(at, false);
+  }
+}
+
+void DeleteMark(const Call& call) {
+  auto& bs = debugger->breakpoints;
+  auto& ws = debugger->watches;
+  bool done = false;
+  int64_t n;
+  if (call.w.size() == 2 && ParseInt(call.w[1], n)) {
+    auto b = std::find_if(bs.begin(), bs.end(), [&](const Breakpoint& x) { return x.number == n && !x.once; });
+    auto v = std::find_if(ws.begin(), ws.end(), [&](const Watch& x) { return x.number == n; });
+    if (b != bs.end()) bs.erase(b), done = true, MarkStops();
+    if (v != ws.end()) ws.erase(v), done = true;
+  }
+  Say(done ? "deleted " + call.w[1]
+           : "error: no breakpoint or watch " + (call.w.size() > 1 ? call.w[1] : std::string("given")));
+}
+
+void AddWatch(const Call& call, bool stops) {
+  int32_t first, last;
+  if (!CellRange(call.w, first, last)) return;
+  Watch watch{debugger->nextNumber++, first, last, {}, stops};
+  for (int32_t a = first; a <= last; ++a) watch.values.push_back(CellValue(a));
+  debugger->watches.push_back(watch);
+  Say(WatchText(watch.number, first, last, watch.stops));
+}
+
+void SayCells(const Call& call) {
+  int32_t first, last;
+  if (CellRange(call.w, first, last))
+    for (int32_t a = first; a <= last; ++a) Say("cell " + Number(a) + " = " + Number(CellValue(a)));
+}
+
+void SayValue(const Call& call) {
+  std::vector<Value> values;
+  std::string why;
+  if (DebugEvaluate(call.rest, values, why))
+    Say("value" + DebugValueList(values.data(), int(values.size())));
+  else
+    Say("error: " + why);
+}
+
+void SayStacks(const Call&) {
+  int sp = std::clamp(Sp, 0, kStackSize), pp = std::clamp(Pp, 0, kPStackSize);
+  Say("stack Sp=" + Number(Sp) + ":" + DebugValueList(Stack + 1, sp));
+  Say("params Pp=" + Number(Pp) + ":" + DebugValueList(PStack + 2, std::max(pp - 1, 0)));
+  Say("level " + Number(Level));
+}
+
+void SayLines(const Call& call) {
+  CodePos at;
+  std::string why;
+  if (call.w.size() == 1)
+    ListAround(debugger->position);
+  else if (Locate(call.w[1], at, why))
+    ListAround(at);
+  else
+    Say("error: " + why);
+}
+
+void SayMarks(const Call& call) {
+  if (call.w.size() != 2 || call.w[1] != "breakpoints") {
+    Say("error: info shows the breakpoints: " + Usage(Row("info")));
+    return;
+  }
+  auto marks = DebugMarks();
+  if (marks.empty()) Say("no breakpoints");
+  for (const auto& m : marks)
+    if (m.at)
+      Say("breakpoint " + Number(m.number) + " at " + DebugPlace(m.at));
+    else
+      Say(WatchText(m.number, m.first, m.last, m.stops));
+}
+
+const CommandRow kCommands[] = {
+    {"break b", "LOC", "stop at LOC (FILE:LINE, LINE or {label}) each time the run comes to it",
+     [](const Call& c) { PlaceBreakpoint(c, false, "break FILE:LINE, break LINE or break {label}"); }},
+    {"delete d", "N", "remove breakpoint, watch or display N", DeleteMark},
+    {"continue c run", "", "run until a breakpoint, a watch, a run-time error or Ctrl+C",
+     [](const Call&) { Resume(Mode::Continue); }},
+    {"step s", "[N]", "run N statements (1 if not given), into calls", StepBy},
+    {"next n", "", "run one statement, a call with all it calls",
+     [](const Call&) {
+       debugger->depthAt = CallDepth();
+       Resume(Mode::Next);
+     }},
+    {"finish", "", "run until the current procedure returns", FinishCall},
+    {"until u", "LOC", "run to LOC and stop there once", [](const Call& c) { PlaceBreakpoint(c, true, "until LOC"); }},
+    {"watch", "A [B]", "stop when one of the cells A to B changes", [](const Call& c) { AddWatch(c, true); }},
+    {"display", "A [B]", "show the cells A to B in the full-screen view, without stopping",
+     [](const Call& c) { AddWatch(c, false); }},
+    {"cells", "A [B]", "the values of the data cells A to B", SayCells},
+    {"print p", "EXPR", "evaluate EXPR on the current stacks, changing nothing", SayValue},
+    {"stack", "", "the evaluation stack, the parameter stack and Level", SayStacks},
+    {"where bt", "", "the call chain, innermost first, with each frame's saved cells",
+     [](const Call&) { SayFrames(); }},
+    {"list l", "[LOC]", "the stored lines around LOC (default: where the program stopped)", SayLines},
+    {"info", "breakpoints", "the breakpoints, watches and displays", SayMarks},
+    {"quit q", "", "end the run as Ctrl+C does (exit status 255)", [](const Call&) { EndProcess(kExitCtrlBreak); }},
+    {"help h", "[COMMAND]", "the commands, or what one of them does", Help},
+};
+const size_t kCommandCount = std::size(kCommands);
+
+}  // namespace
+
+bool DebugCommand(const std::string& command) {
+  debugger->resume = false;
+  Call call{Words(command), {}};
+  if (call.w.empty() || call.w[0][0] == '#') return false;
+  const CommandRow* row = FindCommand(call.w[0]);
+  if (!row) {
+    Say("error: unknown command '" + call.w[0] + "': help lists the commands");
+    return false;
+  }
+  call.rest = command.substr(command.find(call.w[0]) + call.w[0].size());
+  row->run(call);
+  if (debugger->resume) debugger->front->Resuming();
+  return debugger->resume;
 }
 
 void StartDebugger(std::unique_ptr<DebugFront> front) {
@@ -658,6 +779,7 @@ void StartDebugger(std::unique_ptr<DebugFront> front) {
   MarkStops();
   SetStatementHook(BeforeStatement);
   BeforeStatementError = BeforeError;
+  CtrlBreakWhileWaiting = BreakWhileWaiting;
   AtProcessEnd(Ended);
 }
 
@@ -665,4 +787,5 @@ void ResetDebugger() {
   debugger.reset();
   SetStatementHook(nullptr);
   BeforeStatementError = nullptr;
+  CtrlBreakWhileWaiting = nullptr;
 }

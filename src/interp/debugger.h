@@ -18,6 +18,8 @@ class DebugFront {
   // runs on to its end without stopping.
   virtual bool NextCommand(std::string& command) = 0;
   virtual void Answer(const std::string& line) = 0;
+  // The command just answered lets the program go on.
+  virtual void Resuming() {}
 };
 
 // Attaches the debugger to the coming run: it stops before the first statement.

@@ -58,8 +58,10 @@ const Failure kConditionEmpty{RunError::StackUnderflow, "evaluation stack: the j
   AtStatement(op);
   ControlFull();
 }
-// A port read may fail (a number typed that does not convert).
-[[gnu::noinline]] Value ReadPort(const DecodedOp* op, Value address) {
+// A port read may fail (a number typed that does not convert), and the debugger may stop
+// in its wait: both look at the running line and Sp.
+[[gnu::noinline]] Value ReadPort(const DecodedOp* op, std::ptrdiff_t sp, Value address) {
+  Sp = int(sp);
   AtStatement(op);
   return ReadCell(address);
 }
@@ -277,7 +279,7 @@ op_NewCell:
     if (sp >= 1 && !IsMemoryCell(t)) ZIRKO_HAND_OUT(Handed::PortRead); \
     ZIRKO_UNARY_BODY(MemoryCell(t, cells))                             \
   } else                                                               \
-    ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, t))
+    ZIRKO_UNARY_BODY(IsMemoryCell(t) ? MemoryCell(t, cells) : ReadPort(op, sp, t))
   ZIRKO_UNARY(Complement, ~t)
   ZIRKO_UNARY(Sqrt, SquareRoot(op, sp, t))
   ZIRKO_UNARY(Random, RandomValue(t))
@@ -736,7 +738,7 @@ CodePos Run(const DecodedOp* op, int sp, int count) {
       address = h.address;
       switch (h.what) {
         case Handed::PortRead:
-          Stack[sp] = ReadPort(op, Stack[sp]);
+          Stack[sp] = ReadPort(op, sp, Stack[sp]);
           ++op;
           continue;
         case Handed::Service:

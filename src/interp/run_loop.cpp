@@ -148,6 +148,7 @@ void WaitForEnter() {
 }
 
 void EndOfProgram() {
+  CtrlBreakWhileWaiting = nullptr;  // the wait for Enter at the end is no statement's: Ctrl+C ends the run
   ConsoleSetColour(12);
   ConsoleWriteText(Utf8ToCp866("Все!!!"));
   ConsoleLineEnd();
@@ -191,7 +192,10 @@ void RunProgram() {
     CodePos p = NextLineStart(Ret[Level]);
     Ret[Level] = p;
     CurrentStatement = p;
-    if (Code[p] == kEndMark) EndOfProgram();
+    if (Code[p] == kEndMark) {
+      if (statementHook) statementHook(p);  // a breakpoint on a label that ends the code stops here
+      EndOfProgram();
+    }
     // The statements up to the next periodic look run in the executor, from the decoded
     // form of each line: the statement its first byte names (LineKindAt) with its
     // expressions, decoded once.

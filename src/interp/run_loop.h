@@ -16,10 +16,11 @@ void SetRunSettings(RunSettings settings);
 // As at the start of the process: the statement trace closed, the settings the defaults.
 void ResetRunLoop();
 
-// The debugger's look before a statement, at the start p of the line about to run. It
-// returns nullptr to be called again before the next statement, or a table by code
-// position of the lines to be called before (the others run on as usual, with a look
-// every few thousand statements). nullptr: no hook.
+// The debugger's look before a statement, at the start p of the line about to run (the
+// end mark: once more at the end, where no statement follows). It returns nullptr to be
+// called again before the next statement, or a table by code position of the lines to be
+// called before (the others run on as usual, with a look every few thousand statements).
+// nullptr: no hook.
 void SetStatementHook(const uint8_t* (*hook)(CodePos p));
 
 [[noreturn]] void RunProgram();

@@ -15,6 +15,8 @@
 
 CodePos CurrentStatement = 0;
 volatile std::sig_atomic_t BreakPending = 0;
+volatile std::sig_atomic_t BreakRepeated = 0;
+void (*CtrlBreakWhileWaiting)() = nullptr;
 
 namespace {
 
@@ -34,7 +36,10 @@ std::vector<void (*)()>& WaitHooks() {
   return hooks;
 }
 
-void OnSignal(int sig) { BreakPending = sig; }
+void OnSignal(int sig) {
+  if (sig == SIGINT && BreakPending == SIGINT) BreakRepeated = 1;
+  BreakPending = sig;
+}
 
 // Registration happens while the process sets up, never inside a handler; a fixed table,
 // so that the handler reads nothing that can be moving.
@@ -101,6 +106,8 @@ int EndingCode() { return endingCode; }
 void ResetProcessEnd() {
   CurrentStatement = 0;
   BreakPending = 0;
+  BreakRepeated = 0;
+  CtrlBreakWhileWaiting = nullptr;
   ending = false;
   endWarnings.clear();
   outputLostCode = 0;
@@ -238,6 +245,15 @@ void EndByPendingSignal() {
   Finish(kExitSignal + sig, std::string("zirko: terminated by SIG") + SignalName(sig));
 }
 
+void TakePendingSignal() {
+  if (BreakPending == SIGINT && !BreakRepeated && CtrlBreakWhileWaiting) {
+    BreakPending = 0;
+    CtrlBreakWhileWaiting();
+    return;
+  }
+  EndByPendingSignal();
+}
+
 void InstallSignalHandlers() {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -250,14 +266,14 @@ void InstallSignalHandlers() {
 }
 
 void ServiceEvents() {
-  if (BreakPending) EndByPendingSignal();
+  if (BreakPending) TakePendingSignal();
   int64_t now = MonotonicMs();
   if (now - lastRefresh >= 30) {  // output of a long computation still shows
     lastRefresh = now;
     ConsoleRefresh();
   }
   for (auto hook : EventHooks()) hook();
-  if (BreakPending) EndByPendingSignal();
+  if (BreakPending) TakePendingSignal();
 }
 
 int64_t MonotonicMs() {

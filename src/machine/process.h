@@ -112,9 +112,20 @@ extern CodePos CurrentStatement;
 // SIGTERM, SIGHUP and SIGQUIT with "zirko: terminated by SIGTERM" on stderr and exit code
 // 128 + the signal's number.
 extern volatile std::sig_atomic_t BreakPending;
+// Set when a second SIGINT came before the first was taken: Ctrl+C twice ends the run,
+// also under the debugger.
+extern volatile std::sig_atomic_t BreakRepeated;
 // Ends the process as the pending signal asks (BreakPending set): for a wait that the
 // signal interrupted.
 [[noreturn]] void EndByPendingSignal();
+// The debugger's stop for a Ctrl+Break that comes while a statement waits (for a key, a
+// line, the clock); the wait goes on after it, and so reads again. Null when nothing is
+// debugged.
+extern void (*CtrlBreakWhileWaiting)();
+// A wait's answer to a pending signal (BreakPending set): a single Ctrl+Break under the
+// debugger stops there and returns, BreakPending cleared, for the wait to go on; anything
+// else ends the process as EndByPendingSignal does.
+void TakePendingSignal();
 // Also sets up the handling of faults (SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL), see AtCrash.
 void InstallSignalHandlers();
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Debugger sessions through the real binary: each runs a program with --debug-commands
 and compares everything on standard error (the debugger's answers, and the run's own
-lines) and the exit code with what the session expects. Also the command-line errors of
---debug and --debug-commands.
+lines) and the exit code with what the session expects. Also Ctrl+C while the program
+waits on its input, and the command-line errors of --debug and --debug-commands.
 """
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 # A recursive sum of n, n-1, ... 0 through the parameter stack; each activation keeps
 # cell 10 private with a save frame.
@@ -32,6 +34,29 @@ P(0)
 
 # Counts cell 10 from 1 to 3, falling into the label line first and jumping to it after.
 LOOP = "PROGRAM\n$(10)(1)\n{Again}\n$(10)(10$,1+)\n#(10$,3-)<Out>\n#<Again>\n{Out}\n$(2)(10$)\n"
+
+# What help answers: one line a command.
+HELP = """command break LOC (also b): stop at LOC (FILE:LINE, LINE or {label}) each time the run comes to it
+command delete N (also d): remove breakpoint, watch or display N
+command continue (also c, run): run until a breakpoint, a watch, a run-time error or Ctrl+C
+command step [N] (also s): run N statements (1 if not given), into calls
+command next (also n): run one statement, a call with all it calls
+command finish: run until the current procedure returns
+command until LOC (also u): run to LOC and stop there once
+command watch A [B]: stop when one of the cells A to B changes
+command display A [B]: show the cells A to B in the full-screen view, without stopping
+command cells A [B]: the values of the data cells A to B
+command print EXPR (also p): evaluate EXPR on the current stacks, changing nothing
+command stack: the evaluation stack, the parameter stack and Level
+command where (also bt): the call chain, innermost first, with each frame's saved cells
+command list [LOC] (also l): the stored lines around LOC (default: where the program stopped)
+command info breakpoints: the breakpoints, watches and displays
+command quit (also q): end the run as Ctrl+C does (exit status 255)
+command help [COMMAND] (also h): the commands, or what one of them does
+"""
+
+# Jumps over a line to the label that ends the program.
+END_JUMP = "PROGRAM\n$(10)(1)\n#<End>\n$(2)(9)\n{End}\n"
 
 # Break on the label, the chain of calls with their saved cells, print on the stacks, a
 # watch that fires on the statement that stores, steps across a call and a jump, finish
@@ -168,7 +193,7 @@ breakpoint 1 at loop.zk:3
 stopped at loop.zk:3: {Again}
 stopped at loop.zk:4: $(10)(10$,1+)
 stopped at loop.zk:3: {Again}
-error: unknown command 'frobnicate'
+error: unknown command 'frobnicate': help lists the commands
 error: no label {Nope}
 error: no statement in loop.zk at line 99 or after it
 error: no file x.zk in the program
@@ -211,6 +236,25 @@ stopped at ways.zk:5: $(2)(2)
 stopped at ways.zk:9: $(2)(3)
 exited with 0
 """),
+    # A label on the program's last line stops once however the run comes to it, though no
+    # statement follows it: after a jump there (break, until) and falling into it.
+    ("label on the last line, jumped to", {"end.zk": END_JUMP}, "break {end}\ncontinue\nwhere\ncontinue\n", 0,
+     "stopped at end.zk:2: $(10)(1)\nbreakpoint 1 at end.zk:5\nstopped at end.zk:5: {End}\n"
+     "frame 0 at end.zk:5: {End}\nexited with 0\n"),
+    ("label on the last line, until", {"end.zk": END_JUMP}, "until {End}\ncells 10\ncontinue\n", 0,
+     "stopped at end.zk:2: $(10)(1)\nstopped at end.zk:5: {End}\ncell 10 = 1\nexited with 0\n"),
+    ("label on the last line, fallen into", {"end.zk": "PROGRAM\n$(2)(1)\n{End}\n"},
+     "break {End}\ncontinue\ncontinue\n", 0,
+     "stopped at end.zk:2: $(2)(1)\nbreakpoint 1 at end.zk:3\nstopped at end.zk:3: {End}\nexited with 0\n"),
+    # help lists every command from the table the parser reads, and explains one by its name
+    # or a short form; what it cannot explain answers an error.
+    ("help", {"loop.zk": LOOP}, "help\nhelp s\nhelp nope\nhelp step next\ninfo\nstep\n", 0,
+     "stopped at loop.zk:2: $(10)(1)\n" + HELP +
+     "command step [N] (also s): run N statements (1 if not given), into calls\n"
+     "error: no command 'nope': help lists them\n"
+     "error: help takes one command: help [COMMAND]\n"
+     "error: info shows the breakpoints: info breakpoints\n"
+     "stopped at loop.zk:3: {Again}\nexited with 0\n"),
     # After the last command the program runs to its end without stopping.
     ("commands end", {"loop.zk": LOOP}, "step 2\n", 0, """stopped at loop.zk:2: $(10)(1)
 stopped at loop.zk:4: $(10)(10$,1+)
@@ -241,6 +285,53 @@ def refused(zirko, work):
                            capture_output=True, timeout=30)
         if r.returncode != 64 or message not in r.stderr.decode() or r.stdout:
             problems.append(f"{' '.join(args)}: exit code {r.returncode}, stderr {r.stderr.decode()!r}")
+    return problems
+
+
+# Ctrl+C while the program waits on standard input (a key, a number's line) stops it at the
+# waiting statement, and the read is done when the run goes on; a step from there stops at
+# the next statement, though the run was between breakpoints.
+WAITS = [
+    ("key", "$(10)(1$)", b"x", "120"),
+    ("number", "$(10)(2$)", b"42\n", "42"),
+]
+
+
+def asleep(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        return f.read().rsplit(")", 1)[1].split()[0] == "S"
+
+
+def ctrl_c_while_waiting(zirko, work):
+    problems = []
+    for name, read, typed, printed in WAITS:
+        d = os.path.join(work, "wait-" + name)
+        os.mkdir(d)
+        with open(os.path.join(d, "wait.zk"), "w") as f:
+            f.write(f"PROGRAM\n[Type]\n{read}\n$(2)(10$)\n")
+        with open(os.path.join(d, "commands.txt"), "w") as f:
+            f.write("continue\nwhere\nstep\ncontinue\n")
+        p = subprocess.Popen([zirko, "--no-wait", "--stream", "--debug-commands=commands.txt", "wait.zk"], cwd=d,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        first = p.stderr.readline().decode()
+        # Once past its first stop the program sleeps only in the read.
+        end = time.monotonic() + 30
+        while not asleep(p.pid) and time.monotonic() < end:
+            time.sleep(0.01)
+        p.send_signal(signal.SIGINT)
+        # The input only once the debugger has stopped: sooner, the read could take it first.
+        got = first
+        while not got.endswith(("exited with 255\n", "frame 0 at wait.zk:3: " + read + "\n")):
+            line = p.stderr.readline().decode()
+            if not line:
+                break
+            got += line
+        out, err = p.communicate(input=typed, timeout=30)
+        got += err.decode()
+        expected = (f"stopped at wait.zk:2: [Type]\ninterrupted by Ctrl+Break\nstopped at wait.zk:3: {read}\n"
+                    f"frame 0 at wait.zk:3: {read}\nstopped at wait.zk:4: $(2)(10$)\nexited with 0\n")
+        if p.returncode != 0 or got != expected or printed not in out.decode().split():
+            problems.append(f"{name}: exit code {p.returncode}, stderr {got!r}, stdout {out.decode()!r}")
     return problems
 
 
@@ -281,9 +372,10 @@ def main():
             problems = run_session(zirko, work, name, files, commands, code, expected)
             print(("FAILED: " if problems else "ok: ") + name + "".join("\n  " + p for p in problems))
             failed += bool(problems)
-        problems = refused(zirko, work)
-        print(("FAILED: " if problems else "ok: ") + "refused command lines" + "".join("\n  " + p for p in problems))
-        failed += bool(problems)
+        for name, check in (("refused command lines", refused), ("Ctrl+C while waiting", ctrl_c_while_waiting)):
+            problems = check(zirko, work)
+            print(("FAILED: " if problems else "ok: ") + name + "".join("\n  " + p for p in problems))
+            failed += bool(problems)
     return 1 if failed else 0
 
 

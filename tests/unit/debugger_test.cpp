@@ -1,10 +1,12 @@
 // The debugger's `print` against the machine it looks at: values as a run would compute
-// them, every fault an answer, and the machine left as it was either way; and the call
-// chain read from the control stack.
+// them, every fault an answer, and the machine left as it was either way; the call chain
+// read from the control stack; and Ctrl+Break in a wait.
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "exit_trap.h"
 #include "interp/debugger.h"
 #include "interp_fixture.h"
 #include "machine/real_memory.h"
@@ -168,6 +170,45 @@ TEST_F(DebuggerTest, FramesFollowReturnEntriesPastSaveFrames) {
   std::vector<std::pair<Value, Value>> saved{{11, 65}, {10, 300}};  // last listed saved first
   EXPECT_EQ(frames[1].saved, saved);
   EXPECT_TRUE(frames[2].saved.empty());
+}
+
+// Gives its commands in order, then no more; keeps the answers.
+class Scripted final : public DebugFront {
+ public:
+  Scripted(std::vector<std::string> commands, std::vector<std::string>& said)
+      : commands_(std::move(commands)), said_(said) {}
+  bool NextCommand(std::string& command) override {
+    if (next_ == commands_.size()) return false;
+    command = commands_[next_++];
+    return true;
+  }
+  void Answer(const std::string& line) override { said_.push_back(line); }
+
+ private:
+  std::vector<std::string> commands_;
+  size_t next_ = 0;
+  std::vector<std::string>& said_;
+};
+
+// A Ctrl+Break that a wait finds stops at the waiting statement and hands the wait back;
+// one that came while another was still pending (the kernel keeps one SIGINT, the handler
+// counts the second) ends the run as without a debugger.
+TEST_F(DebuggerTest, CtrlBreakInAWaitStopsThereAndASecondEndsTheRun) {
+  std::vector<std::string> said;
+  StartDebugger(std::make_unique<Scripted>(std::vector<std::string>{"cells 10", "continue"}, said));
+  CurrentStatement = Line(1);
+  BreakPending = SIGINT;
+  TakePendingSignal();
+  EXPECT_EQ(BreakPending, 0);
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[0], "interrupted by Ctrl+Break");
+  EXPECT_EQ(said[1].rfind("stopped at ", 0), 0u) << said[1];
+  EXPECT_NE(said[1].find("$(2)(1)"), std::string::npos) << said[1];
+  EXPECT_EQ(said[2], "cell 10 = 300");
+  BreakPending = SIGINT;
+  BreakRepeated = 1;
+  EXPECT_EQ(ExitCodeOf([] { TakePendingSignal(); }), kExitCtrlBreak);
+  EXPECT_EQ(said.size(), 3u);  // no second stop
 }
 
 }  // namespace

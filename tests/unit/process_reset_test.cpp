@@ -157,7 +157,7 @@ std::string Observe(const fs::path& dir) {
   Key key;
   s << "console " << Screen.col << " " << Screen.row << " " << int(Screen.colour) << " " << Screen.cursorShape << " "
     << (ConsoleRendererNow() != nullptr) << " " << ConsolePeekKey(key) << " " << int(ConsoleLastScan()) << "\n";
-  s << "process " << CurrentStatement << " " << BreakPending << "\n";
+  s << "process " << CurrentStatement << " " << BreakPending << " " << BreakRepeated << "\n";
   using namespace code_cache_detail;
   s << "code cache " << ready << " " << LinePoolStarts() << " " << (exprBase != nullptr) << " "
     << Hash(exprIndex, sizeof exprIndex) << " " << Hash(lineIndex, sizeof lineIndex) << " "
@@ -167,7 +167,7 @@ std::string Observe(const fs::path& dir) {
   s << "graphics " << GraphicsModeOpen() << " " << Hash(Palette, sizeof Palette) << ", mode 13h " << Mode13Open() << " "
     << GraphicsWidth() << ", speaker " << SpeakerHertz() << "\n";
   s << "debugger " << DebugMarks().size() << " " << DebugHistory().size() << " " << (BeforeStatementError != nullptr)
-    << "\n";
+    << " " << (CtrlBreakWhileWaiting != nullptr) << "\n";
   int x = 0, y = 0, buttons = 0;
   InputHostOpened();  // the mouse shows only while a host gives one
   MouseState(x, y, buttons);
@@ -317,6 +317,7 @@ TEST_F(ProcessReset, LeavesWhatAFreshProcessSees) {
   code_cache_detail::linePoolStarts = 3;
   GraphOn = 1;
   BreakPending = SIGTERM;
+  BreakRepeated = 1;
   OutputFileFailed("a file was lost");
   run.noWait = true;
   run.maxSteps = 2;
