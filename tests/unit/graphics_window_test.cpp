@@ -35,10 +35,11 @@ bool Eventually(const std::function<bool()>& check) {
   return true;
 }
 
-// What a command writes on standard output.
+// What a command writes on standard output (its complaints on stderr dropped: the checks
+// are made on what it does).
 std::string Output(const std::string& command) {
   std::string out;
-  if (std::FILE* f = popen(command.c_str(), "r")) {
+  if (std::FILE* f = popen((command + " 2>/dev/null").c_str(), "r")) {
     char buffer[4096];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
@@ -98,7 +99,7 @@ class Started {
   std::string Window() {
     std::string id;
     Eventually([&] {
-      id = Output("xdotool search --pid " + std::to_string(pid_) + " 2>/dev/null");
+      id = Output("xdotool search --pid " + std::to_string(pid_));
       id = id.substr(0, id.find('\n'));
       return !id.empty();
     });
