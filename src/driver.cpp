@@ -61,7 +61,8 @@ const char kUsage[] =
     "                          plain (default; the line's text below it) or gnu (one\n"
     "                          line 'FILE:LINE: error: MESSAGE (CONSOLE'S MESSAGE)', for\n"
     "                          editors and make-style tools)\n"
-    "  --no-wait               do not wait for Enter after the program or a failed load\n"
+    "  --no-wait               do not wait for Enter after the program or a failed load,\n"
+    "                          nor for a key in the --window window after an error\n"
     "  --stream                plain output stream even on a terminal\n"
     "  --color=WHEN            colours: auto (default), always, never; NO_COLOR is honoured\n"
     "  --charset=CS            terminal and stream character set: utf-8 (default), cp866\n"
@@ -93,11 +94,15 @@ const char kUsage[] =
     "  --window                the whole PC screen in one window: the text screen as a\n"
     "                          VGA draws it, the graphics modes in its place; keys and\n"
     "                          mouse from the window, Alt+Enter for full screen, Pause\n"
-    "                          holds the program until a key, closing it is Ctrl+Break\n"
-    "                          (exit status 64 without a display)\n"
-    "  --scale=N               window scale (default: fit the display)\n"
-    "  --aspect=A              --window: square pixels (square, the default) or every\n"
-    "                          screen at 4:3 (4:3), as a VGA monitor showed it\n"
+    "                          holds the program until a key, closing it is Ctrl+Break;\n"
+    "                          after a run-time or graphics error it stays up until a\n"
+    "                          key (exit status 64 without a display)\n"
+    "  --scale=N               window scale: one window size for the run, N times the\n"
+    "                          largest screen it shows, each screen scaled into it\n"
+    "                          whole; held to what fits the display (default: the\n"
+    "                          largest whole N that fits)\n"
+    "  --aspect=A              every window: square pixels (square, the default) or\n"
+    "                          every screen at 4:3 (4:3), as a VGA monitor showed it\n"
     "  --write-driver          write the graphics driver SVGA256.BGI into the current\n"
     "                          directory and exit; a different file there is kept\n"
     "                          (exit status 1) unless --force is given\n"
@@ -193,7 +198,7 @@ int ParseOptions(int argc, char** argv) {
   opterr = 0;
   int c;
   int64_t n;
-  bool writeDriver = false, force = false, aspectGiven = false;
+  bool writeDriver = false, force = false;
   std::vector<std::string> directories;
   while ((c = getopt_long(argc, argv, "hVC:", kLong, nullptr)) != -1) {
     std::string arg = optarg ? optarg : "";
@@ -219,7 +224,6 @@ int ParseOptions(int argc, char** argv) {
       case kHeadless: Opt.headless = true; break;
       case kWindow: Opt.window = true; break;
       case kAspect:
-        aspectGiven = true;
         if (arg == "4:3")
           Opt.aspect43 = true;
         else if (arg == "square")
@@ -303,7 +307,6 @@ int ParseOptions(int argc, char** argv) {
     }
   }
   if (force && !writeDriver) UsageError("--force goes with --write-driver");
-  if (aspectGiven && !Opt.window) UsageError("--aspect goes with --window");
   if (Opt.window && (Opt.headless || Opt.stream))
     UsageError(std::string("--window and ") + (Opt.headless ? "--headless" : "--stream") + " exclude each other");
   if (Opt.debug && !Opt.debugCommands.empty()) UsageError("--debug and --debug-commands exclude each other");
@@ -355,7 +358,8 @@ bool DumpToStdout() { return Opt.dumpScreen && Opt.dumpFile == "-"; }
 // --window: the console is the window from the start; nothing is drawn on the terminal.
 void AttachScreenWindow() {
   std::string why;
-  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43}, why)) FatalMessage(kExitUsage, kNoScreenWindow + why);
+  if (!OpenScreenWindow({"ZIRKO", Opt.scale, Opt.aspect43, !Opt.noWait}, why))
+    FatalMessage(kExitUsage, kNoScreenWindow + why);
   ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
 }
 
@@ -481,7 +485,7 @@ void AttachGraphicsDisplays() {
   if (Opt.window)
     AttachGraphicsDisplay(MakeScreenWindowGraphics());
   else if (!Opt.headless)
-    AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — " + SourceName, Opt.scale, Opt.screenshot}));
+    AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — " + SourceName, Opt.scale, Opt.screenshot, Opt.aspect43}));
 }
 
 // After a clean load: the graphics displays, and the debugger that stops before the first

@@ -9,15 +9,14 @@
 
 // The SDL functions the window and the audio use, each called as sdl->Name for SDL_Name.
 // clang-format off
-#define ZIRKO_SDL_FUNCTIONS(X)                                                                   \
-  X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(WasInit) X(Quit) X(GetDisplayUsableBounds)    \
-  X(CreateWindow) X(DestroyWindow) X(GetWindowTitle) X(CreateRenderer) X(DestroyRenderer)      \
-  X(CreateTexture) X(DestroyTexture) X(UpdateTexture) X(RenderSetLogicalSize)                  \
-  X(RenderSetIntegerScale) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy) X(RenderPresent) \
-  X(GetRendererOutputSize) X(RenderReadPixels) X(StartTextInput) X(PollEvent) X(GetModState)   \
-  X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice) X(GetError) X(LogSetOutputFunction)        \
-  X(GetCurrentVideoDriver) X(SetWindowTitle) X(SetWindowSize) X(SetWindowFullscreen) X(GetWindowFlags) \
-  X(ShowWindow) X(TLSCleanup)
+#define ZIRKO_SDL_FUNCTIONS(X)                                                                       \
+  X(SetHint) X(InitSubSystem) X(QuitSubSystem) X(WasInit) X(Quit) X(GetDisplayUsableBounds)        \
+  X(CreateWindow) X(DestroyWindow) X(GetWindowTitle) X(CreateRenderer) X(DestroyRenderer)          \
+  X(CreateTexture) X(DestroyTexture) X(UpdateTexture) X(SetRenderDrawColor) X(RenderClear)         \
+  X(RenderCopy) X(RenderPresent) X(GetRendererOutputSize) X(RenderReadPixels) X(StartTextInput)    \
+  X(PollEvent) X(GetModState) X(OpenAudioDevice) X(PauseAudioDevice) X(CloseAudioDevice)           \
+  X(GetError) X(LogSetOutputFunction) X(GetCurrentVideoDriver) X(SetWindowTitle)                   \
+  X(SetWindowFullscreen) X(GetWindowFlags) X(ShowWindow) X(TLSCleanup)
 // clang-format on
 
 struct SdlFunctions {

@@ -1,5 +1,7 @@
 #include "host/window.h"
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <condition_variable>
 #include <cstdlib>
@@ -26,14 +28,14 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int imageW = 0, imageH = 0;
-int askedScale = 0;     // --scale, 0: fit the display
+bool drawn = false;     // the texture holds a frame to show again
 bool aspect43 = false;  // --aspect=4:3
 int mouseX = 0, mouseY = 0, mouseButtons = 0;
 uint8_t textScan = 0;      // the scan code of the key whose text is on its way
 bool holding = false;      // Pause holds the program until the next key
 bool swallowText = false;  // the key that ended a hold types nothing either
 
-int ShownHeight(int width, int height);
+SDL_Rect ImagePlace();
 
 const char* Env(const char* name) {
   const char* v = std::getenv(name);
@@ -191,8 +193,11 @@ void OnText(const char* utf8) {
   }
 }
 
+// A point of the window as a pixel of the image; outside the image, at its edge.
 void NoteMouse(int x, int y) {
-  y = y * imageH / ShownHeight(imageW, imageH);  // the window's logical size is the shown one
+  SDL_Rect place = ImagePlace();
+  x = place.w > 0 ? (x - place.x) * imageW / place.w : 0;
+  y = place.h > 0 ? (y - place.y) * imageH / place.h : 0;
   mouseX = x < 0 ? 0 : x >= imageW ? imageW - 1 : x;
   mouseY = y < 0 ? 0 : y >= imageH ? imageH - 1 : y;
 }
@@ -233,37 +238,91 @@ void WindowClose() {
 // the VGA's 400 and 200 lines did.
 int ShownHeight(int width, int height) { return aspect43 ? width * 3 / 4 : height; }
 
-// Shows images of width x height pixels from now on, in a window sized for them at the asked
-// scale (or the largest whole one that fits the display), unless it is full screen.
+// w x h scaled to fit roomW x roomH, its aspect kept.
+void ShrinkToFit(int roomW, int roomH, int& w, int& h) {
+  bool widthBinds = int64_t(roomW) * h <= int64_t(roomH) * w;
+  int fitW = widthBinds ? roomW : int(int64_t(roomH) * w / h);
+  int fitH = widthBinds ? int(int64_t(roomW) * h / w) : roomH;
+  w = fitW;
+  h = fitH;
+}
+
+// Where the image goes in the window: at the largest whole scale that fits, centred, the rest
+// black (letterboxed); in a window smaller than the image, shrunk to fit with its aspect kept.
+SDL_Rect ImagePlace() {
+  int outW = 0, outH = 0;
+  sdl->GetRendererOutputSize(renderer, &outW, &outH);
+  int w = imageW, h = ShownHeight(imageW, imageH);
+  if (w <= 0 || h <= 0) return SDL_Rect{0, 0, outW, outH};
+  int scale = std::min(outW / w, outH / h);
+  if (scale >= 1) {
+    w *= scale;
+    h *= scale;
+  } else {
+    ShrinkToFit(outW, outH, w, h);
+  }
+  return SDL_Rect{(outW - w) / 2, (outH - h) / 2, w, h};
+}
+
+// Shows the last frame again: whenever the window's contents were lost (exposed, restored,
+// resized, full screen toggled), since a still picture brings no new frame of its own.
+void WindowRedraw() {
+  if (!drawn) return;
+  SDL_Rect place = ImagePlace();
+  sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  sdl->RenderClear(renderer);
+  sdl->RenderCopy(renderer, texture, nullptr, &place);
+  sdl->RenderPresent(renderer);
+}
+
+// Shows images of width x height pixels from now on, in the window as it is.
 bool WindowSetImage(int width, int height) {
-  int shownH = ShownHeight(width, height);
   if (!texture || width != imageW || height != imageH) {
     if (texture) sdl->DestroyTexture(texture);
     texture = sdl->CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+    drawn = false;
     if (!texture) return false;
   }
   imageW = width;
   imageH = height;
-  sdl->RenderSetLogicalSize(renderer, width, shownH);
-  int scale = askedScale;
-  if (scale <= 0) {
-    SDL_Rect usable;
-    scale = 1;
-    if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
-      while (width * (scale + 1) <= usable.w && shownH * (scale + 1) <= usable.h - 32) ++scale;
-  }
-  if (!(sdl->GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
-    sdl->SetWindowSize(window, width * scale, shownH * scale);
-  sdl->ShowWindow(window);
   return true;
 }
 
-// Opens the window for an image of width x height pixels; false, with the reason for people
-// in why, when it cannot be, and nothing is left open then. With quiet, what the libraries
-// beneath SDL say on stderr while the display is opened goes to /dev/null; on a thread of
-// its own that would take the program's own lines too, so there the libraries are only kept
-// from trying a display that is not there.
-bool WindowOpen(const std::string& title, int width, int height, int scale, bool quiet, std::string& why) {
+// Room kept inside the usable area for a window manager's frame: its borders and title bar
+// (a window that does not fit with them is cut down by the window manager, its picture with it).
+constexpr int kFrameWidth = 16, kFrameHeight = 32;
+
+// The window's size for the whole run: the largest screen it shows (boxW x boxH as shown) at
+// the asked scale, or at the largest whole one that fits the display's usable area; never
+// larger than that area. An asked scale that does not fit is lowered, and note says so.
+void ChooseWindowSize(int boxW, int boxH, int asked, int& w, int& h, std::string& note) {
+  SDL_Rect usable{0, 0, 0, 0};
+  int scale = asked > 0 ? asked : 1;
+  w = boxW;
+  h = boxH;
+  if (sdl->GetDisplayUsableBounds(0, &usable) == 0 && usable.w > kFrameWidth && usable.h > kFrameHeight) {
+    int roomW = usable.w - kFrameWidth, roomH = usable.h - kFrameHeight;
+    int fits = std::min(roomW / boxW, roomH / boxH);
+    if (asked > fits)
+      note = "--scale=" + std::to_string(asked) + " makes a window larger than the display's usable area (" +
+             std::to_string(usable.w) + "x" + std::to_string(usable.h) + "); " +
+             (fits >= 1 ? "scale " + std::to_string(fits) + " instead" : "the window is shrunk to fit");
+    scale = asked > 0 ? std::min(asked, fits) : fits;
+    if (scale < 1) return ShrinkToFit(roomW, roomH, w, h);
+  }
+  w *= scale;
+  h *= scale;
+}
+
+// Opens the window, showing images of width x height pixels first, at the size
+// ChooseWindowSize gives for the largest screen it shows, boxW x boxH; false, with the reason
+// for people in why, when it cannot be, and nothing is left open then; note gets what
+// stderr should say of the size. With quiet, what the libraries beneath SDL say on stderr
+// while the display is opened goes to /dev/null; on a thread of its own that would take the
+// program's own lines too, so there the libraries are only kept from trying a display that
+// is not there.
+bool WindowOpen(const std::string& title, int width, int height, int boxW, int boxH, int scale, bool quiet,
+                std::string& why, std::string& note) {
   if (!HasDisplay()) {
     why = kNoDisplay;
     return false;
@@ -299,17 +358,18 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, bool
     WindowClose();
     return false;
   }
-  window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+  int windowW = 0, windowH = 0;
+  ChooseWindowSize(boxW, boxH, scale, windowW, windowH, note);
+  window = sdl->CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowW, windowH,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  askedScale = scale;
   if (!renderer || !WindowSetImage(width, height)) {
     why = std::string("no window can be made (") + sdl->GetError() + ")";
     WindowClose();
     return false;
   }
-  sdl->RenderSetIntegerScale(renderer, SDL_TRUE);
+  sdl->ShowWindow(window);
   mouseX = mouseY = mouseButtons = 0;
   textScan = 0;
   holding = swallowText = false;
@@ -320,10 +380,8 @@ bool WindowOpen(const std::string& title, int width, int height, int scale, bool
 // Shows width*height RGB triples, rows top to bottom.
 void WindowShow(const uint8_t* rgb) {
   sdl->UpdateTexture(texture, nullptr, rgb, imageW * 3);
-  sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  sdl->RenderClear(renderer);
-  sdl->RenderCopy(renderer, texture, nullptr, nullptr);
-  sdl->RenderPresent(renderer);
+  drawn = true;
+  WindowRedraw();
 }
 
 void TakeEvents() {
@@ -332,7 +390,15 @@ void TakeEvents() {
     switch (e.type) {
       case SDL_QUIT: BreakPending = SIGINT; break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) BreakPending = SIGINT;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE: BreakPending = SIGINT; break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_RESTORED:
+          case SDL_WINDOWEVENT_MAXIMIZED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: WindowRedraw(); break;
+          default: break;
+        }
         break;
       case SDL_KEYDOWN: OnKeyDown(e.key); break;
       case SDL_TEXTINPUT: OnText(e.text.text); break;
@@ -357,19 +423,39 @@ void TakeEvents() {
 
 void ShowTextScreen();
 
-// The window's events, and a hold that Pause began: as the BIOS did, the program stops
-// where it is, whether it looks at the keyboard or not, until the next key. The window is
-// served meanwhile (blinking, Alt+Enter), and Ctrl+Break, the close button or a signal end
-// the hold and then the run.
-void WindowPumpEvents() {
-  if (!window) return;
-  TakeEvents();
+// Holds until the next key, serving the window meanwhile (blinking, Alt+Enter, redrawing);
+// Ctrl+Break, the close button or a signal end the hold too. While the process ends, the
+// sleeps do no waiting work of the machine's.
+void HoldUntilKey(bool ending) {
+  holding = true;
   while (holding && !BreakPending) {
-    ClockSleep(10);
+    if (ending)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    else
+      ClockSleep(10);
     TakeEvents();
     ShowTextScreen();
   }
   holding = false;
+}
+
+// The window's events, and a hold that Pause began: as the BIOS did, the program stops
+// where it is, whether it looks at the keyboard or not, until the next key; Ctrl+Break, the
+// close button or a signal end the hold and then the run.
+void WindowPumpEvents() {
+  if (!window) return;
+  TakeEvents();
+  if (holding) HoldUntilKey(false);
+}
+
+// The largest screen a window shows, as shown: the graphics modes', with text the text
+// screen's too. The window's one size for the run holds each of them whole.
+void LargestScreen(bool text, int& w, int& h) {
+  w = kGfxWidth;
+  h = std::max(ShownHeight(kGfxWidth, kGfxHeight), ShownHeight(kVgaWidth, kVgaHeight));
+  if (!text) return;
+  w = std::max(w, kVgaTextWidth);
+  h = std::max(h, ShownHeight(kVgaTextWidth, kVgaTextHeight));
 }
 
 class WindowDisplay : public GraphicsDisplay {
@@ -379,10 +465,15 @@ class WindowDisplay : public GraphicsDisplay {
 
   void ModeOpened() override {
     if (window) return;  // opened again over an open mode
-    std::string why;
+    std::string why, note;
     SpeakUtf8ToX();
-    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), settings_.scale, true, why))
+    aspect43 = settings_.aspect43;
+    int boxW, boxH;
+    LargestScreen(false, boxW, boxH);
+    if (!WindowOpen(settings_.title, GraphicsWidth(), GraphicsHeight(), boxW, boxH, settings_.scale, true, why, note))
       return TellOffScreen(why);
+    if (!note.empty() && !toldSize_) Diagnostic(note);
+    toldSize_ = true;  // the window opens at the same size every time
     InputHostOpened();
     PushMouseState();
     rgb_.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
@@ -413,6 +504,7 @@ class WindowDisplay : public GraphicsDisplay {
 
   WindowSettings settings_;
   bool toldOffScreen_ = false;
+  bool toldSize_ = false;
   std::vector<uint8_t> rgb_;  // the screen in RGB, once the window opened
 };
 
@@ -436,25 +528,24 @@ struct Opening {
   std::condition_variable finished;
   bool done = false;  // the window is open, or why says why not
   bool opened = false;
-  bool abandoned = false;  // the run ended first: the thread closes what it opened
-  std::string why;
+  std::string why;   // why it did not open
+  std::string note;  // what stderr says of its size
 };
 Opening* opening = nullptr;  // while the thread opens the window
+bool holdAtError = false;    // a run ended by an error keeps the window up until a key
 
 void OpenAside(Opening* o, ScreenWindowSettings settings) {
-  std::string why;
-  bool opened = WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, settings.scale, false, why);
+  std::string why, note;
+  int boxW, boxH;
+  LargestScreen(true, boxW, boxH);
+  bool opened = WindowOpen(settings.title, kVgaTextWidth, kVgaTextHeight, boxW, boxH, settings.scale, false, why, note);
   std::unique_lock l(o->lock);
-  bool abandoned = o->abandoned;
   o->done = true;
   o->opened = opened;
   o->why = why;
+  o->note = note;
   o->finished.notify_all();
-  l.unlock();  // from here on o is the other thread's, unless abandoned
-  if (abandoned) {
-    if (opened) WindowClose();
-    delete o;
-  }
+  l.unlock();                                          // from here on o is the other thread's
   if (const SdlFunctions* s = Sdl()) s->TLSCleanup();  // what SDL kept for this thread (its error text)
 }
 
@@ -469,27 +560,39 @@ void ShowGraphicsImage() {
   screenWindow.rgb.resize(size_t(GraphicsWidth()) * GraphicsHeight() * 3);
 }
 
+void ShowGraphicsScreen() {
+  RenderGraphicsRgb(screenWindow.rgb.data());
+  WindowShow(screenWindow.rgb.data());
+}
+
 // Whether the window is there for this thread: takes the opening's outcome over once it is in
-// (waiting for it with wait). A display that cannot be opened ends the run as a missing one does.
-bool ScreenWindowUp(bool wait) {
+// (waiting for it with wait). A display that cannot be opened ends the run as a missing one
+// does; at the end of the process (ending), the run that ended first ends so all the same.
+bool ScreenWindowUp(bool wait, bool ending = false) {
   if (!opening) return window != nullptr;
   std::unique_lock l(opening->lock);
   if (!opening->done && !wait) return false;
   opening->finished.wait(l, [] { return opening->done; });
   bool opened = opening->opened;
-  std::string why = opening->why;
+  std::string why = opening->why, note = opening->note;
   l.unlock();
   delete opening;
   opening = nullptr;
   if (!opened) {
     InputHostClosed();
-    FatalMessage(kExitUsage, kNoScreenWindow + why);
+    if (!ending) FatalMessage(kExitUsage, kNoScreenWindow + why);
+    OutputFileFailed(kNoScreenWindow + why, kExitUsage);
+    return false;
   }
+  if (!note.empty()) Diagnostic(note);
   ScreenWindow& w = screenWindow;
   w.shown = true;
   w.text.Start(NowNs());
   if (!w.title.empty()) sdl->SetWindowTitle(window, w.title.c_str());
-  if (w.graphics) ShowGraphicsImage();
+  if (w.graphics) {
+    ShowGraphicsImage();
+    ShowGraphicsScreen();  // a still picture drawn before the window was there shows now
+  }
   PushMouseState();
   return true;
 }
@@ -498,6 +601,40 @@ void ShowTextScreen() {
   ScreenWindow& w = screenWindow;
   if (!w.shown || w.graphics) return;
   if (w.text.Draw(NowNs())) WindowShow(w.text.Rgb());
+}
+
+// Whether the exit code is a run-time error's, a graphics error's or the step limit's.
+bool EndedByError(int code) {
+  switch (code) {
+#define ZIRKO_RUN_ERROR_CASE(name, number, meaning) case number:
+    ZIRKO_RUN_ERRORS(ZIRKO_RUN_ERROR_CASE)
+#undef ZIRKO_RUN_ERROR_CASE
+    case kExitGraphicsError:
+    case kExitStepLimit: return true;
+    default: return false;
+  }
+}
+
+// What ended the run, for the title of a window that waits after it.
+std::string EndingText(int code) {
+  if (code == kExitGraphicsError) return "graphics error";
+  if (code == kExitStepLimit) return "stopped by --max-steps";
+  return RunTimeErrorText(RunError(code));
+}
+
+// A run ended by a run-time or graphics error (or the step limit) keeps the window up with
+// its last screen, the error's message on it, until a key or the close button, as the end
+// of a program waits for Enter; the title says what happened. Not after Ctrl+Break or a
+// signal, which the user gave, nor with --no-wait.
+void HoldAtEnd() {
+  int code = EndingCode();
+  if (!holdAtError || !EndedByError(code) || BreakPending) return;
+  std::string title = sdl->GetWindowTitle(window);
+  sdl->SetWindowTitle(window, (title + " — " + EndingText(code) + "; a key closes the window").c_str());
+  ScreenWindow& w = screenWindow;
+  if (w.graphics) ShowGraphicsScreen();  // what the last look did not show yet
+  ShowTextScreen();
+  HoldUntilKey(true);
 }
 
 class ScreenWindowRenderer : public ConsoleRenderer {
@@ -541,9 +678,7 @@ class ScreenWindowGraphics : public GraphicsDisplay {
     if (ScreenWindowUp(false)) WindowSetImage(kVgaTextWidth, kVgaTextHeight);
   }
   void Present() override {
-    if (!screenWindow.graphics || !ScreenWindowUp(false)) return;
-    RenderGraphicsRgb(screenWindow.rgb.data());
-    WindowShow(screenWindow.rgb.data());
+    if (screenWindow.graphics && ScreenWindowUp(false)) ShowGraphicsScreen();
   }
   void Poll() override {
     if (ScreenWindowUp(false)) WindowPumpEvents();
@@ -565,15 +700,29 @@ bool WindowIsFullScreen() {
 
 std::string WindowTitle() { return ScreenWindowUp(true) ? sdl->GetWindowTitle(window) : ""; }
 
-bool WindowReadBack(uint8_t* rgb) {
+bool WindowReadWhole(std::vector<uint8_t>& rgb, int& w, int& h) {
   if (!ScreenWindowUp(true)) return false;
-  int w = 0, h = 0;
   sdl->GetRendererOutputSize(renderer, &w, &h);
-  if (w != imageW || h != imageH) return false;
+  rgb.assign(size_t(w) * h * 3, 0);
   // Drawn again rather than read after presenting, when the back buffer is undefined.
+  SDL_Rect place = ImagePlace();
+  sdl->SetRenderDrawColor(renderer, 0, 0, 0, 255);
   sdl->RenderClear(renderer);
-  sdl->RenderCopy(renderer, texture, nullptr, nullptr);
-  return sdl->RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb, imageW * 3) == 0;
+  sdl->RenderCopy(renderer, texture, nullptr, &place);
+  return sdl->RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) == 0;
+}
+
+bool WindowReadBack(uint8_t* rgb) {
+  std::vector<uint8_t> whole;
+  int w = 0, h = 0;
+  if (!WindowReadWhole(whole, w, h)) return false;
+  SDL_Rect place = ImagePlace();
+  for (int y = 0; y < imageH; ++y)
+    for (int x = 0; x < imageW; ++x) {
+      size_t from = 3 * (size_t(place.y + y * place.h / imageH) * w + size_t(place.x + x * place.w / imageW));
+      std::memcpy(rgb + 3 * (size_t(y) * imageW + x), &whole[from], 3);
+    }
+  return true;
 }
 
 bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
@@ -582,6 +731,7 @@ bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
     return false;
   }
   aspect43 = settings.aspect43;
+  holdAtError = settings.holdAtError;
   screenWindow = ScreenWindow{};
   SpeakUtf8ToX();  // before the thread: setlocale is for one thread at a time
   opening = new Opening;
@@ -592,19 +742,10 @@ bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
 }
 
 void CloseScreenWindow() {
-  if (opening) {
-    std::unique_lock l(opening->lock);
-    if (!opening->done) {
-      opening->abandoned = true;  // the run does not wait for a window it never showed
-      l.unlock();
-      opening = nullptr;
-      InputHostClosed();
-      return;
-    }
-    l.unlock();
-    if (!ScreenWindowUp(true)) return;
-  }
-  if (!window) return;
+  // A run over before the window opened still learns whether it could: a display that cannot
+  // be opened is the same error however short the run.
+  if (!ScreenWindowUp(true, true)) return;
+  HoldAtEnd();
   screenWindow.shown = false;
   WindowClose();
   InputHostClosed();

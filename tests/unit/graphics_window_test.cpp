@@ -1,11 +1,16 @@
 // The mode in an SDL window: under SDL's dummy video driver everywhere (the offscreen one
 // loads EGL, whose allocations outlive the process), and on a real X display (Xvfb).
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +23,124 @@
 #include "machine/vga_text.h"
 
 namespace {
+
+// Polls check until it holds or a generous deadline passes: the window tests run on two
+// cores under ASan too, beside a window manager and an X server.
+bool Eventually(const std::function<bool()>& check) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// What a command writes on standard output (its complaints on stderr dropped: the checks
+// are made on what it does).
+std::string Output(const std::string& command) {
+  std::string out;
+  if (std::FILE* f = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The binary started in the current directory as a user starts it on the test's X display:
+// its standard input a pipe held open (a key read waits there as on a terminal), stderr into
+// err.txt. Killed at the end of the test if it is still running.
+class Started {
+ public:
+  explicit Started(const std::vector<std::string>& args) {
+    std::vector<std::string> words = args;
+    std::vector<char*> argv{const_cast<char*>(ZIRKO_BINARY)};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[0], 0);
+      close(fds[0]);
+      close(fds[1]);
+      dup2(open("/dev/null", O_WRONLY), 1);
+      dup2(open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+      execv(ZIRKO_BINARY, argv.data());
+      _exit(127);
+    }
+    close(fds[0]);
+    input_ = fds[1];
+  }
+  ~Started() {
+    if (Running()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(input_);
+  }
+  bool Running() {
+    int status;
+    if (status_ < 0 && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+    return pid_ > 0 && status_ < 0;
+  }
+  // The exit status, once it has ended; -1 when it did not end by the deadline.
+  int ExitStatus() {
+    Eventually([this] { return !Running(); });
+    return status_ >= 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+  // Its window's X id, once it has one.
+  std::string Window() {
+    std::string id;
+    Eventually([&] {
+      id = Output("xdotool search --pid " + std::to_string(pid_));
+      id = id.substr(0, id.find('\n'));
+      return !id.empty();
+    });
+    return id;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int status_ = -1;
+};
+
+// The window's pixels as the X server has them, what a user sees.
+bool Capture(const std::string& window, int& w, int& h, std::vector<uint8_t>& rgb) {
+  return std::system(("import -window " + window + " png24:capture.png 2>/dev/null").c_str()) == 0 &&
+         ReadPng("capture.png", w, h, rgb);
+}
+
+// The screen a program leaves, as --screenshot writes it headless.
+bool Screenshot(const std::string& program, int& w, int& h, std::vector<uint8_t>& rgb) {
+  std::string command = std::string(ZIRKO_BINARY) + " --headless --no-wait --screenshot=shot.png " + program +
+                        " </dev/null >/dev/null 2>&1";
+  return std::system(command.c_str()) != -1 && ReadPng("shot.png", w, h, rgb);
+}
+
+// Whether the w x h capture shows the iw x ih image at the largest whole scale that fits,
+// centred, black around it.
+bool ShowsLetterboxed(const std::vector<uint8_t>& capture, int w, int h, const std::vector<uint8_t>& image, int iw,
+                      int ih) {
+  int scale = std::min(w / iw, h / ih);
+  if (scale < 1 || capture.size() != size_t(w) * h * 3) return false;
+  int x0 = (w - iw * scale) / 2, y0 = (h - ih * scale) / 2;
+  static const uint8_t kBlack[3] = {0, 0, 0};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      bool inside = x >= x0 && y >= y0 && x < x0 + iw * scale && y < y0 + ih * scale;
+      const uint8_t* want = inside ? &image[3 * (size_t((y - y0) / scale) * iw + (x - x0) / scale)] : kBlack;
+      if (std::memcmp(&capture[3 * (size_t(y) * w + x)], want, 3) != 0) return false;
+    }
+  return true;
+}
 
 class GraphicsWindow : public GraphicsTest {
  protected:
@@ -152,8 +275,8 @@ class GraphicsWindow : public GraphicsTest {
     ExpectWindowShowsTheText();
     SDL_Event m{};
     m.type = SDL_MOUSEMOTION;
-    m.motion.x = 100;  // column 11, row 3 of the 9x16 cells
-    m.motion.y = 50;
+    m.motion.x = 100;  // column 11, row 3 of the 9x16 cells: the 720x480 window holds the
+    m.motion.y = 90;   // text screen 40 pixels down
     SDL_PushEvent(&m);
     ConsoleRefresh();
     int x, y, buttons;
@@ -402,6 +525,192 @@ TEST_F(GraphicsWindow, ScreenWindowOpensWithoutHoldingTheRunUp) {
   EXPECT_FALSE(MouseAvailable());
 }
 
+// A still picture, as a user meets it under a window manager: shown from the frame after
+// the mode switch on, and again after the window is minimised and restored, resized and put
+// to full screen; each time at the largest whole scale that fits, black around it. In the
+// --window window (its size held to what fits the display: 720x480 on a 1280x1024 screen,
+// whatever --scale asks, with a note) and in the graphics window (640x480: twice would not
+// fit beside the window manager's frame).
+TEST_F(GraphicsWindow, XvfbStillPictureStaysShown) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  std::ofstream("still.zk") << "PROGRAM\n~(1)(1)\n~(4)(320,240,100,15)\n~(3)(0,0,639,479,14)\n$(10)(1$)\n";
+  int iw = 0, ih = 0;
+  std::vector<uint8_t> picture;
+  ASSERT_TRUE(Screenshot("still.zk", iw, ih, picture));
+  ASSERT_EQ(iw, kGfxWidth);
+  const struct {
+    std::vector<std::string> options;
+    int w, h;
+    const char* note;
+  } cases[] = {
+      {{"--window", "--scale=9"},
+       720,
+       480,
+       "zirko: --scale=9 makes a window larger than the display's usable area (1280x1024); scale 1 instead\n"},
+      {{}, 640, 480, ""},
+  };
+  for (const auto& c : cases) {
+    std::string what = c.options.empty() ? "graphics window" : "--window";
+    std::vector<std::string> args = c.options;
+    args.push_back("still.zk");
+    Started run(args);
+    std::string id = run.Window();
+    ASSERT_FALSE(id.empty()) << what;
+    int w = 0, h = 0;
+    std::vector<uint8_t> shown;
+    auto shows = [&] { return Capture(id, w, h, shown) && ShowsLetterboxed(shown, w, h, picture, iw, ih); };
+    EXPECT_TRUE(Eventually(shows)) << what << ": the first frame after the mode switch";
+    EXPECT_EQ(w, c.w) << what;
+    EXPECT_EQ(h, c.h) << what;
+    EXPECT_EQ(FileText("err.txt"), c.note) << what;
+
+    Output("xdotool windowminimize --sync " + id);
+    Output("xdotool windowactivate --sync " + id);
+    EXPECT_TRUE(Eventually(shows)) << what << ": minimised and restored";
+    Output("xdotool windowsize --sync " + id + " 700 900");
+    EXPECT_TRUE(Eventually([&] { return shows() && w == 700 && h == 900; })) << what << ": resized, " << w << "x" << h;
+    Output("xdotool key alt+Return");
+    EXPECT_TRUE(Eventually([&] { return shows() && w == 1280 && h == 1024; }))
+        << what << ": full screen, " << w << "x" << h;
+    EXPECT_TRUE(run.Running()) << what;
+  }
+}
+
+// A run ended by an error keeps the --window window up with its screen, the error's message
+// on it and named in the title, until a key or the close button; the exit status and the
+// stderr line are the error's. With --no-wait the run ends at once.
+TEST_F(GraphicsWindow, XvfbErrorKeepsTheWindowUntilAKey) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  const struct {
+    const char* name;
+    const char* program;
+    bool driver;
+    const char* close;  // what the user presses
+    int code;
+    const char* title;
+    const char* err;
+  } cases[] = {
+      {"divide.zk", "PROGRAM\n[before]\n$(10)(1,0/)\n", true, "space", 200,
+       "run-time error 200: division by zero or overflow", "run-time error 200"},
+      {"nodriver.zk", "PROGRAM\n~(1)(1)\n", false, "alt+F4", 2, "run-time error 2: file not found",
+       "SVGA256.BGI is not in the current directory"},
+      {"early.zk", "PROGRAM\n~(17)(10,10,4,15)\n", true, "Return", 1, "graphics error", "graphics error:"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(c.name) << c.program;
+    if (!c.driver) std::filesystem::remove("SVGA256.BGI");
+    int iw = 0, ih = 0;
+    std::vector<uint8_t> screen;
+    ASSERT_TRUE(Screenshot(c.name, iw, ih, screen)) << c.name;
+    Started run({"--window", c.name});
+    std::string id = run.Window();
+    ASSERT_FALSE(id.empty()) << c.name;
+    std::string title;
+    EXPECT_TRUE(Eventually([&] {
+      title = Output("xprop -id " + id + " _NET_WM_NAME");
+      return title.find(std::string(c.title) + "; a key closes the window") != std::string::npos;
+    })) << title;
+    int w = 0, h = 0;
+    std::vector<uint8_t> shown;
+    EXPECT_TRUE(Eventually([&] { return Capture(id, w, h, shown) && ShowsLetterboxed(shown, w, h, screen, iw, ih); }))
+        << c.name << ": the screen with the message (the cursor's bright phase)";
+    EXPECT_TRUE(run.Running()) << c.name;
+    Output("xdotool windowactivate --sync " + id + " key " + c.close);
+    EXPECT_EQ(run.ExitStatus(), c.code) << c.name;
+    EXPECT_NE(FileText("err.txt").find(c.err), std::string::npos) << FileText("err.txt");
+    if (!c.driver) WriteDriver(DriverFileImage());
+  }
+  Started noWait({"--window", "--no-wait", "divide.zk"});
+  EXPECT_EQ(noWait.ExitStatus(), 200);
+}
+
+// One window size for the run: the --window window keeps it through the text screen, the
+// graphics mode and mode 13h, each at the largest whole scale that fits, centred; a scale
+// larger than the display's usable area (the dummy driver's 1024x768) is held to what fits,
+// with a note.
+TEST_F(GraphicsWindow, ScreenWindowHasOneSizeHeldToTheDisplay) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  testing::internal::CaptureStderr();
+  std::string why;
+  ASSERT_TRUE(OpenScreenWindow({"ZIRKO — test.zk", 9, false}, why)) << why;
+  ConsoleAttach(MakeScreenWindowRenderer(), MakeScreenWindowKeys());
+  AttachGraphicsDisplay(MakeScreenWindowGraphics());
+  bool open = WindowIsOpen();
+  std::string err = testing::internal::GetCapturedStderr();
+  if (!open) GTEST_SKIP() << "SDL has no dummy video driver here";
+  EXPECT_EQ(err, "zirko: --scale=9 makes a window larger than the display's usable area (1024x768); scale 1 instead\n");
+  std::vector<uint8_t> whole;
+  int w = 0, h = 0;
+  auto pixel = [&](int x, int y) {
+    const uint8_t* p = &whole[3 * (size_t(y) * w + x)];
+    return (p[0] << 16) | (p[1] << 8) | p[2];
+  };
+  auto readWhole = [&] {
+    ASSERT_TRUE(WindowReadWhole(whole, w, h));
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 480);
+  };
+  ConsoleWriteText("\xDB");  // a full block in the top-left cell, grey on black
+  ConsoleRefresh();
+  readWhole();
+  EXPECT_EQ(pixel(0, 39), 0) << "text: black above";
+  EXPECT_EQ(pixel(0, 40), 0xAAAAAA);
+
+  Open();
+  SetColor(4);
+  Line(0, 0, 639, 479);
+  PresentGraphics();
+  readWhole();
+  EXPECT_EQ(pixel(39, 0), 0) << "640x480: black beside";
+  EXPECT_EQ(pixel(40, 0), 0xAA0000);
+  EXPECT_EQ(pixel(679, 479), 0xAA0000);
+  EXPECT_EQ(pixel(680, 479), 0);
+
+  Registers r;
+  r.ax = 0x13;
+  SoftwareInterrupt(0x10, r);
+  WriteRealByte(0xA000, 0, 40);
+  PresentGraphics();
+  readWhole();
+  EXPECT_EQ(pixel(40, 39), 0) << "mode 13h twice, 640x400 in the middle";
+  EXPECT_EQ(pixel(40, 40), 0xFF0000);
+  EXPECT_EQ(pixel(41, 41), 0xFF0000);
+  EXPECT_EQ(pixel(42, 40), 0);
+  CloseScreenWindow();
+}
+
+// --aspect applies to the graphics window too: at 4:3, mode 13h's 320x200 fills the 640x480
+// window (shown 320x240, twice); with square pixels it is 640x400 between black bands.
+TEST_F(GraphicsWindow, GraphicsWindowTakesTheAspect) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  for (bool aspect43 : {false, true}) {
+    ResetGraphics();
+    AttachGraphicsDisplay(MakeWindowDisplay({"ZIRKO — test.zk", 1, "", aspect43}));
+    Registers r;
+    r.ax = 0x13;
+    SoftwareInterrupt(0x10, r);
+    if (!WindowIsOpen()) GTEST_SKIP() << "SDL has no dummy video driver here";
+    WriteRealByte(0xA000, 0, 40);
+    WriteRealByte(0xA000, 199 * 320 + 319, 40);
+    PresentGraphics();
+    std::vector<uint8_t> whole;
+    int w = 0, h = 0;
+    ASSERT_TRUE(WindowReadWhole(whole, w, h));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    int top = aspect43 ? 0 : 40, bottom = aspect43 ? 479 : 439;
+    EXPECT_EQ(whole[3 * (size_t(top) * w)], 255) << "aspect 4:3: " << aspect43;
+    EXPECT_EQ(whole[3 * (size_t(bottom) * w + 639)], 255) << "aspect 4:3: " << aspect43;
+    if (!aspect43) {
+      EXPECT_EQ(whole[3 * (size_t(39) * w)], 0) << "a black band above";
+    }
+    r.ax = 0x03;
+    SoftwareInterrupt(0x10, r);
+  }
+}
+
 // Without a display --window is a command-line error, before anything runs; a display that
 // cannot be opened is one too, also when the program is over by the time SDL says so.
 TEST(ScreenWindowOption, WithoutADisplayIsAnError) {
@@ -416,6 +725,8 @@ TEST(ScreenWindowOption, WithoutADisplayIsAnError) {
   } cases[] = {
       {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--no-wait", "there is no display"},
       {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:31999", "", "the display :31999 cannot be opened"},
+      // The run is over before the window could have opened.
+      {"env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:31999", "--no-wait", "the display :31999 cannot be opened"},
   };
   for (const auto& c : cases) {
     std::string cmd = "cd " + dir + " && " + c.env + " " + ZIRKO_BINARY + " --window " + c.options +
@@ -430,6 +741,20 @@ TEST(ScreenWindowOption, WithoutADisplayIsAnError) {
     std::ifstream out(dir + "/out.txt");
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), {}), "") << "nothing on the terminal";
   }
+  std::filesystem::remove_all(dir);
+}
+
+// --aspect is for every window, the graphics window too: no error without --window.
+TEST(ScreenWindowOption, AspectGoesWithEveryWindow) {
+  char pattern[] = "/tmp/zirko-window-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::ofstream(dir + "/p.zk") << "PROGRAM\n";
+  std::string cmd =
+      "cd " + dir + " && " + ZIRKO_BINARY + " --aspect=4:3 --headless --no-wait p.zk >/dev/null 2>&1 </dev/null";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   std::filesystem::remove_all(dir);
 }
 
