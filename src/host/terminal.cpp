@@ -300,19 +300,17 @@ class TerminalRenderer final : public ConsoleRenderer {
 
 class TerminalKeys final : public KeyInput {
  public:
-  explicit TerminalKeys(TerminalRenderer* renderer) : renderer_(renderer) {}
+  TerminalKeys(TerminalRenderer* renderer, bool utf8) : renderer_(renderer), utf8_(utf8) {}
 
   bool Poll(Key& key, int timeoutMs) override {
     int64_t deadline = MonotonicMs() + timeoutMs;
     for (;;) {
-      Typed t = Next(int(std::max<int64_t>(0, deadline - MonotonicMs())));
-      if (t.kind == ERR) return false;  // time is up, or a signal came
-      if (t.kind == KEY_CODE_YES && t.ch == KEY_RESIZE) {
+      int typed = Next(int(std::max<int64_t>(0, deadline - MonotonicMs())));
+      if (typed == ERR) return false;  // time is up, or a signal came
+      if (typed == KEY_RESIZE) {
         renderer_->Resized();
         renderer_->Refresh();
-      } else if (t.kind == KEY_CODE_YES ? CursesKey(int(t.ch), key)
-                 : t.ch == 27           ? RestOfEscape(key)
-                                        : TypedKey(t.ch, key)) {
+      } else if (typed >= KEY_MIN ? CursesKey(typed, key) : BytesKey(typed, key)) {
         if (!HoldsTheProgram(key)) return true;
         HoldUntilKey(*this);
       }
@@ -354,65 +352,49 @@ class TerminalKeys final : public KeyInput {
     }
   }
 
-  static bool TypedKey(wint_t ch, Key& key) {
-    if (ch == '\r' || ch == '\n')
-      key = kKeyEnter;
-    else if (ch == 127 || ch == 8)
-      key = kKeyBackspace;
-    else if (ch < 128)
-      key = CharKey(uint8_t(ch));
-    else if (int cp = UnicodeToCp866(char32_t(ch)); cp >= 0)
-      key = CharKey(uint8_t(cp));
-    else
-      return false;
-    return true;
-  }
-
-  struct Typed {
-    int kind;  // OK, KEY_CODE_YES or ERR, as wget_wch answers
-    wint_t ch;
-  };
-
-  // What was typed next: a character taken back by RestOfEscape first, then the terminal's.
-  Typed Next(int timeoutMs) {
-    Typed t{ERR, 0};
+  // What was typed next, as wgetch answers (a byte, a KEY_ code or ERR): a byte taken back
+  // by BytesKey first, then the terminal's.
+  int Next(int timeoutMs) {
     if (!takenBack_.empty()) {
-      t = takenBack_.front();
+      int typed = takenBack_.front();
       takenBack_.erase(takenBack_.begin());
-      return t;
+      return typed;
     }
     curses->wtimeout(Stdscr(), timeoutMs);
-    t.kind = curses->wget_wch(Stdscr(), &t.ch);
-    return t;
+    return curses->wgetch(Stdscr());
   }
 
-  // A key whose sequence the terminal description does not list (TERM naming another
-  // terminal, such as xterm's inside tmux or screen, where Home sends "Esc [ 1 ~") reaches
-  // curses as an Esc and the rest as typed characters. That rest came at once, with the Esc:
-  // it is read without waiting and decoded as a key typed on a plain terminal is. Whatever
-  // belongs to no sequence is taken back for the next Poll; a sequence of no PC key is
-  // dropped.
-  bool RestOfEscape(Key& key) {
-    std::string bytes(1, '\x1b');
-    std::vector<Typed> back;  // what follows the key, in the order it came
-    size_t used = 0;
-    while (used == 0) {
-      Typed t = Next(0);
-      if (t.kind != OK || t.ch >= 128) {
-        if (t.kind != ERR) back.push_back(t);
-        used = DecodeTtyKey(bytes, true, true, key);
+  // Curses gives the keys its terminal description lists as KEY_ codes, everything else
+  // byte by byte (wget_wch would drop the bytes that are no character: 8-bit meta). The
+  // bytes of one key came at once, with the first: the rest is read without waiting and the
+  // key decoded as one typed on a plain terminal is. That is how an Esc sequence of a key
+  // the description lacks (TERM naming another terminal, such as xterm's inside tmux or
+  // screen, where Home sends "Esc [ 1 ~") and Alt+x (Esc x) are read. Curses has already
+  // waited its escape delay for what follows an Esc. Whatever belongs to no key is taken
+  // back for the next Poll; a sequence of no PC key is dropped.
+  bool BytesKey(int first, Key& key) {
+    std::string bytes(1, char(first));
+    int after = ERR;  // what ended the key's bytes
+    size_t used;
+    while ((used = DecodeTtyKey(bytes, utf8_, false, key)) == 0) {
+      after = Next(0);
+      if (after == ERR || after >= KEY_MIN) {
+        used = DecodeTtyKey(bytes, utf8_, true, key);
         break;
       }
-      bytes += char(t.ch);
-      used = DecodeTtyKey(bytes, true, false, key);
+      bytes += char(after);
+      after = ERR;
     }
-    for (size_t i = bytes.size(); i-- > used;) back.insert(back.begin(), Typed{OK, wint_t(uint8_t(bytes[i]))});
+    std::vector<int> back(bytes.begin() + ptrdiff_t(used), bytes.end());
+    for (int& b : back) b = uint8_t(b);
+    if (after != ERR) back.push_back(after);
     takenBack_.insert(takenBack_.begin(), back.begin(), back.end());
     return key.code != 0 || key.scan != 0;
   }
 
   TerminalRenderer* renderer_;
-  std::vector<Typed> takenBack_;  // oldest first
+  bool utf8_;
+  std::vector<int> takenBack_;  // oldest first
 };
 
 // The terminal speaks the character set asked for only when the locale does: ncurses
@@ -494,11 +476,11 @@ bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
   curses->nonl();
   curses->keypad(Stdscr(), TRUE);
   curses->intrflush(Stdscr(), FALSE);
-  curses->set_escdelay(25);
+  curses->set_escdelay(kEscapeDelayMs);  // what follows an Esc within it: Alt and a key
   TerminalColours palette;
   if (colour) palette.Start();
   auto renderer = std::make_unique<TerminalRenderer>(screen, utf8, palette, leaveScreen);
-  auto keys = std::make_unique<TerminalKeys>(renderer.get());
+  auto keys = std::make_unique<TerminalKeys>(renderer.get(), utf8);
   if (modesKnown) GiveBackAtCrash(STDOUT_FILENO, shellModes, GiveBackBytes());
   ConsoleAttach(std::move(renderer), std::move(keys));
   return true;

@@ -218,6 +218,12 @@ def keys_scenario(pane: Pane, stream: bool = False) -> None:
     rows = pane.wait_for("59")
     at = rows.index("239")
     check(rows[at + 1 : at + 3] == ["0", "59"], "F1 reads as 0 and then 59", rows)
+    pane.keys("M-x")  # Esc x
+    rows = pane.wait_for("45")
+    check(rows[at + 3 : at + 5] == ["0", "45"], "Alt+x reads as 0 and then 45", rows)
+    pane.tmux("send-keys", "-t", "t", "-H", "f9")  # Alt+y as 8-bit meta: y with the eighth bit
+    rows = pane.wait_for("21")
+    check(rows[at + 5 : at + 7] == ["0", "21"], "8-bit meta Alt+y reads as 0 and then 21", rows)
     pane.keys("C-c")
     rows = after_end(pane, 255)
     # "^C" where the cursor was, then the last screen stays on the restored terminal.
@@ -230,13 +236,13 @@ def keys_scenario(pane: Pane, stream: bool = False) -> None:
 def foreign_keys_scenario(pane: Pane) -> None:
     # TERM names xterm inside tmux: Home and End come as tmux sends them ("Esc [ 1 ~"), which
     # xterm's description does not list; they still read as the PC's keys, and what follows
-    # them, a lone Esc and an Alt+b (Esc b), as it was typed.
+    # them, a lone Esc and an Alt+b (Esc b), as the PC gives them.
     pane.wait_for("Keys:")
     for key in ("Home", "End", "Escape", "M-b", "a"):
         pane.keys(key)
     rows = pane.wait_for("97")
     at = rows.index("Keys:")
-    check(rows[at + 1 : at + 9] == ["0", "71", "0", "79", "27", "27", "98", "97"],
+    check(rows[at + 1 : at + 9] == ["0", "71", "0", "79", "27", "0", "48", "97"],
           "Home, End, Esc, Alt+b and a read as the PC keys", rows)
     pane.keys("C-c")
     after_end(pane, 255)
