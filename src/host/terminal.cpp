@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -195,6 +196,7 @@ class TerminalRenderer final : public ConsoleRenderer {
     }
     // Curses draws the cells shown in a pair again when the pair changes.
     bool recoloured = palette_.Follow();
+    if (!note_.empty() && MonotonicMs() >= noteUntil_) Note({}, false);
     if (!dirty_ && !recoloured) return;
     dirty_ = false;
     int rows = std::clamp(Lines(), 1, kScreenRows), cols = std::clamp(Cols(), 1, kScreenCols);
@@ -205,9 +207,17 @@ class TerminalRenderer final : public ConsoleRenderer {
     // Said once at the end, and only when the terminal hid part of what the screen held.
     if (cutTo_.empty() && (rows < kScreenRows || cols < kScreenCols) && HidesText(top, left, rows, cols))
       cutTo_ = std::to_string(Cols()) + "x" + std::to_string(Lines());
-    if (top != top_ || left != left_) {
+    std::vector<std::wstring> note = WrappedNote(rows);
+    // Below the screen where the terminal has the rows to spare, else on the side of the
+    // view away from the cursor.
+    int noteAt = note.empty()                               ? -1
+                 : Lines() - int(note.size()) > kScreenRows ? Lines() - int(note.size())
+                 : Screen.row - top >= rows / 2             ? 0
+                                                            : rows - int(note.size());
+    if (top != top_ || left != left_ || noteAt != noteAt_) {
       top_ = top;
       left_ = left;
+      noteAt_ = noteAt;
       valid_ = false;
     }
     if (!valid_) {
@@ -224,6 +234,7 @@ class TerminalRenderer final : public ConsoleRenderer {
         DrawCell(r, c, ch, attr);
       }
     valid_ = true;
+    DrawNote(note, noteAt);
     curses->wmove(Stdscr(), std::min(Screen.row - top, rows - 1), std::min(Screen.col - left, cols - 1));
     curses->wnoutrefresh(Stdscr());
     curses->doupdate();
@@ -250,7 +261,48 @@ class TerminalRenderer final : public ConsoleRenderer {
   }
   bool HoldsTerminal() const override { return active_; }
 
+  bool Note(std::string_view utf8, bool lasting) override {
+    if (!active_) return false;
+    note_.clear();
+    size_t i = 0;
+    for (char32_t c; DecodeUtf8(utf8, i, c) > 0;) note_ += wchar_t(c);
+    noteUntil_ = lasting ? INT64_MAX : MonotonicMs() + kNoteMs;
+    valid_ = false;  // what a note covered, or will cover, is drawn again
+    dirty_ = true;
+    return true;
+  }
+
  private:
+  static constexpr int64_t kNoteMs = 5000;
+
+  // The note's lines, wrapped at blanks to the terminal's width: at most half the view's rows.
+  std::vector<std::wstring> WrappedNote(int rows) const {
+    std::vector<std::wstring> wrapped;
+    size_t width = size_t(Cols());
+    for (size_t at = 0; at < note_.size() && int(wrapped.size()) < std::max(1, rows / 2);) {
+      size_t end = std::min(note_.size(), at + width);
+      if (end < note_.size())
+        if (size_t blank = note_.rfind(L' ', end); blank != std::wstring::npos && blank > at) end = blank;
+      wrapped.push_back(note_.substr(at, end - at));
+      wrapped.back().resize(width, L' ');
+      at = end;
+      while (at < note_.size() && note_[at] == L' ') ++at;
+    }
+    return wrapped;
+  }
+
+  // The note's lines from terminal row first on, in light grey on blue (reversed without colours).
+  void DrawNote(const std::vector<std::wstring>& note, int first) {
+    short pair = palette_.foregrounds ? palette_.Pair(7, 1) : 0;
+    for (size_t r = 0; r < note.size(); ++r)
+      for (size_t c = 0; c < note[r].size(); ++c) {
+        wchar_t text[2] = {note[r][c], 0};
+        cchar_t cell;
+        curses->setcchar(&cell, text, palette_.foregrounds ? A_NORMAL : A_REVERSE, pair, nullptr);
+        if (curses->wmove(Stdscr(), first + int(r), int(c)) != ERR) curses->wadd_wch(Stdscr(), &cell);
+      }
+  }
+
   static bool HidesText(int top, int left, int rows, int cols) {
     for (int r = 0; r < kScreenRows; ++r)
       for (int c = 0; c < kScreenCols; ++c) {
@@ -295,6 +347,9 @@ class TerminalRenderer final : public ConsoleRenderer {
   int left_ = 0;
   int beeps_ = 0;
   std::string cutTo_;  // the size of a terminal too small for the screen, once there was one
+  std::wstring note_;  // shown over the screen until noteUntil_
+  int64_t noteUntil_ = 0;
+  int noteAt_ = -1;  // the terminal row the note was drawn from
   uint8_t shown_[kVideoTextBytes] = {};
 };
 

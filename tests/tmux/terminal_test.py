@@ -17,7 +17,8 @@ fault signal giving the terminal back (its modes, the main screen, the cursor, t
 Ctrl+S holding a slowed program (--speed) until the next key, Ctrl+C still ending it, and
 text recoloured through the DAC ports (redefined colours, given back at the end and at a
 fault, or the nearest of 256 or 8), Alt with a key (Esc and the key, or 8-bit meta) read as
-the PC's Alt key.
+the PC's Alt key, the hint for a typed source off the screen, and the note that no graphics
+window could be opened shown over the view for a while and kept for stderr.
 
 Every wait polls the very check that follows it, until a generous deadline: the screen can
 show a text before the rest of what is checked has been drawn.
@@ -68,6 +69,8 @@ DAC_PROGRAM = (
     "~(18)(1,1,1,1,300)\r\n~(18)(7,1,1,2,320)\r\n$(101)(1$)\r\n"
     "~(7)(~H3C8,1)\r\n~(7)(~H3C9,63)\r\n~(7)(~H3C9,0)\r\n~(7)(~H3C9,0)\r\n$(101)(1$)\r\n"
 )
+# Opens the graphics mode and waits for a key.
+GRAPHICS_PROGRAM = "PROGRAM\r\n~(1)(1)\r\n$(101)(1$)\r\n"
 # A line longer than a narrow terminal.
 LONG_LINE = "0123456789" * 6
 LONG_PROGRAM = f"PROGRAM\r\n[{LONG_LINE}]\r\n"
@@ -303,13 +306,22 @@ def prompt_scenario(pane: Pane, stream: bool = False) -> None:
     check(rows[:2] == ["    ZIRKO 3.12", "      \\ | /"], "the last screen stays readable", rows)
 
 
+TYPING_HINT = "zirko: type the program; Ctrl+Z and Enter, or Ctrl+D on an empty line, end it"
+
+
 def stdin_source_scenario(pane: Pane, stream: bool = False, end: str = "ctrl-z") -> None:
-    # An empty name reads the source from the keyboard: each line echoed, Ctrl+Z and Enter
-    # (or Ctrl+D on an empty line) end it; Ctrl+C ends the process while it is typed.
+    # An empty name reads the source from the keyboard: each line echoed from the line after
+    # "Обработка...", Ctrl+Z and Enter (or Ctrl+D on an empty line) end it; Ctrl+C ends the
+    # process while it is typed. A hint says how to end it, off the screen the program has:
+    # over the view while the source is typed, or on stderr in the stream.
     pane.wait_for("Введите имя файла")
     pane.keys("Enter")
     pane.keys("PROGRAM", "Enter", "[Typed]", "Enter")
-    pane.rows_after("Обработка...PROGRAM", ["[Typed]"], "the typed source is echoed")
+    echo = ["PROGRAM", "[Typed]"]
+    pane.rows_after("Обработка...", [TYPING_HINT] + echo if stream else echo,
+                    "the typed source is echoed on lines of its own")
+    if not stream:
+        pane.until(lambda: check(TYPING_HINT in pane.screen(), "the view shows how to end the source", pane.screen()))
     if end == "ctrl-c":
         pane.keys("C-c")
         rows = after_end(pane, 255)
@@ -323,6 +335,30 @@ def stdin_source_scenario(pane: Pane, stream: bool = False, end: str = "ctrl-z")
         pane.keys("C-d")
     want = ["^Z", "[ок]", "Typed", "Все!!!"] if end == "ctrl-z" else ["[ок]", "Typed", "Все!!!"]
     pane.rows_after("[Typed]", want, "the typed program runs")
+    if not stream:
+        pane.until(lambda: check(TYPING_HINT not in pane.screen(), "the hint goes once the source is read",
+                                 pane.screen()))
+    pane.keys("Enter")
+    after_end(pane, 0)
+
+
+def typed_hint_moves_scenario(pane: Pane) -> None:
+    # 80x25: the hint covers the view's last row while the typing is above the middle, and
+    # moves to the top row once the typing goes below it; the row it left shows the screen.
+    pane.wait_for("Введите имя файла")
+    pane.keys("Enter", "PROGRAM", "Enter")
+    pane.until(lambda: check(pane.screen()[24] == TYPING_HINT, "the hint is on the last row", pane.screen()))
+    lines = [f"[Line {n}]" for n in range(8)]
+    for line in lines:
+        pane.keys(line, "Enter")
+
+    def moved() -> None:
+        rows = pane.screen()
+        check(rows[rows.index("PROGRAM") + 1 : rows.index("PROGRAM") + 9] == lines, "the lines are echoed", rows)
+        check(rows[0] == TYPING_HINT and rows[24] == "", "the hint moves to the top row, away from the typing", rows)
+    pane.until(moved)
+    pane.keys("C-d")
+    pane.wait_for("Все!!!")
     pane.keys("Enter")
     after_end(pane, 0)
 
@@ -609,6 +645,31 @@ def dump_scenario(pane: Pane) -> None:
     check(rows[at + 1] == "Все!!!" and rows[at + 2] == "TTY-RESTORED", "the dump ends at the last line written", rows)
 
 
+NO_WINDOW = "zirko: no graphics window: "
+
+
+def no_window_scenario(pane: Pane) -> None:
+    # 80x25, no display: the note that no window could be opened shows over the view's last
+    # rows (the cursor is near the top) when the graphics mode opens, goes after a few
+    # seconds, and is on stderr after the end once.
+    def noted() -> None:
+        rows = pane.screen()
+        check(any(row.startswith(NO_WINDOW) for row in rows[20:]), "the view shows the note at the bottom", rows)
+        check(pane.flag("alternate_on") == "1", "the view is on", rows)
+    pane.until(noted)
+
+    def gone() -> None:
+        rows = pane.screen()
+        check(rows[6] == "Обработка...[ок]" and rows[7:25] == [""] * 18, "the note goes, the rows it covered back", rows)
+    pane.until(gone)
+    pane.keys("a")
+    after_end(pane, 0)
+    joined = pane.screen(joined=True)
+    said = [row for row in joined if row.startswith(NO_WINDOW)]
+    check(len(said) == 1 and joined.index(said[0]) > joined.index("Обработка...[ок]"),
+          "the note is on stderr after the last screen, once", joined)
+
+
 def dump_break_scenario(pane: Pane) -> None:
     pane.wait_for("Keys:")
     pane.keys("C-c")
@@ -646,7 +707,7 @@ def main() -> int:
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         programs = (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM),
                     ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM), ("count.zk", COUNT_PROGRAM),
-                    ("dac.zk", DAC_PROGRAM))
+                    ("dac.zk", DAC_PROGRAM), ("graphics.zk", GRAPHICS_PROGRAM))
         for name, text in programs:
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
@@ -686,12 +747,15 @@ def main() -> int:
              trace_redirected_scenario, {}),
             ("dump", f"{run} --dump-screen hello.zk", dump_scenario, {}),
             ("dump at Ctrl+C", f"{run} --dump-screen=dump.txt keys.zk", dump_break_scenario, {}),
+            ("no window", f"{run} --write-driver >/dev/null && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER {run} --no-wait "
+             "graphics.zk", no_window_scenario, {"width": 80, "height": 25}),
             # Keys from the terminal while the output is a plain stream.
             ("stream suspend", shell, suspend_scenario, {"command": f"{run} --stream keys.zk"}),
             ("stream keys", f"{run} --stream keys.zk", keys_scenario, {"stream": True}),
             ("stream prompt", f"{run} --stream", prompt_scenario, {"stream": True}),
             ("typed source", run, stdin_source_scenario, {}),
             ("typed source, Ctrl+C", run, stdin_source_scenario, {"end": "ctrl-c"}),
+            ("typed source, the hint moving", run, typed_hint_moves_scenario, {"width": 80, "height": 25}),
             ("stream typed source, Ctrl+D", f"{run} --stream", stdin_source_scenario, {"stream": True, "end": "ctrl-d"}),
             ("stream typed source, Ctrl+Z", f"{run} --stream", stdin_source_scenario, {"stream": True}),
             ("stream keys killed by SIGSEGV", f"{NO_CORE} {run} --stream keys.zk", crash_scenario,

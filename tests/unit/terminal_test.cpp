@@ -10,11 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "console_fixture.h"
 #include "host/screen_text.h"
 #include "host/terminal.h"
 #include "host/terminal_keys.h"
+#include "machine/process.h"
 
 namespace {
 
@@ -207,6 +210,50 @@ TEST_F(Pty, KeysAreReadRawAndTheModesComeBack) {
 
   input->Shutdown();
   EXPECT_EQ(LocalModes(), before);
+}
+
+// Records the notes it is given; holds the terminal as the full-screen view does, or not.
+class NoteRecorder final : public ConsoleRenderer {
+ public:
+  using Notes = std::vector<std::pair<std::string, bool>>;
+  NoteRecorder(bool holds, Notes& notes) : holds_(holds), notes_(notes) {}
+  void Written(uint8_t) override {}
+  bool HoldsTerminal() const override { return holds_; }
+  bool Note(std::string_view utf8, bool lasting) override {
+    notes_.emplace_back(utf8, lasting);
+    return holds_;
+  }
+
+ private:
+  bool holds_;
+  Notes& notes_;
+};
+
+// What the user must see when it happens goes over the view at once, for a while, and a hint
+// until the next one; without the view nothing is put over the screen.
+TEST(Notes, GoOverTheViewWhenTheyHappen) {
+  console_fixture::FreshProcess();
+  NoteRecorder::Notes notes;
+  ConsoleAttach(std::make_unique<NoteRecorder>(true, notes), nullptr);
+  Notice("no sound: none");
+  ConsoleHint("how to end it");
+  ConsoleHint({});
+  EXPECT_EQ(notes, (NoteRecorder::Notes{{"zirko: no sound: none", false}, {"how to end it", true}, {"", true}}));
+  notes.clear();
+  ConsoleAttach(std::make_unique<NoteRecorder>(false, notes), nullptr);
+  Notice("no sound: none");
+  EXPECT_TRUE(notes.empty());
+  console_fixture::FreshProcess();
+}
+
+// A source text is typed (and echoed) unless the input comes in whole lines.
+TEST(Notes, TypedTextIsTheKeyboards) {
+  console_fixture::FreshProcess();
+  ConsoleAttach(nullptr, std::make_unique<console_fixture::ScriptInput>(std::deque<std::string>{"PROGRAM"}));
+  EXPECT_FALSE(ConsoleTextIsTyped());
+  ConsoleAttach(nullptr, MakeTtyInput(-1, true));
+  EXPECT_TRUE(ConsoleTextIsTyped());
+  console_fixture::FreshProcess();
 }
 
 class LastScreen : public ::testing::Test {
