@@ -1,9 +1,10 @@
 // The terminal's key decoder. An input is the first byte (bit 0: the terminal speaks UTF-8)
 // and the bytes typed. Decoded whole, every key must be a pair the BIOS could give: a
 // character with the scan code of its key on the US layout (none beyond ASCII), or no
-// character and the scan code of a key without one (or 0 0, a sequence for no PC key), each
-// step taking at least one byte of those there are. Then the bytes arrive in two reads,
-// split at every point, as a terminal may hand them over: the keys must be the same.
+// character and the scan code of a key without one or of an Alt key (or 0 0, a sequence for
+// no PC key), each step taking at least one byte of those there are. Then the bytes arrive
+// in two reads, split at every point, as a terminal may hand them over: the keys must be
+// the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,16 @@
 namespace {
 
 constexpr size_t kMaxBytes = 256;  // every split point is tried, so the work grows as the square
+
+// Alt with a key that types a character gives that key's scan code, the row of digits its
+// own; Alt with Enter, Backspace or Tab the scan codes the BIOS has for them.
+bool AltScan(uint8_t scan) {
+  if (scan >= kScanAlt1 && scan < kScanAlt1 + 12) return true;
+  if (scan == kKeyEnter.scan || scan == kKeyBackspace.scan || scan == kScanAltTab) return true;
+  for (int c = '!'; c <= '~'; ++c)
+    if (uint8_t typed = CharKey(uint8_t(c)).scan; typed == scan && (typed < 0x02 || typed > 0x0D)) return true;
+  return false;
+}
 
 bool ValidKey(const Key& key) {
   // A character with its key's scan code, NUL (Ctrl+2) among them.
@@ -35,7 +46,7 @@ bool ValidKey(const Key& key) {
     case kScanF11:
     case kScanF12:
     case kScanShiftTab: return true;
-    default: return key.scan >= kScanF1 && key.scan < kScanF1 + 10;
+    default: return (key.scan >= kScanF1 && key.scan < kScanF1 + 10) || AltScan(key.scan);
   }
 }
 

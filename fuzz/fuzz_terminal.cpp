@@ -110,11 +110,10 @@ CursesFunctions Table() {
     return OK;
   };
   t.wtimeout = [](WINDOW*, int) {};
-  t.wget_wch = [](WINDOW*, wint_t* ch) {
+  t.wgetch = [](WINDOW*) {
     if (!shown.resizePending) return ERR;
     shown.resizePending = false;
-    *ch = KEY_RESIZE;
-    return KEY_CODE_YES;
+    return KEY_RESIZE;
   };
   t.cur_term = &fakeTerminal;
   t.stdscr = &fakeWindow;

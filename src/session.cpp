@@ -135,7 +135,15 @@ void LoadAndRun(const std::string& name, const SessionSteps& steps) {
 
   if (steps.named) steps.named(SourceName);
   if (!steps.check) Say(14, "Обработка...");
+  // A program typed at the keyboard: its echo starts on a line of its own, and a hint off
+  // the screen says how to end it.
+  bool typing = SourceName.empty() && ConsoleTextIsTyped();
+  if (typing) {
+    if (!steps.check) ConsoleLineEnd();
+    ConsoleHint("zirko: type the program; Ctrl+Z and Enter, or Ctrl+D on an empty line, end it");
+  }
   LoadSource(SourceName);
+  if (typing) ConsoleHint({});
 
   if (steps.check) {
     if (!LoadFailed) {

@@ -19,7 +19,7 @@ class SdlAudioSink : public AudioSink {
     if (hertz > 0 && !tried_) {
       std::string why = Open();  // said once stderr is no longer muted for SDL
       if (!why.empty() && tellSilence_)
-        Diagnostic("no sound: " + why + "; the tones are not heard, --sound-file=FILE.wav records them");
+        Notice("no sound: " + why + "; the tones are not heard, --sound-file=FILE.wav records them");
     }
   }
   void End(int64_t) override { Close(); }

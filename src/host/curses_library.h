@@ -18,6 +18,7 @@
   X(def_prog_mode) X(has_colors) X(start_color) X(init_pair) X(wbkgdset) X(beep) X(werase)     \
   X(can_change_color) X(tiparm)                                                                \
   X(wmove) X(setcchar) X(wadd_wch) X(wnoutrefresh) X(doupdate) X(wtimeout) X(wget_wch)         \
+  X(wgetch)                                                                                    \
   X(newwin) X(delwin) X(wtouchln) X(waddnstr) X(wattr_on) X(wattr_off) X(wclrtoeol)          \
   X(cur_term) X(stdscr) X(LINES) X(COLS) X(COLORS) X(COLOR_PAIRS)
 // clang-format on

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -195,6 +196,7 @@ class TerminalRenderer final : public ConsoleRenderer {
     }
     // Curses draws the cells shown in a pair again when the pair changes.
     bool recoloured = palette_.Follow();
+    if (!note_.empty() && MonotonicMs() >= noteUntil_) Note({}, false);
     if (!dirty_ && !recoloured) return;
     dirty_ = false;
     int rows = std::clamp(Lines(), 1, kScreenRows), cols = std::clamp(Cols(), 1, kScreenCols);
@@ -205,9 +207,17 @@ class TerminalRenderer final : public ConsoleRenderer {
     // Said once at the end, and only when the terminal hid part of what the screen held.
     if (cutTo_.empty() && (rows < kScreenRows || cols < kScreenCols) && HidesText(top, left, rows, cols))
       cutTo_ = std::to_string(Cols()) + "x" + std::to_string(Lines());
-    if (top != top_ || left != left_) {
+    std::vector<std::wstring> note = WrappedNote(rows);
+    // Below the screen where the terminal has the rows to spare, else on the side of the
+    // view away from the cursor.
+    int noteAt = note.empty()                               ? -1
+                 : Lines() - int(note.size()) > kScreenRows ? Lines() - int(note.size())
+                 : Screen.row - top >= rows / 2             ? 0
+                                                            : rows - int(note.size());
+    if (top != top_ || left != left_ || noteAt != noteAt_) {
       top_ = top;
       left_ = left;
+      noteAt_ = noteAt;
       valid_ = false;
     }
     if (!valid_) {
@@ -224,6 +234,7 @@ class TerminalRenderer final : public ConsoleRenderer {
         DrawCell(r, c, ch, attr);
       }
     valid_ = true;
+    DrawNote(note, noteAt);
     curses->wmove(Stdscr(), std::min(Screen.row - top, rows - 1), std::min(Screen.col - left, cols - 1));
     curses->wnoutrefresh(Stdscr());
     curses->doupdate();
@@ -250,7 +261,48 @@ class TerminalRenderer final : public ConsoleRenderer {
   }
   bool HoldsTerminal() const override { return active_; }
 
+  bool Note(std::string_view utf8, bool lasting) override {
+    if (!active_) return false;
+    note_.clear();
+    size_t i = 0;
+    for (char32_t c; DecodeUtf8(utf8, i, c) > 0;) note_ += wchar_t(c);
+    noteUntil_ = lasting ? INT64_MAX : MonotonicMs() + kNoteMs;
+    valid_ = false;  // what a note covered, or will cover, is drawn again
+    dirty_ = true;
+    return true;
+  }
+
  private:
+  static constexpr int64_t kNoteMs = 5000;
+
+  // The note's lines, wrapped at blanks to the terminal's width: at most half the view's rows.
+  std::vector<std::wstring> WrappedNote(int rows) const {
+    std::vector<std::wstring> wrapped;
+    size_t width = size_t(Cols());
+    for (size_t at = 0; at < note_.size() && int(wrapped.size()) < std::max(1, rows / 2);) {
+      size_t end = std::min(note_.size(), at + width);
+      if (end < note_.size())
+        if (size_t blank = note_.rfind(L' ', end); blank != std::wstring::npos && blank > at) end = blank;
+      wrapped.push_back(note_.substr(at, end - at));
+      wrapped.back().resize(width, L' ');
+      at = end;
+      while (at < note_.size() && note_[at] == L' ') ++at;
+    }
+    return wrapped;
+  }
+
+  // The note's lines from terminal row first on, in light grey on blue (reversed without colours).
+  void DrawNote(const std::vector<std::wstring>& note, int first) {
+    short pair = palette_.foregrounds ? palette_.Pair(7, 1) : 0;
+    for (size_t r = 0; r < note.size(); ++r)
+      for (size_t c = 0; c < note[r].size(); ++c) {
+        wchar_t text[2] = {note[r][c], 0};
+        cchar_t cell;
+        curses->setcchar(&cell, text, palette_.foregrounds ? A_NORMAL : A_REVERSE, pair, nullptr);
+        if (curses->wmove(Stdscr(), first + int(r), int(c)) != ERR) curses->wadd_wch(Stdscr(), &cell);
+      }
+  }
+
   static bool HidesText(int top, int left, int rows, int cols) {
     for (int r = 0; r < kScreenRows; ++r)
       for (int c = 0; c < kScreenCols; ++c) {
@@ -295,24 +347,25 @@ class TerminalRenderer final : public ConsoleRenderer {
   int left_ = 0;
   int beeps_ = 0;
   std::string cutTo_;  // the size of a terminal too small for the screen, once there was one
+  std::wstring note_;  // shown over the screen until noteUntil_
+  int64_t noteUntil_ = 0;
+  int noteAt_ = -1;  // the terminal row the note was drawn from
   uint8_t shown_[kVideoTextBytes] = {};
 };
 
 class TerminalKeys final : public KeyInput {
  public:
-  explicit TerminalKeys(TerminalRenderer* renderer) : renderer_(renderer) {}
+  TerminalKeys(TerminalRenderer* renderer, bool utf8) : renderer_(renderer), utf8_(utf8) {}
 
   bool Poll(Key& key, int timeoutMs) override {
     int64_t deadline = MonotonicMs() + timeoutMs;
     for (;;) {
-      Typed t = Next(int(std::max<int64_t>(0, deadline - MonotonicMs())));
-      if (t.kind == ERR) return false;  // time is up, or a signal came
-      if (t.kind == KEY_CODE_YES && t.ch == KEY_RESIZE) {
+      int typed = Next(int(std::max<int64_t>(0, deadline - MonotonicMs())));
+      if (typed == ERR) return false;  // time is up, or a signal came
+      if (typed == KEY_RESIZE) {
         renderer_->Resized();
         renderer_->Refresh();
-      } else if (t.kind == KEY_CODE_YES ? CursesKey(int(t.ch), key)
-                 : t.ch == 27           ? RestOfEscape(key)
-                                        : TypedKey(t.ch, key)) {
+      } else if (typed >= KEY_MIN ? CursesKey(typed, key) : BytesKey(typed, key)) {
         if (!HoldsTheProgram(key)) return true;
         HoldUntilKey(*this);
       }
@@ -354,65 +407,49 @@ class TerminalKeys final : public KeyInput {
     }
   }
 
-  static bool TypedKey(wint_t ch, Key& key) {
-    if (ch == '\r' || ch == '\n')
-      key = kKeyEnter;
-    else if (ch == 127 || ch == 8)
-      key = kKeyBackspace;
-    else if (ch < 128)
-      key = CharKey(uint8_t(ch));
-    else if (int cp = UnicodeToCp866(char32_t(ch)); cp >= 0)
-      key = CharKey(uint8_t(cp));
-    else
-      return false;
-    return true;
-  }
-
-  struct Typed {
-    int kind;  // OK, KEY_CODE_YES or ERR, as wget_wch answers
-    wint_t ch;
-  };
-
-  // What was typed next: a character taken back by RestOfEscape first, then the terminal's.
-  Typed Next(int timeoutMs) {
-    Typed t{ERR, 0};
+  // What was typed next, as wgetch answers (a byte, a KEY_ code or ERR): a byte taken back
+  // by BytesKey first, then the terminal's.
+  int Next(int timeoutMs) {
     if (!takenBack_.empty()) {
-      t = takenBack_.front();
+      int typed = takenBack_.front();
       takenBack_.erase(takenBack_.begin());
-      return t;
+      return typed;
     }
     curses->wtimeout(Stdscr(), timeoutMs);
-    t.kind = curses->wget_wch(Stdscr(), &t.ch);
-    return t;
+    return curses->wgetch(Stdscr());
   }
 
-  // A key whose sequence the terminal description does not list (TERM naming another
-  // terminal, such as xterm's inside tmux or screen, where Home sends "Esc [ 1 ~") reaches
-  // curses as an Esc and the rest as typed characters. That rest came at once, with the Esc:
-  // it is read without waiting and decoded as a key typed on a plain terminal is. Whatever
-  // belongs to no sequence is taken back for the next Poll; a sequence of no PC key is
-  // dropped.
-  bool RestOfEscape(Key& key) {
-    std::string bytes(1, '\x1b');
-    std::vector<Typed> back;  // what follows the key, in the order it came
-    size_t used = 0;
-    while (used == 0) {
-      Typed t = Next(0);
-      if (t.kind != OK || t.ch >= 128) {
-        if (t.kind != ERR) back.push_back(t);
-        used = DecodeTtyKey(bytes, true, true, key);
+  // Curses gives the keys its terminal description lists as KEY_ codes, everything else
+  // byte by byte (wget_wch would drop the bytes that are no character: 8-bit meta). The
+  // bytes of one key came at once, with the first: the rest is read without waiting and the
+  // key decoded as one typed on a plain terminal is. That is how an Esc sequence of a key
+  // the description lacks (TERM naming another terminal, such as xterm's inside tmux or
+  // screen, where Home sends "Esc [ 1 ~") and Alt+x (Esc x) are read. Curses has already
+  // waited its escape delay for what follows an Esc. Whatever belongs to no key is taken
+  // back for the next Poll; a sequence of no PC key is dropped.
+  bool BytesKey(int first, Key& key) {
+    std::string bytes(1, char(first));
+    int after = ERR;  // what ended the key's bytes
+    size_t used;
+    while ((used = DecodeTtyKey(bytes, utf8_, false, key)) == 0) {
+      after = Next(0);
+      if (after == ERR || after >= KEY_MIN) {
+        used = DecodeTtyKey(bytes, utf8_, true, key);
         break;
       }
-      bytes += char(t.ch);
-      used = DecodeTtyKey(bytes, true, false, key);
+      bytes += char(after);
+      after = ERR;
     }
-    for (size_t i = bytes.size(); i-- > used;) back.insert(back.begin(), Typed{OK, wint_t(uint8_t(bytes[i]))});
+    std::vector<int> back(bytes.begin() + ptrdiff_t(used), bytes.end());
+    for (int& b : back) b = uint8_t(b);
+    if (after != ERR) back.push_back(after);
     takenBack_.insert(takenBack_.begin(), back.begin(), back.end());
     return key.code != 0 || key.scan != 0;
   }
 
   TerminalRenderer* renderer_;
-  std::vector<Typed> takenBack_;  // oldest first
+  bool utf8_;
+  std::vector<int> takenBack_;  // oldest first
 };
 
 // The terminal speaks the character set asked for only when the locale does: ncurses
@@ -494,11 +531,11 @@ bool AttachTerminalConsole(bool utf8, bool colour, bool leaveScreen) {
   curses->nonl();
   curses->keypad(Stdscr(), TRUE);
   curses->intrflush(Stdscr(), FALSE);
-  curses->set_escdelay(25);
+  curses->set_escdelay(kEscapeDelayMs);  // what follows an Esc within it: Alt and a key
   TerminalColours palette;
   if (colour) palette.Start();
   auto renderer = std::make_unique<TerminalRenderer>(screen, utf8, palette, leaveScreen);
-  auto keys = std::make_unique<TerminalKeys>(renderer.get());
+  auto keys = std::make_unique<TerminalKeys>(renderer.get(), utf8);
   if (modesKnown) GiveBackAtCrash(STDOUT_FILENO, shellModes, GiveBackBytes());
   ConsoleAttach(std::move(renderer), std::move(keys));
   return true;

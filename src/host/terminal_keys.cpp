@@ -85,10 +85,35 @@ Key FinalKey(char c) {
   }
 }
 
+// The key that Alt and the key typing c give (Alt+x: 0, then x's scan code), as the BIOS
+// gives them; false for a character no Alt key sends that way (control codes, Esc itself).
+bool AltKey(uint8_t c, Key& key) {
+  if (c == ' ') {
+    key = CharKey(c);  // Alt+Space types a blank
+    return true;
+  }
+  uint8_t scan = 0;
+  if (c == '\r' || c == '\n')
+    scan = kKeyEnter.scan;
+  else if (c == 127 || c == 8)
+    scan = kKeyBackspace.scan;
+  else if (c == '\t')
+    scan = kScanAltTab;
+  else if (c > ' ' && c < 127)
+    scan = kAsciiScan[c];
+  if (scan == 0) return false;
+  // The row of digits, with - and =, has scan codes of its own under Alt.
+  if (scan >= 0x02 && scan <= 0x0D) scan = uint8_t(scan - 0x02 + kScanAlt1);
+  key = ScanKey(scan);
+  return true;
+}
+
 size_t DecodeEscape(std::string_view s, bool final, Key& key) {
   constexpr size_t kLongest = 16;  // longer runs are noise, not a key
   auto unfinished = [&]() -> size_t {
     if (!final) return 0;
+    // "Esc O" and "Esc [" that nothing follows are Alt+O and Alt+[, as terminals send them.
+    if (s.size() == 2 && AltKey(uint8_t(s[1]), key)) return 2;
     key = kKeyEsc;  // Esc pressed on its own, then what followed
     return 1;
   };
@@ -99,6 +124,7 @@ size_t DecodeEscape(std::string_view s, bool final, Key& key) {
     return 3;
   }
   if (s[1] != '[') {
+    if (AltKey(uint8_t(s[1]), key)) return 2;
     key = kKeyEsc;
     return 1;
   }
@@ -172,7 +198,9 @@ size_t DecodeTtyKey(std::string_view s, bool utf8, bool final, Key& key) {
   int n = DecodeUtf8(s, i, c);
   if (n <= 0) {
     if (s.size() < need && !final) return 0;
-    key = Key{};  // not UTF-8: dropped
+    // Not UTF-8: a terminal that sends Alt as the eighth bit (8-bit meta) sent Alt with
+    // the key of the other seven; anything else is dropped.
+    if (!AltKey(b & 0x7F, key)) key = Key{};
     return 1;
   }
   int cp = UnicodeToCp866(c);

@@ -10,7 +10,7 @@
 // Scan codes of the keys that give no character.
 inline constexpr uint8_t kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77, kScanEnd = 79,
                          kScanDown = 80, kScanPgDn = 81, kScanIns = 82, kScanDel = 83, kScanF1 = 59, kScanF11 = 133,
-                         kScanF12 = 134, kScanShiftTab = 15;
+                         kScanF12 = 134, kScanShiftTab = 15, kScanAlt1 = 0x78, kScanAltTab = 0xA5;
 
 inline constexpr Key kKeyEnter{13, 0x1C};
 inline constexpr Key kKeyBackspace{8, 0x0E};
@@ -32,8 +32,15 @@ Key CharKey(uint8_t code);
 bool HoldsTheProgram(const Key& key);
 void HoldUntilKey(KeyInput& input);
 
+// An Esc that another key follows within this time is Alt with that key (Alt+x as Esc x,
+// as terminals send it); the bytes of one key's sequence come within it too. A lone Esc is
+// the Esc key once the time has passed.
+inline constexpr int kEscapeDelayMs = 25;
+
 // Decodes the key at the start of bytes typed on a terminal. Returns how many bytes it
 // takes, or 0 when the bytes stop inside a key and more may still come; with `final` (no
 // more bytes are coming soon) a lone Esc is the Esc key and an unfinished UTF-8 character
-// is dropped. A sequence that stands for no PC key is taken and gives Key{0, 0}.
+// is dropped. A sequence that stands for no PC key is taken and gives Key{0, 0}. Esc and a
+// key is Alt with that key; in UTF-8, a byte that begins no character is Alt with the
+// key of its low seven bits (8-bit meta).
 size_t DecodeTtyKey(std::string_view bytes, bool utf8, bool final, Key& key);

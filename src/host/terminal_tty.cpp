@@ -16,9 +16,6 @@
 
 namespace {
 
-// How long the rest of an escape sequence may take before a lone Esc counts as the Esc key.
-constexpr int kSequenceWaitMs = 30;
-
 // Ctrl+Z: while the program is stopped the shell has the terminal in its own modes, and
 // after `fg` keys are read raw again.
 int stopFd = -1;
@@ -76,7 +73,7 @@ class TtyInput final : public KeyInput {
     int64_t deadline = MonotonicMs() + timeoutMs;
     for (;;) {
       int64_t now = MonotonicMs();
-      bool stale = ended_ || now - lastByteAt_ >= kSequenceWaitMs;
+      bool stale = ended_ || now - lastByteAt_ >= kEscapeDelayMs;
       while (!buf_.empty()) {
         size_t n = DecodeTtyKey(buf_, utf8_, stale, key);
         if (n == 0) break;
@@ -89,7 +86,7 @@ class TtyInput final : public KeyInput {
       }
       if (ended_) return false;
       int64_t wait = deadline - now;
-      if (!buf_.empty()) wait = std::min(wait, lastByteAt_ + kSequenceWaitMs - now);
+      if (!buf_.empty()) wait = std::min(wait, lastByteAt_ + kEscapeDelayMs - now);
       if (wait < 0) {
         if (now >= deadline) return false;
         wait = 0;
@@ -114,7 +111,7 @@ class TtyInput final : public KeyInput {
   }
 
  private:
-  bool Stale() const { return MonotonicMs() - lastByteAt_ >= kSequenceWaitMs; }
+  bool Stale() const { return MonotonicMs() - lastByteAt_ >= kEscapeDelayMs; }
 
   int fd_;
   bool utf8_;

@@ -497,9 +497,9 @@ class WindowDisplay : public GraphicsDisplay {
   void TellOffScreen(const std::string& why) {
     if (toldOffScreen_) return;
     toldOffScreen_ = true;
-    Diagnostic("no graphics window: " + why + "; the graphics are drawn off screen" +
-               (settings_.screenshot.empty() ? ", --screenshot=FILE.png saves them at the end"
-                                             : " and saved to " + settings_.screenshot + " at the end"));
+    Notice("no graphics window: " + why + "; the graphics are drawn off screen" +
+           (settings_.screenshot.empty() ? ", --screenshot=FILE.png saves them at the end"
+                                         : " and saved to " + settings_.screenshot + " at the end"));
   }
 
   WindowSettings settings_;

@@ -1,5 +1,8 @@
 #include "machine/console.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <iterator>
@@ -355,10 +358,18 @@ std::string ConsoleReadLine() {
   return line;
 }
 
+bool ConsoleTextIsTyped() { return !(input && input->WholeLines() && queued.empty()); }
+
+void ConsoleHint(const std::string& utf8) {
+  ConsoleRefresh();  // a stream's text before the line on stderr
+  if (renderer && renderer->Note(utf8, true)) return;
+  if (!utf8.empty() && isatty(STDERR_FILENO)) std::fprintf(stderr, "%s\n", utf8.c_str());
+}
+
 std::string ConsoleReadText(bool& typed) {
   ConsoleRefresh();
   BeforeWaiting();
-  typed = !(input && input->WholeLines() && queued.empty());
+  typed = ConsoleTextIsTyped();
   if (!typed) return input->ReadText();
   if (input) input->TypeCtrlZ(true);
   std::string text;

@@ -69,6 +69,10 @@ class ConsoleRenderer {
   virtual void Shutdown() {}
   // True while it draws over the whole terminal, where a line on stderr would not stay.
   virtual bool HoldsTerminal() const { return false; }
+  // A note for the user shown over the screen, outside the model (the full-screen view):
+  // for a few seconds, or with `lasting` until the next note; an empty one takes it away.
+  // False when the renderer shows none.
+  virtual bool Note(std::string_view /*utf8*/, bool /*lasting*/) { return false; }
 };
 
 // Where keys and lines come from.
@@ -125,6 +129,12 @@ std::string ConsoleReadLine();
 // up to the line that holds Ctrl+Z (shown as ^Z; the text ends before it) or Ctrl+D on an
 // empty line.
 std::string ConsoleReadText(bool& typed);
+// True when ConsoleReadText will read the text typed at the keyboard (and echo it).
+bool ConsoleTextIsTyped();
+// A hint for the one at the keyboard, never part of the screen (nor of a stream's output):
+// over the full-screen view until the next hint (an empty one takes it away), else a line
+// on stderr when stderr is a terminal.
+void ConsoleHint(const std::string& utf8);
 // True once the keyboard input has ended for good (end of a piped input). Reads after that
 // answer at once (a key 26, an empty line); the kEndedInputReads-th ends the program with
 // exit code kExitNoInput, since a program that keeps reading would run away.

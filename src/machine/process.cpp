@@ -134,6 +134,12 @@ static void WriteDiagnostic(const std::string& text) {
 }
 void Diagnostic(const std::string& message) { WriteDiagnostic("zirko: " + message); }
 
+void Notice(const std::string& message) {
+  Diagnostic(message);
+  ConsoleRenderer* r = ConsoleRendererNow();
+  if (!ending && r && r->HoldsTerminal()) r->Note("zirko: " + message, false);
+}
+
 void SetDiagnosticFormat(DiagnosticFormat format) { diagnosticFormat = format; }
 
 static std::string DiagnosticText(const SourceProblem& problem) {

@@ -27,6 +27,9 @@ void ResetProcessEnd();
 // "zirko: " and the message as a line on stderr, for people. While the full-screen console
 // holds the terminal, and during end-of-process work, it waits until the terminal is given back.
 void Diagnostic(const std::string& message);
+// A Diagnostic the user should see when it happens (no window, no sound): while the
+// full-screen view holds the terminal, it also shows it over the screen for a few seconds.
+void Notice(const std::string& message);
 
 // How a problem at a source line is written on stderr. Plain, for people: "zirko: FILE:LINE:
 // WHAT" ("warning: WHAT" for a warning) and the source line's text indented on the next

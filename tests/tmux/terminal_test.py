@@ -16,7 +16,12 @@ shown waiting and left by Ctrl+C, a process killed by a
 fault signal giving the terminal back (its modes, the main screen, the cursor, the keypad),
 Ctrl+S holding a slowed program (--speed) until the next key, Ctrl+C still ending it, and
 text recoloured through the DAC ports (redefined colours, given back at the end and at a
-fault, or the nearest of 256 or 8).
+fault, or the nearest of 256 or 8), Alt with a key (Esc and the key, or 8-bit meta) read as
+the PC's Alt key, the hint for a typed source off the screen, and the note that no graphics
+window could be opened shown over the view for a while and kept for stderr.
+
+Every wait polls the very check that follows it, until a generous deadline: the screen can
+show a text before the rest of what is checked has been drawn.
 
 Exit status 77 (skipped) only when tmux is missing.
 """
@@ -27,9 +32,13 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 SKIP = 77
+# How long a wait polls its check before the test fails: generous, for a loaded machine and
+# a sanitizer build.
+DEADLINE = 30.0
 # Before a command that a fault kills: no core files; a sanitizer build leaves the faults to
 # the process, as a plain one does.
 NO_CORE = ('ulimit -c 0; export ASAN_OPTIONS="${ASAN_OPTIONS:-}:handle_segv=0:handle_sigbus=0:handle_sigfpe=0'
@@ -60,6 +69,8 @@ DAC_PROGRAM = (
     "~(18)(1,1,1,1,300)\r\n~(18)(7,1,1,2,320)\r\n$(101)(1$)\r\n"
     "~(7)(~H3C8,1)\r\n~(7)(~H3C9,63)\r\n~(7)(~H3C9,0)\r\n~(7)(~H3C9,0)\r\n$(101)(1$)\r\n"
 )
+# Opens the graphics mode and waits for a key.
+GRAPHICS_PROGRAM = "PROGRAM\r\n~(1)(1)\r\n$(101)(1$)\r\n"
 # A line longer than a narrow terminal.
 LONG_LINE = "0123456789" * 6
 LONG_PROGRAM = f"PROGRAM\r\n[{LONG_LINE}]\r\n"
@@ -77,7 +88,7 @@ class Pane:
         script = (
             f"cd {sh_quote(workdir)}; s=$(stty -g); {command}; rc=$?; "
             'if [ "$(stty -g)" = "$s" ]; then echo TTY-RESTORED; else echo TTY-CHANGED; fi; '
-            'echo "EXIT=$rc"; sleep 600'
+            'echo "EXIT=$rc"; printf RUN-OVER; sleep 600'
         )
         self.tmux("new-session", "-d", "-x", str(width), "-y", str(height), "-s", "t", script)
 
@@ -106,15 +117,48 @@ class Pane:
     def keys(self, *keys: str) -> None:
         self.tmux("send-keys", "-t", "t", *keys)
 
-    def wait_for(self, text: str, timeout: float = 5.0) -> list[str]:
+    def bytes(self, *hex_bytes: str) -> None:
+        """Bytes as they are, such as a terminal's 8-bit meta sends."""
+        self.tmux("send-keys", "-t", "t", "-H", *hex_bytes)
+
+    def until(self, checks, timeout: float = DEADLINE):
+        """Runs checks (a function that raises Failure) again and again until it passes, and
+        gives what it returns; after the deadline its last Failure."""
         end = time.monotonic() + timeout
         while True:
-            rows = self.screen()
-            if any(text in row for row in rows):
-                return rows
-            if time.monotonic() > end:
-                raise Failure(f"{text!r} did not appear; the screen:\n" + "\n".join(rows))
+            try:
+                return checks()
+            except Failure:
+                if time.monotonic() > end:
+                    raise
             time.sleep(0.05)
+
+    def wait_for(self, text: str) -> list[str]:
+        """The screen once a row holds text: for a text after which nothing else is checked
+        on the same screen, or whose arrival brings what is checked with it."""
+        def shown() -> list[str]:
+            rows = self.screen()
+            check(any(text in row for row in rows), f"{text!r} did not appear", rows)
+            return rows
+        return self.until(shown)
+
+    def rows_after(self, marker: str, want: list[str], what: str) -> list[str]:
+        """The screen once the rows after the first row that is marker are want."""
+        def shown() -> list[str]:
+            rows = self.screen()
+            check(marker in rows, f"{marker!r} did not appear", rows)
+            at = rows.index(marker)
+            check(rows[at + 1 : at + 1 + len(want)] == want, f"{what}: {want} expected after {marker!r}", rows)
+            return rows
+        return self.until(shown)
+
+    def tty_canonical(self) -> bool:
+        """Whether the pane's terminal is in canonical mode (lines, not keys)."""
+        fd = os.open(self.flag("pane_tty"), os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return bool(termios.tcgetattr(fd)[3] & termios.ICANON)
+        finally:
+            os.close(fd)
 
     def close(self) -> None:
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
@@ -184,93 +228,104 @@ def row_of(rows: list[str], text: str, what: str) -> int:
 
 
 def after_end(pane: Pane, code: int) -> list[str]:
-    rows = pane.wait_for("EXIT=")
+    # The shell's last line comes after the exit code and the terminal modes' report.
+    rows = pane.wait_for("RUN-OVER")
     check(f"EXIT={code}" in rows, f"exit code {code} expected", rows)
     check("TTY-RESTORED" in rows, "the terminal modes were not restored", rows)
     return rows
 
 
-def check_still_running(pane: Pane) -> None:
-    """A loop that ended at once means a store or jump statement is broken."""
-    time.sleep(0.3)
-    rows = pane.screen()
-    check(not any("Все!!!" in row for row in rows), "the loop ended instead of running", rows)
+# Keys typed one after the other (each read before the next is typed: a lone Esc must stay
+# alone), with the codes the program reads for each: the PC's.
+TYPED_KEYS = (
+    (["a"], ["97"]),
+    (["Up"], ["0", "72"]),
+    (["я"], ["239"]),
+    (["F1"], ["0", "59"]),
+    (["M-x"], ["0", "45"]),  # Alt+x as Esc x
+    (["Escape"], ["27"]),
+    (["M-1"], ["0", "120"]),
+    (["M-Enter"], ["0", "28"]),
+    (["hex", "f8"], ["0", "45"]),  # Alt+x as 8-bit meta: x with the eighth bit
+)
 
 
 def keys_scenario(pane: Pane, stream: bool = False) -> None:
-    rows = pane.wait_for("Keys:")
-    check(rows[0] == "    ZIRKO 3.12", "the banner must open the screen", rows)
-    check(rows[6] == "Обработка...[ок]", "the load report follows the banner", rows)
-    if not stream:
-        coloured = pane.screen(escapes=True)
-        check("\x1b[91m" in coloured[0] and "ZIRKO" in coloured[0], "the name is light red", coloured)
-        check("\x1b[93m" in coloured[1], "the crown is yellow", coloured)
-    check_still_running(pane)
-    pane.keys("a")
-    rows = pane.wait_for("97")
-    pane.keys("Up")
-    rows = pane.wait_for("72")
-    at = rows.index("97")
-    check(rows[at + 1 : at + 3] == ["0", "72"], "Up reads as 0 and then 72", rows)
-    pane.keys("я")
-    pane.wait_for("239")
-    pane.keys("F1")
-    rows = pane.wait_for("59")
-    at = rows.index("239")
-    check(rows[at + 1 : at + 3] == ["0", "59"], "F1 reads as 0 and then 59", rows)
+    def started() -> None:
+        rows = pane.screen()
+        check("Keys:" in rows, "the program starts", rows)
+        check(rows[0] == "    ZIRKO 3.12", "the banner must open the screen", rows)
+        check(rows[6] == "Обработка...[ок]", "the load report follows the banner", rows)
+        if not stream:
+            coloured = pane.screen(escapes=True)
+            check("\x1b[91m" in coloured[0] and "ZIRKO" in coloured[0], "the name is light red", coloured)
+            check("\x1b[93m" in coloured[1], "the crown is yellow", coloured)
+    pane.until(started)
+    # Each key read shows the loop runs on: a broken store or jump would have ended it.
+    read = []
+    for keys, codes in TYPED_KEYS:
+        if keys[0] == "hex":
+            pane.bytes(*keys[1:])
+        else:
+            pane.keys(*keys)
+        read += codes
+        pane.rows_after("Keys:", read, f"{' '.join(keys)} reads as {' then '.join(codes)}")
     pane.keys("C-c")
     rows = after_end(pane, 255)
     # "^C" where the cursor was, then the last screen stays on the restored terminal.
-    broke = [i for i, row in enumerate(rows) if row.endswith("^C")]
-    check(bool(broke), "Ctrl+C shows ^C", rows)
-    check(rows[0] == "    ZIRKO 3.12" and broke[0] < rows.index("TTY-RESTORED"),
-          "the last screen stays readable", rows)
+    at = rows.index("Keys:") + 1 + len(read)
+    check(rows[at] == "^C", "Ctrl+C shows ^C after the last key", rows)
+    check(rows[0] == "    ZIRKO 3.12" and at < rows.index("TTY-RESTORED"), "the last screen stays readable", rows)
 
 
 def foreign_keys_scenario(pane: Pane) -> None:
     # TERM names xterm inside tmux: Home and End come as tmux sends them ("Esc [ 1 ~"), which
     # xterm's description does not list; they still read as the PC's keys, and what follows
-    # them, a lone Esc and an Alt+b (Esc b), as it was typed.
+    # them, a lone Esc and an Alt+b (Esc b), as the PC gives them.
     pane.wait_for("Keys:")
     for key in ("Home", "End", "Escape", "M-b", "a"):
         pane.keys(key)
-    rows = pane.wait_for("97")
-    at = rows.index("Keys:")
-    check(rows[at + 1 : at + 9] == ["0", "71", "0", "79", "27", "27", "98", "97"],
-          "Home, End, Esc, Alt+b and a read as the PC keys", rows)
+    pane.rows_after("Keys:", ["0", "71", "0", "79", "27", "0", "48", "97"],
+                    "Home, End, Esc, Alt+b and a read as the PC keys")
     pane.keys("C-c")
     after_end(pane, 255)
 
 
 def prompt_scenario(pane: Pane, stream: bool = False) -> None:
-    rows = pane.wait_for("Введите имя файла")
-    check(rows[6] == "Введите имя файла", "the prompt follows the banner", rows)
+    pane.rows_after("   L L", ["Введите имя файла"], "the prompt follows the banner")
     pane.keys("hello.zkk", "Left", "BSpace", "Enter")
-    rows = pane.wait_for("Все!!!")
-    check(rows[7] == "hello.zk", "the typed name is echoed", rows)
-    check(rows[8:10] == ["Обработка...[ок]", "Hello"], "the program runs", rows)
+    pane.rows_after("Введите имя файла", ["hello.zk", "Обработка...[ок]", "Hello", "Все!!!"],
+                    "the typed name is echoed, and the program runs")
     if not stream:
-        coloured = pane.screen(escapes=True)
-        check("\x1b[96mhello.zk" in coloured[7], "the name is typed in light cyan", coloured)
+        def cyan() -> None:
+            coloured = pane.screen(escapes=True)
+            check("\x1b[96mhello.zk" in coloured[7], "the name is typed in light cyan", coloured)
+        pane.until(cyan)
     pane.keys("Enter")
     rows = after_end(pane, 0)
     check(rows[:2] == ["    ZIRKO 3.12", "      \\ | /"], "the last screen stays readable", rows)
 
 
+TYPING_HINT = "zirko: type the program; Ctrl+Z and Enter, or Ctrl+D on an empty line, end it"
+
+
 def stdin_source_scenario(pane: Pane, stream: bool = False, end: str = "ctrl-z") -> None:
-    # An empty name reads the source from the keyboard: each line echoed, Ctrl+Z and Enter
-    # (or Ctrl+D on an empty line) end it; Ctrl+C ends the process while it is typed.
+    # An empty name reads the source from the keyboard: each line echoed from the line after
+    # "Обработка...", Ctrl+Z and Enter (or Ctrl+D on an empty line) end it; Ctrl+C ends the
+    # process while it is typed. A hint says how to end it, off the screen the program has:
+    # over the view while the source is typed, or on stderr in the stream.
     pane.wait_for("Введите имя файла")
     pane.keys("Enter")
-    pane.wait_for("Обработка...")
     pane.keys("PROGRAM", "Enter", "[Typed]", "Enter")
-    rows = pane.wait_for("[Typed]")
-    at = next(i for i, row in enumerate(rows) if row.startswith("Обработка..."))
-    check(rows[at : at + 2] == ["Обработка...PROGRAM", "[Typed]"], "the typed source is echoed", rows)
+    echo = ["PROGRAM", "[Typed]"]
+    pane.rows_after("Обработка...", [TYPING_HINT] + echo if stream else echo,
+                    "the typed source is echoed on lines of its own")
+    if not stream:
+        pane.until(lambda: check(TYPING_HINT in pane.screen(), "the view shows how to end the source", pane.screen()))
     if end == "ctrl-c":
         pane.keys("C-c")
         rows = after_end(pane, 255)
-        check(any(row.endswith("^C") for row in rows), "Ctrl+C shows ^C", rows)
+        check(rows[rows.index("[Typed]") + 1] == "^C", "Ctrl+C shows ^C", rows)
         return
     if end == "ctrl-z":
         pane.keys("C-z")
@@ -278,10 +333,32 @@ def stdin_source_scenario(pane: Pane, stream: bool = False, end: str = "ctrl-z")
         pane.keys("Enter")
     else:
         pane.keys("C-d")
-    rows = pane.wait_for("Все!!!")
-    at = rows.index("[Typed]")
     want = ["^Z", "[ок]", "Typed", "Все!!!"] if end == "ctrl-z" else ["[ок]", "Typed", "Все!!!"]
-    check(rows[at + 1 : at + 1 + len(want)] == want, "the typed program runs", rows)
+    pane.rows_after("[Typed]", want, "the typed program runs")
+    if not stream:
+        pane.until(lambda: check(TYPING_HINT not in pane.screen(), "the hint goes once the source is read",
+                                 pane.screen()))
+    pane.keys("Enter")
+    after_end(pane, 0)
+
+
+def typed_hint_moves_scenario(pane: Pane) -> None:
+    # 80x25: the hint covers the view's last row while the typing is above the middle, and
+    # moves to the top row once the typing goes below it; the row it left shows the screen.
+    pane.wait_for("Введите имя файла")
+    pane.keys("Enter", "PROGRAM", "Enter")
+    pane.until(lambda: check(pane.screen()[24] == TYPING_HINT, "the hint is on the last row", pane.screen()))
+    lines = [f"[Line {n}]" for n in range(8)]
+    for line in lines:
+        pane.keys(line, "Enter")
+
+    def moved() -> None:
+        rows = pane.screen()
+        check(rows[rows.index("PROGRAM") + 1 : rows.index("PROGRAM") + 9] == lines, "the lines are echoed", rows)
+        check(rows[0] == TYPING_HINT and rows[24] == "", "the hint moves to the top row, away from the typing", rows)
+    pane.until(moved)
+    pane.keys("C-d")
+    pane.wait_for("Все!!!")
     pane.keys("Enter")
     after_end(pane, 0)
 
@@ -296,12 +373,13 @@ def named_pipe_scenario(pane: Pane) -> None:
 
 
 def runaway_scenario(pane: Pane) -> None:
-    # What a computing program wrote shows without any wait for input, and Ctrl+C stops it.
+    # What a computing program wrote shows without any wait for input, and Ctrl+C stops it
+    # in its loop (a broken jump would have ended the loop with "Все!!!").
     pane.wait_for("Busy")
-    check_still_running(pane)
     pane.keys("C-c")
     rows = after_end(pane, 255)
-    check(any(row.endswith("^C") for row in rows), "Ctrl+C shows ^C", rows)
+    check(rows[rows.index("Busy") + 1] == "^C", "Ctrl+C shows ^C after the program's line", rows)
+    check("Все!!!" not in rows, "the loop ran until Ctrl+C", rows)
 
 
 def last_number(pane: Pane) -> int:
@@ -309,22 +387,38 @@ def last_number(pane: Pane) -> int:
     return numbers[-1] if numbers else 0
 
 
+def count_beyond(pane: Pane, number: int) -> None:
+    def counted() -> None:
+        check(last_number(pane) > number, f"the count did not pass {number}", pane.screen())
+    pane.until(counted)
+
+
+def count_held(pane: Pane) -> int:
+    """The number the count stands at once it has stood still for 1.5 s (about 15 numbers at
+    its speed): held."""
+    end = time.monotonic() + DEADLINE
+    shown, since = last_number(pane), time.monotonic()
+    while True:
+        now, number = time.monotonic(), last_number(pane)
+        if number != shown:
+            shown, since = number, now
+        elif now - since >= 1.5:
+            return number
+        if now > end:
+            raise Failure("Ctrl+S did not hold the count; the screen:\n" + "\n".join(pane.screen()))
+        time.sleep(0.05)
+
+
 def hold_scenario(pane: Pane, stream: bool = False) -> None:
     # At --speed=50 the program counts about ten numbers a second; Ctrl+S holds it, the next
     # key (which the program does not get) lets it go on, and Ctrl+C ends a held run at once.
-    pane.wait_for("3")
+    count_beyond(pane, 3)
     pane.keys("C-s")
-    time.sleep(0.3)
-    held = last_number(pane)
-    time.sleep(0.8)
-    rows = pane.screen()
-    check(last_number(pane) == held, f"Ctrl+S did not hold the count at {held}", rows)
+    held = count_held(pane)
     pane.keys("x")
-    time.sleep(0.8)
-    rows = pane.screen()
-    check(last_number(pane) > held + 3, f"the count did not go on after a key from {held}", rows)
+    count_beyond(pane, held + 3)
     pane.keys("C-s")
-    time.sleep(0.3)
+    count_held(pane)
     pane.keys("C-c")
     after_end(pane, 255)
 
@@ -333,21 +427,27 @@ def suspend_scenario(pane: Pane, command: str) -> None:
     # Ctrl+Z gives the shell a sane terminal; after fg the keys are read raw again.
     pane.keys(command, "Enter")
     pane.wait_for("Keys:")
-    check_still_running(pane)
     pane.keys("C-z")
     pane.wait_for("Stopped")
     pane.keys("stty -a | grep -c -w -- -icanon", "Enter")
-    rows = pane.wait_for("stty -a")
-    time.sleep(0.2)
-    rows = pane.screen()
-    at = max(i for i, row in enumerate(rows) if "stty -a" in row)
-    check(rows[at + 1] == "0", "the stopped program leaves the terminal canonical", rows)
+
+    def counted() -> list[str]:
+        rows = pane.screen()
+        at = max([i for i, row in enumerate(rows) if "stty -a" in row], default=len(rows))
+        check(at + 1 < len(rows) and rows[at + 1].isdigit(), "grep counts", rows)
+        return rows[at + 1 :]
+    rows = pane.until(counted)
+    check(rows[0] == "0", "the stopped program leaves the terminal canonical", rows)
     pane.keys("fg", "Enter")
-    time.sleep(0.3)
+    # fg names the job once it has the shell's own modes back: from then on, raw again is
+    # the program's doing.
+    pane.until(lambda: check(sum(command in row for row in pane.screen(joined=True)) >= 3, "fg names the job",
+                             pane.screen()))
+    pane.until(lambda: check(not pane.tty_canonical(), "after fg the keys are read raw again", pane.screen()))
     pane.keys("b")
-    pane.wait_for("98")
+    pane.until(lambda: check("98" in pane.screen(), "the key after fg reads", pane.screen()))
     pane.keys("C-c")
-    pane.wait_for("^C")
+    pane.rows_after("98", ["^C"], "Ctrl+C shows ^C")
 
 
 def crash_scenario(pane: Pane, signame: str, stream: bool = False) -> None:
@@ -368,12 +468,17 @@ def kill_and_check_given_back(pane: Pane, signame: str) -> None:
 
 def small_terminal_scenario(pane: Pane) -> None:
     # Eight rows: the view follows the cursor (on row 10 of the screen), so it starts at row 3.
-    rows = pane.wait_for("Все!!!")
-    check(rows[0] == '      /"""\\', "a short terminal shows the rows around the cursor", rows)
-    check(rows[6] == "Все!!!", "the last rows are in view", rows)
+    def short() -> None:
+        rows = pane.screen()
+        check(rows[0] == '      /"""\\', "a short terminal shows the rows around the cursor", rows)
+        check(rows[6] == "Все!!!", "the last rows are in view", rows)
+    pane.until(short)
     pane.tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
-    rows = pane.wait_for("ZIRKO")
-    check(rows[0] == "    ZIRKO 3.12" and rows[8] == "Все!!!", "a grown terminal shows the whole screen", rows)
+
+    def grown() -> None:
+        rows = pane.screen()
+        check(rows[0] == "    ZIRKO 3.12" and rows[8] == "Все!!!", "a grown terminal shows the whole screen", rows)
+    pane.until(grown)
     pane.keys("Enter")
     after_end(pane, 0)
 
@@ -384,9 +489,12 @@ def narrow_typing_scenario(pane: Pane) -> None:
     pane.wait_for("Введите имя файла")
     typed = "0123456789" * 5
     pane.keys(typed)
-    rows = pane.wait_for(typed[-10:])
-    check(rows[7] == typed[11:], "the view follows the cursor to the right", rows)
-    check(pane.flag("cursor_x") == "39", "the cursor is on the last column", rows)
+
+    def followed() -> None:
+        rows = pane.screen()
+        check(rows[7] == typed[11:], "the view follows the cursor to the right", rows)
+        check(pane.flag("cursor_x") == "39", "the cursor is on the last column", rows)
+    pane.until(followed)
     pane.keys("C-c")
     after_end(pane, 255)
 
@@ -420,10 +528,13 @@ def check_backgrounds(rows: list[str], what: str, foregrounds: bool = True) -> N
 
 
 def backgrounds_scenario(pane: Pane, eight: bool = False) -> None:
-    rows = pane.wait_for("Все!!!")
-    check(rows[7].startswith("BL") and rows[8].startswith("XXX"), "B, L and XXX are placed", rows)
-    # Blank cells carry no foreground worth comparing; an 8-colour terminal's white is bold.
-    check_backgrounds(pane.screen(escapes=True), "the view", foregrounds=True)
+    def placed() -> None:
+        rows = pane.screen()
+        check("Все!!!" in rows, "the program ends", rows)
+        check(rows[7].startswith("BL") and rows[8].startswith("XXX"), "B, L and XXX are placed", rows)
+        # Blank cells carry no foreground worth comparing; an 8-colour terminal's white is bold.
+        check_backgrounds(pane.screen(escapes=True), "the view", foregrounds=True)
+    pane.until(placed)
     pane.keys("Enter")
     after_end(pane, 0)
     # The copy left for the scrollback keeps the backgrounds; its blue rows run to column 80.
@@ -439,11 +550,12 @@ def dac_scenario(pane: Pane, dac: str, end: str = "key") -> None:
     pane.wait_for("BLUE")
     raw = os.path.join(pane.workdir, f"raw-{dac}-{end}")
     pane.tmux("pipe-pane", "-o", "-t", "t", f"cat > {sh_quote(raw)}")
-    time.sleep(0.3)  # the pipe's reader is there before the colours change
+    # The pipe's reader is there before the colours change.
+    pane.until(lambda: check(os.path.exists(raw), "pipe-pane starts its reader", pane.screen()))
     pane.keys("a")
     redefine = "\x1b]4;4;rgb:FF/00/00"
     want = {"redefine": BLUE, "cube": 196, "eight": RED}[dac]
-    deadline = time.monotonic() + 5
+    deadline = time.monotonic() + DEADLINE
     while True:
         rows = pane.screen(escapes=True)
         shown = cells(rows)
@@ -467,11 +579,13 @@ def dac_scenario(pane: Pane, dac: str, end: str = "key") -> None:
 
 def frame_scenario(pane: Pane) -> None:
     # 100x30: the screen keeps the top-left corner; a line marks its right and bottom edges.
-    pane.wait_for("Все!!!")
-    rows = pane.screen(whole=True)
-    check(rows[0] == "    ZIRKO 3.12" + " " * 66 + "│", "the screen's right edge is marked", rows)
-    check(all(len(r) > 80 and r[80] == "│" for r in rows[:25]), "the right edge runs down 25 rows", rows)
-    check(rows[25] == "─" * 80 + "┘", "the bottom edge runs under the screen", rows)
+    def framed() -> None:
+        rows = pane.screen(whole=True)
+        check(any(row.startswith("Все!!!") for row in rows), "the program ends", rows)
+        check(rows[0] == "    ZIRKO 3.12" + " " * 66 + "│", "the screen's right edge is marked", rows)
+        check(all(len(r) > 80 and r[80] == "│" for r in rows[:25]), "the right edge runs down 25 rows", rows)
+        check(rows[25] == "─" * 80 + "┘", "the bottom edge runs under the screen", rows)
+    pane.until(framed)
     pane.keys("Enter")
     after_end(pane, 0)
     rows = pane.screen(whole=True)
@@ -494,11 +608,10 @@ def dumb_terminal_scenario(pane: Pane, why: str = "", coloured: bool = False) ->
     # No cursor addressing, or no library to draw with: the plain stream, one line after
     # another, after the reason when it is not the terminal's own; in colour where the
     # terminal shows colours.
-    rows = pane.wait_for("Все!!!")
+    pane.rows_after("Обработка...[ок]", ["Hello", "Все!!!"], "the stream shows line by line")
+    rows = pane.screen()
     top = ([why] if why else []) + ["    ZIRKO 3.12"]
     check([row.rstrip() for row in pane.screen(joined=True)[:len(top)]] == top, "the banner on top, below the reason", rows)
-    at = row_of(rows, "Hello", "the program's line stands on its own")
-    check(rows[at - 1] == "Обработка...[ок]", "the stream shows line by line", rows)
     escapes = "\n".join(pane.screen(escapes=True))
     check(("\x1b[" in escapes) == coloured, "colours" if coloured else "no colours", escapes.split("\n"))
     pane.keys("Enter")
@@ -530,6 +643,31 @@ def dump_scenario(pane: Pane) -> None:
     check("\x1b[" not in "\n".join(pane.screen(escapes=True)[:12]), "the dump is plain text", rows)
     at = row_of(rows, "Hello", "the dump holds the program's line")
     check(rows[at + 1] == "Все!!!" and rows[at + 2] == "TTY-RESTORED", "the dump ends at the last line written", rows)
+
+
+NO_WINDOW = "zirko: no graphics window: "
+
+
+def no_window_scenario(pane: Pane) -> None:
+    # 80x25, no display: the note that no window could be opened shows over the view's last
+    # rows (the cursor is near the top) when the graphics mode opens, goes after a few
+    # seconds, and is on stderr after the end once.
+    def noted() -> None:
+        rows = pane.screen()
+        check(any(row.startswith(NO_WINDOW) for row in rows[20:]), "the view shows the note at the bottom", rows)
+        check(pane.flag("alternate_on") == "1", "the view is on", rows)
+    pane.until(noted)
+
+    def gone() -> None:
+        rows = pane.screen()
+        check(rows[6] == "Обработка...[ок]" and rows[7:25] == [""] * 18, "the note goes, the rows it covered back", rows)
+    pane.until(gone)
+    pane.keys("a")
+    after_end(pane, 0)
+    joined = pane.screen(joined=True)
+    said = [row for row in joined if row.startswith(NO_WINDOW)]
+    check(len(said) == 1 and joined.index(said[0]) > joined.index("Обработка...[ок]"),
+          "the note is on stderr after the last screen, once", joined)
 
 
 def dump_break_scenario(pane: Pane) -> None:
@@ -569,7 +707,7 @@ def main() -> int:
     with tempfile.TemporaryDirectory(prefix="zirko-tmux-") as work:
         programs = (("keys.zk", KEYS_PROGRAM), ("hello.zk", HELLO_PROGRAM), ("spin.zk", SPIN_PROGRAM),
                     ("background.zk", BACKGROUND_PROGRAM), ("long.zk", LONG_PROGRAM), ("count.zk", COUNT_PROGRAM),
-                    ("dac.zk", DAC_PROGRAM))
+                    ("dac.zk", DAC_PROGRAM), ("graphics.zk", GRAPHICS_PROGRAM))
         for name, text in programs:
             with open(os.path.join(work, name), "w", encoding="ascii", newline="") as f:
                 f.write(text)
@@ -609,12 +747,15 @@ def main() -> int:
              trace_redirected_scenario, {}),
             ("dump", f"{run} --dump-screen hello.zk", dump_scenario, {}),
             ("dump at Ctrl+C", f"{run} --dump-screen=dump.txt keys.zk", dump_break_scenario, {}),
+            ("no window", f"{run} --write-driver >/dev/null && env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER {run} --no-wait "
+             "graphics.zk", no_window_scenario, {"width": 80, "height": 25}),
             # Keys from the terminal while the output is a plain stream.
             ("stream suspend", shell, suspend_scenario, {"command": f"{run} --stream keys.zk"}),
             ("stream keys", f"{run} --stream keys.zk", keys_scenario, {"stream": True}),
             ("stream prompt", f"{run} --stream", prompt_scenario, {"stream": True}),
             ("typed source", run, stdin_source_scenario, {}),
             ("typed source, Ctrl+C", run, stdin_source_scenario, {"end": "ctrl-c"}),
+            ("typed source, the hint moving", run, typed_hint_moves_scenario, {"width": 80, "height": 25}),
             ("stream typed source, Ctrl+D", f"{run} --stream", stdin_source_scenario, {"stream": True, "end": "ctrl-d"}),
             ("stream typed source, Ctrl+Z", f"{run} --stream", stdin_source_scenario, {"stream": True}),
             ("stream keys killed by SIGSEGV", f"{NO_CORE} {run} --stream keys.zk", crash_scenario,

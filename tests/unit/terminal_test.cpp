@@ -10,11 +10,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "console_fixture.h"
 #include "host/screen_text.h"
 #include "host/terminal.h"
 #include "host/terminal_keys.h"
+#include "machine/process.h"
 
 namespace {
 
@@ -23,6 +26,18 @@ struct KeyCase {
   size_t length;  // bytes the key takes
   Key key;
 };
+
+// Each case decoded from UTF-8 bytes, with `final` (nothing more is coming) or without.
+template <size_t N>
+void ExpectKeys(const KeyCase (&cases)[N], bool final) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    Key key{99, 99};
+    EXPECT_EQ(DecodeTtyKey(c.bytes, true, final, key), c.length);
+    EXPECT_EQ(key.code, c.key.code);
+    EXPECT_EQ(key.scan, c.key.scan);
+  }
+}
 
 TEST(TtyKeys, SequencesBecomePcKeys) {
   const KeyCase cases[] = {
@@ -50,7 +65,6 @@ TEST(TtyKeys, SequencesBecomePcKeys) {
       {"\x1bOM", 3, {13, 0x1C}},
       {"\x1b[99~", 5, {0, 0}},
       {"\x1b[M", 3, {0, 0}},
-      {"\x1bx", 1, {27, 1}},  // Alt+x: Esc, then x on its own
       {"\n", 1, {13, 0x1C}},
       {"\r", 1, {13, 0x1C}},
       {"\x7f", 1, {8, 0x0E}},
@@ -65,27 +79,47 @@ TEST(TtyKeys, SequencesBecomePcKeys) {
       {"\xd1\x8f!", 2, {239, 0}},
       {"\xd0\x9f", 2, {0x8F, 0}},
       {"\xe2\x82\xac", 3, {0, 0}},
-      {"\xff", 1, {0, 0}},
+      {"\x80", 1, {0, 0}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.bytes));
-    Key key{99, 99};
-    EXPECT_EQ(DecodeTtyKey(c.bytes, true, false, key), c.length);
-    EXPECT_EQ(key.code, c.key.code);
-    EXPECT_EQ(key.scan, c.key.scan);
-  }
+  ExpectKeys(cases, false);
+}
+
+// Esc and a key, as terminals send Alt with it, and in UTF-8 a byte that begins no
+// character, as those that send Alt as the eighth bit do: the BIOS's Alt keys.
+TEST(TtyKeys, AltKeysAreTheBiosAltKeys) {
+  const KeyCase cases[] = {
+      {"\x1bx", 2, {0, 0x2D}},      {"\x1bX", 2, {0, 0x2D}},   {"\x1b\x31", 2, {0, 0x78}},  // Alt+1
+      {"\x1b\x30", 2, {0, 0x81}},                                                           // Alt+0
+      {"\x1b-", 2, {0, 0x82}},      {"\x1b=", 2, {0, 0x83}},   {"\x1b!", 2, {0, 0x78}},    {"\x1b;", 2, {0, 0x27}},
+      {"\x1b/", 2, {0, 0x35}},      {"\x1b ", 2, {' ', 0x39}}, {"\x1b\r", 2, {0, 0x1C}},   {"\x1b\x7f", 2, {0, 0x0E}},
+      {"\x1b\t", 2, {0, 0xA5}},     {"\x1bOP", 3, {0, 59}},  // still F1
+      {"\x1b[A", 3, {0, 72}},                                // still Up
+      {"\x1b\x1b", 1, {27, 1}},                              // Esc twice: the first on its own
+      {"\x1b\x18", 1, {27, 1}},                              // Esc, then Ctrl+X on its own
+      {"\x1b\xd1\x8f", 1, {27, 1}},                          // Esc, then the letter on its own
+      {"\xf8", 1, {0, 0x2D}},                                // 8-bit meta
+      {"\xe1x", 1, {0, 0x1E}},      {"\xb1", 1, {0, 0x78}},    {"\xff", 1, {0, 0x0E}},     {"\x82", 1, {0, 0}},
+  };
+  ExpectKeys(cases, true);
+  Key key;
+  EXPECT_EQ(DecodeTtyKey("\xf8", false, false, key), 1u);  // code page 866 has no meta bit
+  EXPECT_EQ(key.code, 0xF8);
 }
 
 TEST(TtyKeys, UnfinishedSequencesWaitUnlessNoMoreComes) {
-  for (const char* part : {"\x1b", "\x1b[", "\x1b[1;5", "\x1bO", "\x1b[[", "\xd1", "\xe2\x82"}) {
-    SCOPED_TRACE(testing::PrintToString(std::string(part)));
+  // With no more coming: a lone Esc is the Esc key, "Esc [" and "Esc O" are Alt+[ and Alt+O,
+  // a broken character's first byte is Alt with its low seven bits (8-bit meta) or dropped.
+  const KeyCase cases[] = {
+      {"\x1b", 1, {27, 1}},   {"\x1b[", 2, {0, 0x1A}}, {"\x1bO", 2, {0, 0x18}},    {"\x1b[1;5", 1, {27, 1}},
+      {"\x1b[[", 1, {27, 1}}, {"\xd1", 1, {0, 0x10}},  {"\xe2\x82", 1, {0, 0x30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
     Key key;
-    EXPECT_EQ(DecodeTtyKey(part, true, false, key), 0u);
-    EXPECT_EQ(DecodeTtyKey(part, true, true, key), 1u);
-    if (part[0] == '\x1b')
-      EXPECT_EQ(key.code, 27);  // a lone Esc is the Esc key
-    else
-      EXPECT_EQ(key.code | key.scan, 0);  // a broken character is dropped
+    EXPECT_EQ(DecodeTtyKey(c.bytes, true, false, key), 0u);
+    EXPECT_EQ(DecodeTtyKey(c.bytes, true, true, key), c.length);
+    EXPECT_EQ(key.code, c.key.code);
+    EXPECT_EQ(key.scan, c.key.scan);
   }
 }
 
@@ -176,6 +210,50 @@ TEST_F(Pty, KeysAreReadRawAndTheModesComeBack) {
 
   input->Shutdown();
   EXPECT_EQ(LocalModes(), before);
+}
+
+// Records the notes it is given; holds the terminal as the full-screen view does, or not.
+class NoteRecorder final : public ConsoleRenderer {
+ public:
+  using Notes = std::vector<std::pair<std::string, bool>>;
+  NoteRecorder(bool holds, Notes& notes) : holds_(holds), notes_(notes) {}
+  void Written(uint8_t) override {}
+  bool HoldsTerminal() const override { return holds_; }
+  bool Note(std::string_view utf8, bool lasting) override {
+    notes_.emplace_back(utf8, lasting);
+    return holds_;
+  }
+
+ private:
+  bool holds_;
+  Notes& notes_;
+};
+
+// What the user must see when it happens goes over the view at once, for a while, and a hint
+// until the next one; without the view nothing is put over the screen.
+TEST(Notes, GoOverTheViewWhenTheyHappen) {
+  console_fixture::FreshProcess();
+  NoteRecorder::Notes notes;
+  ConsoleAttach(std::make_unique<NoteRecorder>(true, notes), nullptr);
+  Notice("no sound: none");
+  ConsoleHint("how to end it");
+  ConsoleHint({});
+  EXPECT_EQ(notes, (NoteRecorder::Notes{{"zirko: no sound: none", false}, {"how to end it", true}, {"", true}}));
+  notes.clear();
+  ConsoleAttach(std::make_unique<NoteRecorder>(false, notes), nullptr);
+  Notice("no sound: none");
+  EXPECT_TRUE(notes.empty());
+  console_fixture::FreshProcess();
+}
+
+// A source text is typed (and echoed) unless the input comes in whole lines.
+TEST(Notes, TypedTextIsTheKeyboards) {
+  console_fixture::FreshProcess();
+  ConsoleAttach(nullptr, std::make_unique<console_fixture::ScriptInput>(std::deque<std::string>{"PROGRAM"}));
+  EXPECT_FALSE(ConsoleTextIsTyped());
+  ConsoleAttach(nullptr, MakeTtyInput(-1, true));
+  EXPECT_TRUE(ConsoleTextIsTyped());
+  console_fixture::FreshProcess();
 }
 
 class LastScreen : public ::testing::Test {
