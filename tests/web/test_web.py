@@ -324,6 +324,14 @@ class WebPage(unittest.TestCase):
         self.assertEqual(self.exit_code(), '0')
         self.assertIn('Из ссылки', self.screen_text())
 
+    def test_the_page_downloads_no_megabytes_of_zeros(self):
+        # The interpreter's decoded-line pool is zero-filled memory, not data in zirko.wasm.
+        self.open('src=examples/hello.zk')
+        self.exit_code()
+        sizes = self.js("return performance.getEntriesByType('resource').map((e) => [e.name, e.encodedBodySize])")
+        self.assertIn('zirko.wasm', ' '.join(name for name, _ in sizes))
+        self.assertLess(sum(size for _, size in sizes), 1000000, sizes)
+
 
 if __name__ == '__main__':
     if len(sys.argv) < 3:
