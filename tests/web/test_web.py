@@ -290,10 +290,14 @@ class WebPage(unittest.TestCase):
         x, y = self.js("""
             const c = document.getElementById('screen'), r = c.getBoundingClientRect();
             return [r.left + (10 * 9 + 4) * r.width / c.width, r.top + (5 * 16 + 8) * r.height / c.height];""")
-        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+        # The program polls the button's state: held down until it has seen it, as a hand would.
+        def mouse(kind):
             self.browser.execute_cdp_cmd('Input.dispatchMouseEvent',
                                          {'type': kind, 'x': x, 'y': y, 'button': 'left', 'clickCount': 1})
+        mouse('mouseMoved')
+        mouse('mousePressed')
         self.assertEqual(self.exit_code(), '0')
+        mouse('mouseReleased')
         self.assertEqual(self.screen_text().split('[ок]\n', 1)[-1].split()[:2], ['80', '40'])
 
     def test_written_files_are_offered_for_download(self):
