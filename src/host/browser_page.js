@@ -61,23 +61,36 @@
   function status(text) { $('status').textContent = text; }
   function message(text) { $('messages').textContent += text + '\n'; }
 
-  // The speaker: a square wave, heard once the page had a user gesture (the browser's rule).
+  // The speaker: a square wave. Browsers keep a page's sound off until its first click or key
+  // (their autoplay rule), so the page says whether it is heard, marked while a tone goes unheard.
+  function noteSound() {
+    const note = $('sound');
+    const on = audio && audio.ctx.state === 'running';
+    note.textContent = !audio ? 'No sound in this browser'
+      : on ? 'Sound on' : 'Sound off until you click or press a key on the page (the browser\'s rule)';
+    note.classList.toggle('missed', !on && toneNow > 0);
+  }
   function startAudio() {
-    if (audio) return;
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return;
-    const ctx = new Context();
-    const oscillator = ctx.createOscillator();
-    const gain = ctx.createGain();
-    oscillator.type = 'square';
-    gain.gain.value = 0;
-    oscillator.connect(gain).connect(ctx.destination);
-    oscillator.start();
-    audio = { ctx, oscillator, gain };
-    tone(toneNow);
+    if (!audio) {
+      const Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return noteSound();
+      const ctx = new Context();
+      const oscillator = ctx.createOscillator();
+      const gain = ctx.createGain();
+      oscillator.type = 'square';
+      gain.gain.value = 0;
+      oscillator.connect(gain).connect(ctx.destination);
+      oscillator.start();
+      audio = { ctx, oscillator, gain };
+      ctx.onstatechange = noteSound;
+      tone(toneNow);
+    }
+    if (audio.ctx.state === 'suspended') audio.ctx.resume();
+    noteSound();
   }
   function tone(hertz) {
     toneNow = hertz;
+    noteSound();
     if (!audio) return;
     const t = audio.ctx.currentTime;
     if (hertz > 0) audio.oscillator.frequency.setValueAtTime(Math.min(hertz, 20000), t);
@@ -296,11 +309,29 @@
     window.zirkoRun.module = module;
   }
 
+  // The source as it was loaded (an example, a file, ?src= or a shared link): its text as the
+  // editor holds it, its name, where its USES files are, and the example it is. Text edited
+  // from it is a program of its own, run and shared as program.zk, the Example menu at "—".
+  let loaded = { text: '', name: 'program.zk', base: null, example: '' };
   function editorBytes() { return new TextEncoder().encode($('source').value); }
-  function sourceName() { return last ? last.name : 'program.zk'; }
+  function unedited() { return $('source').value === loaded.text; }
+  function editorName() { return unedited() ? loaded.name : 'program.zk'; }
+  function showExample() { $('example').value = unedited() ? loaded.example : ''; }
+  $('source').addEventListener('input', showExample);
+  // NAME when url is examples/NAME of this site, one of the menu's.
+  function exampleAt(url) {
+    const names = [...$('example').options].map((o) => o.value).filter((n) => n);
+    return (url && names.find((n) => new URL('examples/' + n, location.href).href === url.href)) || '';
+  }
   function put(bytes, name, base, extra) {
     $('source').value = decode(bytes);
+    loaded = { text: $('source').value, name, base, example: exampleAt(base) };
+    showExample();
     start(bytes, name, base, extra || uploaded);
+  }
+  async function openExample(name) {
+    const url = new URL('examples/' + name, location.href);
+    put(await fetchBytes(url), name, url);
   }
 
   let uploaded = new Map();
@@ -310,14 +341,13 @@
     return out;
   }
 
-  $('run').addEventListener('click', () => start(editorBytes(), sourceName(), last && last.base, uploaded));
+  $('run').addEventListener('click', () => start(editorBytes(), editorName(), loaded.base, uploaded));
   $('stop').addEventListener('click', () => { if (run) run.queue.push([BREAK, 0, 0, 0]); canvas.focus(); });
   $('restart').addEventListener('click', () => { if (last) start(last.bytes, last.name, last.base, last.extra); });
   $('example').addEventListener('change', async (e) => {
     const name = e.target.value;
     if (!name) return;
-    const url = new URL('examples/' + name, location.href);
-    try { put(await fetchBytes(url), name, url); } catch (error) { message('zirko: ' + error.message); }
+    try { await openExample(name); } catch (error) { message('zirko: ' + error.message); }
   });
   $('open').addEventListener('change', async (e) => {
     const [file] = await readFiles(e.target.files);
@@ -355,13 +385,15 @@
   }
   $('share').addEventListener('click', async () => {
     const packed = await squeeze(editorBytes(), new CompressionStream('deflate-raw'));
-    const fragment = new URLSearchParams({ name: sourceName(), z: toBase64Url(packed) });
+    const fragment = new URLSearchParams({ name: editorName(), z: toBase64Url(packed) });
     history.replaceState(null, '', '#' + fragment.toString());
     try { await navigator.clipboard.writeText(location.href); status('link copied'); } catch (_) { status('link in the address bar'); }
   });
 
+  // The page opens on the first example, run, unless the address names a program.
   async function begin() {
     fitCanvas();
+    startAudio();
     const shared = new URLSearchParams(location.hash.slice(1));
     try {
       if (shared.has('z')) {
@@ -371,6 +403,8 @@
         const url = new URL(params.get('src'), location.href);
         if (url.origin !== location.origin) throw new Error('?src must name a file of this site');
         put(await fetchBytes(url), decodeURIComponent(url.pathname.split('/').pop()) || 'program.zk', url);
+      } else {
+        await openExample('hello.zk');
       }
     } catch (error) {
       message('zirko: ' + error.message);

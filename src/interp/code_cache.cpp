@@ -55,7 +55,7 @@ class LinePoolOps {
     --n_;
   }
   void Reset() {
-    code_cache_detail::lineOps[0] = DecodedOp{};
+    code_cache_detail::lineOps[0] = DecodedOp{kOpNone};
     n_ = 1;
     for (CodePos& at : code_cache_detail::returnPlaces.at) at = code_cache_detail::kNoReturnPlace;
   }
@@ -630,9 +630,9 @@ LineKind LineKindAt(CodePos p) {
 
 const DecodedOp* code_cache_detail::Decode(CodePos p) {
   if (!ready) {
-    exprPool.assign(1, DecodedOp{});  // nothing is kept: the index stays all 0
+    exprPool.assign(1, DecodedOp{kOpNone});  // nothing is kept: the index stays all 0
   } else if (exprPool.size() > kPoolMax) {
-    exprPool.assign(1, DecodedOp{});
+    exprPool.assign(1, DecodedOp{kOpNone});
     std::fill_n(exprIndex, tablesEnd, 0);
   }
   DecodeRaw(p);
@@ -690,7 +690,7 @@ void ForgetCodeTables() {
   ready = false;
   std::fill_n(exprIndex, tablesEnd, 0);
   std::fill_n(lineIndex, tablesEnd, 0);
-  exprPool.assign(1, DecodedOp{});
+  exprPool.assign(1, DecodedOp{kOpNone});
   linePool.Reset();
 }
 

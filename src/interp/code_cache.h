@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "interp/machine_state.h"
 #include "machine/limits.h"
@@ -233,11 +234,15 @@ static_assert(kThenFollow <= 255, "then is a byte");
 // list's a and b columns; a pair's slots are its first's). A link also keeps in then the
 // code of the operation it leads to when that is the first of the line decoded just after
 // it (kThenFollow otherwise): the executor goes on there without reading the link's ahead.
+// Trivially default constructible, so that the line pool, a static array of them, is zero-filled
+// memory (.bss) and not megabytes of initialised data in the binary and the page's wasm: no
+// member initialisers. Only operations made from a code go into the pools.
 struct DecodedOp {
-  constexpr DecodedOp(DecodedOpCode code = kOpNone, Value a = 0, int32_t b = 0) : code(code), a(a), b(b) {}
+  DecodedOp() = default;
+  constexpr DecodedOp(DecodedOpCode code, Value a = 0, int32_t b = 0) : code(code), then(kThenFollow), a(a), b(b) {}
 
   DecodedOpCode code;
-  uint8_t then = kThenFollow;
+  uint8_t then;
   Value a;
   int32_t b;
 
@@ -254,6 +259,7 @@ struct DecodedOp {
   int Back() const { return a; }
 };
 static_assert(sizeof(DecodedOp) == 8, "then fills the byte after the code");
+static_assert(std::is_trivially_default_constructible_v<DecodedOp>, "the line pool stays zero-filled");
 
 // How the decoder lays a line out and the executor walks it:
 //   Line, the operations of its expressions, its statement, the statement's Link.

@@ -17,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -46,6 +47,8 @@ PROGRAMS = {
                 '#<End>\n{Show}\n$(2)(G)\n**\n{End}\n',
     # A save of the key port reads a key; the return writes it back to the screen.
     'saves.zk': 'PROGRAM\n*<Keep>\n$(2)(1$)\n#<End>\n{Keep}\n?[1,70]\n$(70)(5)\n$(2)(70$)\n**\n{End}\n',
+    # A tone that sounds until a key.
+    'tone.zk': 'PROGRAM\n~(6)(440)\n$(50)(1$)\n~(6)(0)\n',
 }
 
 
@@ -67,8 +70,11 @@ def run_native(program, typed, args, cwd):
     master, slave = pty.openpty()
     proc = subprocess.Popen([ZIRKO, '--no-wait', '--dump-screen=' + dump] + args + [program], cwd=cwd,
                             stdin=slave, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Typed once the program reads keys one by one (or has ended without reading any).
+    end = time.time() + 30
+    while proc.poll() is None and termios.tcgetattr(slave)[3] & termios.ICANON and time.time() < end:
+        time.sleep(0.01)
     os.close(slave)
-    time.sleep(0.5)  # the program has its terminal in raw mode by now
     os.write(master, typed.replace('\n', '\r').encode('utf-8'))
     code = proc.wait(timeout=60)
     os.close(master)
@@ -98,7 +104,9 @@ class WebPage(unittest.TestCase):
         threading.Thread(target=cls.server.serve_forever, daemon=True).start()
         cls.base = 'http://127.0.0.1:%d/' % cls.server.server_address[1]
         options = webdriver.ChromeOptions()
-        for a in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'):
+        # Sound as browsers allow it by default: only after the page's first click or key.
+        for a in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
+                  '--autoplay-policy=document-user-activation-required'):
             options.add_argument(a)
         cls.browser = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
 
@@ -215,7 +223,7 @@ class WebPage(unittest.TestCase):
 
     def test_stop_ends_a_busy_loop(self):
         self.open('src=spin.zk')
-        time.sleep(0.5)
+        self.wait_for(lambda: self.js('return window.zirkoRun.sleeps') >= 10, 'the loop under way')
         self.assertEqual(self.js("return document.getElementById('exit-code').textContent"), '')
         self.browser.find_element('id', 'stop').click()
         self.assertEqual(self.exit_code(), '255')
@@ -231,9 +239,10 @@ class WebPage(unittest.TestCase):
         self.wait_for(lambda: self.js('return window.zirkoRun !== window.oldRun && window.zirkoRun.module ? 1 : 0'),
                       'a new run')
         self.wait_for(lambda: self.screen_text().endswith('[ок]\n'), 'a fresh screen')
-        # The dropped run sleeps no more.
+        # The dropped run sleeps no more, while the new one waits for a key, sleeping.
         before = self.js('return window.oldRun.sleeps')
-        time.sleep(0.3)
+        now = self.js('return window.zirkoRun.sleeps')
+        self.wait_for(lambda: self.js('return window.zirkoRun.sleeps') >= now + 20, 'the new run waiting')
         self.assertEqual(self.js('return window.oldRun.sleeps'), before)
         self.canvas().send_keys(Keys.ESCAPE)
         self.assertEqual(self.exit_code(), '0')
@@ -289,10 +298,14 @@ class WebPage(unittest.TestCase):
         x, y = self.js("""
             const c = document.getElementById('screen'), r = c.getBoundingClientRect();
             return [r.left + (10 * 9 + 4) * r.width / c.width, r.top + (5 * 16 + 8) * r.height / c.height];""")
-        for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
+        # The program polls the button's state: held down until it has seen it, as a hand would.
+        def mouse(kind):
             self.browser.execute_cdp_cmd('Input.dispatchMouseEvent',
                                          {'type': kind, 'x': x, 'y': y, 'button': 'left', 'clickCount': 1})
+        mouse('mouseMoved')
+        mouse('mousePressed')
         self.assertEqual(self.exit_code(), '0')
+        mouse('mouseReleased')
         self.assertEqual(self.screen_text().split('[ок]\n', 1)[-1].split()[:2], ['80', '40'])
 
     def test_written_files_are_offered_for_download(self):
@@ -317,20 +330,82 @@ class WebPage(unittest.TestCase):
                  "#(301$)<Shown>\n#<Show>\n{Shown}\n"
         self.js("document.getElementById('source').value = arguments[0]", source)
         self.browser.find_element('id', 'run').click()
+        self.wait_for(lambda: self.status() == 'program.zk ended', 'the edited program ended')
         self.assertEqual(self.exit_code(), '0')
         self.assertIn('From the disk', self.screen_text())
 
-    def test_a_shared_address_runs_the_edited_program(self):
+    def example_shown(self):
+        return self.js("return document.getElementById('example').value")
+
+    def status(self):
+        return self.js("return document.getElementById('status').textContent")
+
+    def test_a_shared_address_runs_the_program_under_its_own_name(self):
+        # Edited code is a program of its own, not the example it came from; either way a
+        # shared program is none of the examples on the site.
+        cases = [(None, 'Пока!', 'hello.zk'), ('PROGRAM\n[Из ссылки]\n', 'Из ссылки', 'program.zk')]
+        for edit, shown, name in cases:
+            with self.subTest(edited=bool(edit)):
+                self.open('src=examples/hello.zk')
+                self.exit_code()
+                if edit:
+                    editor = self.browser.find_element('id', 'source')
+                    editor.clear()
+                    editor.send_keys(edit)
+                self.browser.find_element('id', 'share').click()
+                link = self.wait_for(lambda: re.search('#.*z=', self.browser.current_url) and self.browser.current_url,
+                                     'address with the program')
+                self.browser.get('about:blank')
+                self.browser.get(link)
+                self.assertEqual(self.exit_code(), '0')
+                self.assertIn(shown, self.screen_text())
+                self.assertEqual(self.status(), name + ' ended')
+                self.assertEqual(self.example_shown(), '')
+
+    def test_the_plain_page_opens_with_the_first_example_run(self):
+        self.open('')
+        self.assertEqual(self.exit_code(), '0')
+        self.assertIn('Привет! Hello from ZIRKO.', self.screen_text())
+        self.assertEqual(self.example_shown(), 'hello.zk')
+        with open(os.path.join(TOP, 'examples', 'hello.zk'), encoding='utf-8') as f:
+            self.assertEqual(self.js("return document.getElementById('source').value"), f.read())
+        self.assertEqual(self.browser.find_element('id', 'run').text, 'Run')
+
+    def test_the_example_menu_names_the_example_in_the_editor(self):
+        cases = [('src=examples/factorial.zk', 'factorial.zk'), ('src=examples/../examples/screen.zk', 'screen.zk'),
+                 ('src=keys.zk', '')]
+        for query, example in cases:
+            with self.subTest(query=query):
+                self.open(query)
+                self.assertEqual(self.example_shown(), example)
+        # Edited, the text is no example; run, it is program.zk.
         self.open('src=examples/hello.zk')
         self.exit_code()
-        self.js("document.getElementById('source').value = 'PROGRAM\\n[Из ссылки]\\n'")
-        self.browser.find_element('id', 'share').click()
-        link = self.wait_for(lambda: re.search('#.*z=', self.browser.current_url) and self.browser.current_url,
-                             'address with the program')
-        self.browser.get('about:blank')
-        self.browser.get(link)
+        editor = self.browser.find_element('id', 'source')
+        editor.send_keys(Keys.CONTROL + Keys.END)
+        editor.send_keys('\n[Ещё]\n')
+        self.assertEqual(self.example_shown(), '')
+        self.browser.find_element('id', 'run').click()
+        self.wait_for(lambda: self.status() == 'program.zk ended', 'the edited program ended')
+        self.assertIn('Ещё', self.screen_text())
+
+    def test_the_page_says_sound_waits_for_a_click_or_key(self):
+        self.open('src=tone.zk')
+        note = lambda: self.js("const n = document.getElementById('sound'); return [n.textContent, n.className]")
+        self.wait_for(lambda: note()[1] == 'missed', 'the tone noted as not heard')
+        self.assertIn('click or press a key', note()[0])
+        self.canvas().click()
+        self.wait_for(lambda: note() == ['Sound on', ''], 'sound on after the click')
+        self.canvas().send_keys('x')
         self.assertEqual(self.exit_code(), '0')
-        self.assertIn('Из ссылки', self.screen_text())
+
+    def test_the_page_downloads_no_megabytes_of_zeros(self):
+        # The interpreter's decoded-line pool is zero-filled memory, not data in zirko.wasm.
+        self.open('src=examples/hello.zk')
+        self.exit_code()
+        sizes = self.js("return performance.getEntriesByType('resource').map((e) => [e.name, e.encodedBodySize])")
+        self.assertIn('zirko.wasm', ' '.join(name for name, _ in sizes))
+        self.assertLess(sum(size for _, size in sizes), 1000000, sizes)
 
 
 if __name__ == '__main__':
