@@ -4,11 +4,15 @@
 // expressions followed by those of its statement. Expressions evaluated on their own
 // (EvalExpression) are kept the same way, keyed by their start. Line starts and jump
 // targets go into tables when the run starts.
+// Four files carry it out, one job each: code_tables.cpp (the tables made from the list
+// below), code_decoder.cpp (bytes into operations), code_cache.cpp (the pools, the indexes
+// and the position tables), code_printer.cpp (the printer and the ops trace).
 #pragma once
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -236,7 +240,8 @@ static_assert(kThenFollow <= 255, "then is a byte");
 // it (kThenFollow otherwise): the executor goes on there without reading the link's ahead.
 // Trivially default constructible, so that the line pool, a static array of them, is zero-filled
 // memory (.bss) and not megabytes of initialised data in the binary and the page's wasm: no
-// member initialisers. Only operations made from a code go into the pools.
+// member initialisers (tests/size and the web test's download bound check both). Only
+// operations made from a code go into the pools.
 struct DecodedOp {
   DecodedOp() = default;
   constexpr DecodedOp(DecodedOpCode code, Value a = 0, int32_t b = 0) : code(code), then(kThenFollow), a(a), b(b) {}
@@ -286,6 +291,8 @@ inline constexpr int32_t kAheadToNextDecoded = 2;
 // The operation an operator byte stands for; kOpNone for any other byte.
 extern const std::array<DecodedOpCode, 256> OperatorOp;
 
+// The cache's own state, for the inline accessors below; only the cache's files
+// (code_cache_parts.h) use it directly.
 namespace code_cache_detail {
 extern int32_t exprIndex[sizeof Code];  // where in the expression pool the one at p starts
 extern int32_t lineIndex[sizeof Code];  // where in the line pool the line at p starts
@@ -300,14 +307,8 @@ inline constexpr size_t kLinePoolMax = 4 * kCodeSize;
 inline constexpr size_t kLineOpsMax = 4 * sizeof Code + 8;
 extern DecodedOp lineOps[kLinePoolMax + 1 + kLineOpsMax];
 extern int linePoolStarts;  // counts the times the line pool started afresh
-// A cache of return sites: for each level of the control stack, the call made from
-// there that the executor ran last: the call's position (the caller's return entry) and
-// ReturnWay of the call, which that position alone decides. A return that comes back to
-// that level with that position goes on there, without looking up the line after it.
-// Kept by the caller's level, it stays valid however the callee's frame grows. Cleared
-// whenever the line pool starts afresh (kNoReturnPlace matches no entry). Two arrays in
-// one object: both indexed straight by the level from one base.
 inline constexpr CodePos kNoReturnPlace = INT32_MIN;
+// Two arrays in one object: both indexed straight by the level from one base.
 struct ReturnPlaces {
   const DecodedOp* op[kRetSize + 1];
   CodePos at[kRetSize + 1];
@@ -339,6 +340,24 @@ inline int32_t DecodedLine(CodePos p) {
   return at != 0 ? at : DecodedLine(p, LineKindAt(p));
 }
 inline DecodedOp* LinePool() { return code_cache_detail::lineOps; }
+// Past the line pool's last place: an operation from the expression pool lies outside.
+inline const DecodedOp* LinePoolEnd() { return std::end(code_cache_detail::lineOps); }
+
+// A cache of return sites (an inline cache): for each level of the control stack, the call
+// made from there that the executor ran last: the call's position (the caller's return
+// entry) and ReturnWay of the call, which that position alone decides. A return that comes
+// back to that level with that position goes on there, without looking up the line after
+// it. Kept by the caller's level, it stays valid however the callee's frame grows. Cleared
+// whenever the line pool starts afresh (then no position is noted at any level).
+inline void NoteReturnPlace(std::ptrdiff_t level, CodePos at, const DecodedOp* way) {
+  code_cache_detail::returnPlaces.op[level] = way;
+  code_cache_detail::returnPlaces.at[level] = at;
+}
+// True when the call last noted at level was made from at: NotedReturnWay is then its way on.
+inline bool ReturnPlaceNoted(std::ptrdiff_t level, CodePos at) {
+  return code_cache_detail::returnPlaces.at[level] == at;
+}
+inline const DecodedOp* NotedReturnWay(std::ptrdiff_t level) { return code_cache_detail::returnPlaces.op[level]; }
 
 // The printer of decoded forms: one line per operation, its name and what its slots
 // hold by their names ("CellAddLit cell=20 literal2=4"), from the Line head at index

@@ -24,7 +24,7 @@ namespace {
 // own (from the expression pool) leaves what its statement's handler set.
 [[gnu::cold, gnu::noinline]] void AtStatement(const DecodedOp* op) {
   const DecodedOp* pool = LinePool();
-  if (op < pool || op >= pool + std::size(code_cache_detail::lineOps)) return;
+  if (op < pool || op >= LinePoolEnd()) return;
   while (op > pool && op->code != kOpLine) --op;
   CurrentStatement = op->At();
 }
@@ -203,8 +203,7 @@ Execute(const DecodedOp* op, int top, int count) {
 // sites.
 #define ZIRKO_CALL()                                                       \
   do {                                                                     \
-    code_cache_detail::returnPlaces.op[level] = ReturnWay(op);             \
-    code_cache_detail::returnPlaces.at[level] = CallSite(op);              \
+    NoteReturnPlace(level, CallSite(op), ReturnWay(op));                   \
     if (!EnterCall(level, CallSite(op), op->At(), ret)) ControlFullAt(op); \
   } while (false)
   Value* const st = Stack;
@@ -569,12 +568,12 @@ op_Return:
       level = Level;
     }
   }
-  if (code_cache_detail::returnPlaces.at[level] == ret[level]) {  // back to the noted call
+  if (ReturnPlaceNoted(level, ret[level])) {  // back to the noted call
     if (--count == 0 || ZIRKO_STOPS_BEFORE(ret[level])) {
       Sp = sp;
       return 0;
     }
-    op = code_cache_detail::returnPlaces.op[level];
+    op = NotedReturnWay(level);
     goto* kCode[op->code];
   }
   goto from_position;
