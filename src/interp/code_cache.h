@@ -200,7 +200,15 @@ enum DecodedOpCode : uint8_t {
 #undef ZIRKO_PAIR_ENUM
           kOpCodes  // how many there are
 };
-static_assert(kOpCodes <= 256, "operation codes are bytes");
+// The code budget. An operation's code is a byte, and kThenFollow (below) takes the value after
+// the last code, so at most kOpCodeLimit codes fit. Each row of the list takes one, each pair
+// one more: a value operation with 1 in its pairs column takes one for itself and one for each
+// statement in ZIRKO_PAIRED_OPS's value pairs.
+inline constexpr int kOpCodeLimit = 255;
+static_assert(kOpCodes <= kOpCodeLimit,
+              "out of operation codes (each is a byte, and kThenFollow takes the value after the last): "
+              "drop a pair or a fused form that bench/interp gains least from before adding one; a value "
+              "operation with 1 in its pairs column costs one code more for each of its value pairs");
 
 // The pair that first followed by then makes, or kOpNone.
 DecodedOpCode PairedOp(DecodedOpCode first, DecodedOpCode then);
@@ -232,7 +240,6 @@ LineKind LineKindAt(CodePos p);
 // Not an operation's code: the then of a link (below) that does not lead to the line
 // decoded just after it, or has not been followed yet; the executor then reads its ahead.
 inline constexpr uint8_t kThenFollow = kOpCodes;
-static_assert(kThenFollow <= 255, "then is a byte");
 
 // One decoded operation: its code and two slots, a and b, read by what they hold (the
 // list's a and b columns; a pair's slots are its first's). A link also keeps in then the
