@@ -563,9 +563,10 @@ std::FILE* OpenOpsTrace() {
     opsTrace = std::fopen(file.c_str(), "w");
     if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "': " + std::strerror(errno));
   }
-  AtProcessEnd(FlushOpsTrace);
   return opsTrace;
 }
+
+void InstallCodeCache() { AtProcessEnd(FlushOpsTrace); }
 
 namespace {
 
