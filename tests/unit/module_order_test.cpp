@@ -66,7 +66,7 @@ void EntryEnd() { Log("entry"); }
   std::fputs("statement trace\n", OpenTrace());
   const std::string file = "bytes";
   for (size_t i = 0; i <= file.size(); ++i) WriteCell(Value(20 + i), i < file.size() ? uint8_t(file[i]) : 0);
-  FileOpenOrPosition(20, 1, 1);  // created
+  FileOpenOrPosition(20, 1, 1);
   for (char c : std::string("byte file\n")) FileWriteByte(1, Value(uint8_t(c)));  // written out at the end
   AtProcessEnd(EntryEnd);
   ExitTrap = nullptr;
