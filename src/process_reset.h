@@ -4,9 +4,10 @@
 #pragma once
 
 // What the modules do at the start and register to do later (at the end, at the periodic
-// looks, before a wait), in the list's order; the end work runs in it. Before anything
-// else runs, the entry's own end work (AtProcessEnd) after it. No module does any of this
-// from a static initialiser. A second call does nothing.
+// looks, before a wait), in the list's order; the end work runs in it. An entry calls it
+// before anything else and registers its own end work (AtProcessEnd) after it, which then
+// runs after the modules'. No module does any of this from a static initialiser. A second
+// call does nothing.
 void InstallModules();
 
 // Every module with state back to where it stands when the process has started (installed),
