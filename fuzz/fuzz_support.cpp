@@ -190,6 +190,7 @@ void FuzzSetUp(int* argc, char*** argv) {
     std::exit(1);
   }
   std::atexit(RemoveDirectory);
+  InstallModules();
   SetClockSource(FakeClock, FakeSleep);
   SetMachineClock(FakeMachineNs);
   static TrapExit trap;

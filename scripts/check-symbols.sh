@@ -2,8 +2,12 @@
 # The include rule at link time, which no forward declaration gets around: the objects of
 # the machine (src/machine) and of the language (src/loader, src/interp) use no symbol that
 # a host (src/host) or the entry (src/*.cpp) defines, and the machine's use none that the
-# language defines. Usage: check-symbols.sh OBJECT... (the library's objects, named by
-# their source paths). Prints each symbol that breaks the rule and exits 1 if there is one.
+# language defines. And no static initialiser does any work but its own variable's: none
+# uses what another of the objects defines (a hook registered, another module's variable
+# set), since the start-up order is InstallModules's (src/process_reset.cpp); the objects
+# are the optimised build's, whose initialisers sit in .text.startup. Usage:
+# check-symbols.sh OBJECT... (the library's objects, named by their source paths). Prints
+# each symbol that breaks a rule and exits 1 if there is one.
 set -euo pipefail
 # Each symbol as "object type name"; strong definitions only (T D B R): inline functions
 # and templates (weak) are defined in every object that uses them.
@@ -32,5 +36,25 @@ while IFS=$'\t' read -r object symbol from; do
   [ -n "$object" ] || continue
   echo "check-symbols: $object uses $(c++filt "$symbol") from the $from layer" >&2
 done <<< "$breaks"
-[ -z "$breaks" ] || exit 1
-echo "check-symbols: the machine and the language use nothing of a host; the machine nothing of the language"
+# Each static initialiser's use of a symbol as "object name", the names as relocations give
+# them ("name-0x4"); those that are places in the object itself (.bss+8) left out.
+startup=$(for o in "$@"; do
+  objdump -r --section=.text.startup "$o" 2>/dev/null |
+    awk -v o="$o" 'NF == 3 && $3 !~ /^\./ { sub(/[-+]0x[0-9a-f]+$/, "", $3); print o, $3 }' || true
+done | sort -u)
+early=$(nm -A "$@" | awk -v uses="$startup" '
+  BEGIN { n = split(uses, u, "\n") }
+  NF == 3 && $2 ~ /^[TDBR]$/ { o = $1; sub(/:.*/, "", o); owner[$3] = o }
+  END {
+    for (i = 1; i <= n; ++i) {
+      split(u[i], w, " ")
+      if ((w[2] in owner) && owner[w[2]] != w[1]) { o = w[1]; sub(/.*\/src\//, "", o); print o "\t" w[2] }
+    }
+  }')
+while IFS=$'\t' read -r object symbol; do
+  [ -n "$object" ] || continue
+  echo "check-symbols: $object's static initialiser uses $(c++filt "$symbol"): install it in InstallModules" >&2
+done <<< "$early"
+[ -z "$breaks$early" ] || exit 1
+echo "check-symbols: the machine and the language use nothing of a host; the machine nothing of the language;" \
+     "no static initialiser uses another object's code or data"

@@ -37,6 +37,7 @@
 #include "machine/process.h"
 #include "machine/speaker.h"
 #include "options.h"
+#include "process_reset.h"
 #include "session.h"
 
 Options Opt;
@@ -423,7 +424,7 @@ void OpenScreenDump() {
   dumpOut = DumpToStdout() ? stdout : std::fopen(Opt.dumpFile.c_str(), "wb");
   if (!dumpOut)
     FatalMessage(kExitUsage, "cannot write the screen dump file '" + Opt.dumpFile + "': " + std::strerror(errno));
-  AtProcessEnd(DumpScreen);  // registered before the rest: it runs last
+  AtProcessEnd(DumpScreen);  // after the modules' end work (InstallModules): it runs last
 }
 
 uint32_t TimeOfDaySeed() {
@@ -499,6 +500,7 @@ void BeforeRun() {
 }  // namespace
 
 int DriverMain(int argc, char** argv) {
+  InstallModules();
   int first = ParseOptions(argc, argv);
   std::string name = first < argc ? argv[first] : "";
   if (openInPlace) name = EnterProgramDirectory(name);

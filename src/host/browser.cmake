@@ -7,7 +7,7 @@
 target_link_options(zirko_cp866_table PRIVATE -sNODERAWFS=1 -sSINGLE_FILE=1)
 
 set(ZIRKO_WEB_SOURCES ${ZIRKO_SOURCES})
-list(FILTER ZIRKO_WEB_SOURCES EXCLUDE REGEX "/src/(driver|process_reset|host/[^/]*)\\.cpp$")
+list(FILTER ZIRKO_WEB_SOURCES EXCLUDE REGEX "/src/(driver|host/[^/]*)\\.cpp$")
 list(APPEND ZIRKO_WEB_SOURCES ${PROJECT_SOURCE_DIR}/src/host/browser.cpp ${PROJECT_SOURCE_DIR}/src/host/browser_main.cpp
      ${PROJECT_SOURCE_DIR}/src/host/screen_text.cpp)
 add_library(zirko_web_objects OBJECT ${ZIRKO_WEB_SOURCES} ${ZIRKO_FONT_SOURCES})

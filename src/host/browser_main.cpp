@@ -10,9 +10,11 @@
 #include "interp/evaluator.h"
 #include "interp/run_loop.h"
 #include "machine/process.h"
+#include "process_reset.h"
 #include "session.h"
 
 int main(int argc, char** argv) {
+  InstallModules();
   std::string name;
   uint32_t seed = uint32_t(std::chrono::system_clock::now().time_since_epoch().count());
   for (int i = 1; i < argc; ++i) {

@@ -388,6 +388,8 @@ std::FILE* OpenOpsTrace();
 // left through ExitTrap); tests that run handlers on an image of their own do the same.
 void PrepareCodeTables();
 void ForgetCodeTables();
+// The ops trace flushed at the process's end.
+void InstallCodeCache();
 // As at the start of the process: the tables dropped, the ops trace closed, the settings
 // the defaults.
 void ResetCodeCache();

@@ -153,7 +153,6 @@ void PutLast(DecodedOpCode code, CodePos at, Value a = 0) {
 // The index of the statement that PutLast put last, before its link.
 size_t LastStatement() { return linePool.size() - 2; }
 
-
 // Appends the expression at p as a line's: a Begin (merged into a first operation that
 // overwrites the cell Begin sets) unless begun already, then its operations. Returns
 // where it stopped.

@@ -91,9 +91,10 @@ std::FILE* OpenOpsTrace() {
     opsTrace = std::fopen(file.c_str(), "w");
     if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "': " + std::strerror(errno));
   }
-  AtProcessEnd(FlushOpsTrace);
   return opsTrace;
 }
+
+void InstallCodeCache() { AtProcessEnd(FlushOpsTrace); }
 
 void code_cache_detail::TraceDecodedLine(CodePos p, int32_t head) {
   if (opsTrace) TraceDecoded(p, false, OpsText(&linePool[size_t(head)], LineEnd(head), "  "));

@@ -780,8 +780,9 @@ void StartDebugger(std::unique_ptr<DebugFront> front) {
   SetStatementHook(BeforeStatement);
   BeforeStatementError = BeforeError;
   CtrlBreakWhileWaiting = BreakWhileWaiting;
-  AtProcessEnd(Ended);
 }
+
+void InstallDebugger() { AtProcessEnd(Ended); }
 
 void ResetDebugger() {
   debugger.reset();

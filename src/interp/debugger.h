@@ -24,6 +24,8 @@ class DebugFront {
 
 // Attaches the debugger to the coming run: it stops before the first statement.
 void StartDebugger(std::unique_ptr<DebugFront> front);
+// A debugged run's end said to the front ("exited with N").
+void InstallDebugger();
 // As at the start of the process: no debugger, no breakpoints.
 void ResetDebugger();
 

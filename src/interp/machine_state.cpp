@@ -43,10 +43,9 @@ void DescribeStatement(CodePos at, SourceProblem& problem) {
     problem.line = place.line;
   }
 }
-// Set before main runs: this file is part of every program that runs statements.
-[[maybe_unused]] const bool describesStatements = (DescribeStatementAt = DescribeStatement, true);
-
 }  // namespace
+
+void InstallMachineState() { DescribeStatementAt = DescribeStatement; }
 
 void ResetMachine() {
   std::memset(Code, 0, sizeof Code);

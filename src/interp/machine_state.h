@@ -72,6 +72,8 @@ void WriteCell(int32_t address, Value value);
 // within the signed 32-bit range. False when the token cannot be converted.
 bool ConvertNumber(const std::string& token, int32_t& out);
 
+// A failing statement's stderr lines get its file, line and text (DescribeStatementAt).
+void InstallMachineState();
 // Every table to its start-of-process state, but the byte-file slots (ResetByteFiles, which
 // closes their files) and the data cells (in real memory: ResetRealMemory).
 void ResetMachine();

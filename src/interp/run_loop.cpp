@@ -124,9 +124,10 @@ std::FILE* OpenTrace() {
   }
   static char buffer[1 << 16];
   std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
-  AtProcessEnd(FlushTrace);
   return traceOut;
 }
+
+void InstallRunLoop() { AtProcessEnd(FlushTrace); }
 
 void ResetRunLoop() {
   FlushTrace();

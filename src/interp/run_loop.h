@@ -13,6 +13,8 @@ struct RunSettings {
 };
 // Handed by the entry before anything waits or runs.
 void SetRunSettings(RunSettings settings);
+// The statement trace flushed at the process's end.
+void InstallRunLoop();
 // As at the start of the process: the statement trace closed, the settings the defaults.
 void ResetRunLoop();
 

@@ -19,5 +19,7 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode);
 void FileWriteByte(Value slot, Value value);
 void FileReadByte(Value slot, Value byteCell, Value flagCell);
 void FileClose(Value slot);
+// What the files write out when: at the end, before a wait, every 50 ms of machine time.
+void InstallByteFiles();
 // Every slot unbound, the files still open closed, as at the start of the process.
 void ResetByteFiles();

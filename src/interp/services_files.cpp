@@ -202,9 +202,6 @@ void WriteOutAtEnd() {
   }
 }
 
-const bool kWrittenOut =
-    (AtProcessEnd(WriteOutAtEnd), AtWaiting(WriteOutAll), AtServiceEvents(WriteOutNowAndThen), true);
-
 void CloseFd(FileSlot& f) {
   int lost = WriteOut(f);
   int fd = f.Fd;
@@ -349,6 +346,12 @@ void FileReadByte(Value slot, Value byteCell, Value flagCell) {
 }
 
 void FileClose(Value slot) { CloseFd(OpenSlot(slot, "closing")); }
+
+void InstallByteFiles() {
+  AtProcessEnd(WriteOutAtEnd);
+  AtWaiting(WriteOutAll);
+  AtServiceEvents(WriteOutNowAndThen);
+}
 
 void ResetByteFiles() {
   for (FileSlot& f : Files) {

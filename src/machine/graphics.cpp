@@ -63,7 +63,6 @@ void FillTextPalette() {
     }
   std::memset(Palette[64], 0, (256 - 64) * 3);
 }
-const bool kTextPaletteAtStart = (FillTextPalette(), true);
 
 uint8_t Frame[kGfxWidth * kGfxHeight];
 uint8_t ClosedPalette[256][3];  // the palette when the screen closed, for the screenshot
@@ -82,7 +81,6 @@ uint64_t Changes = 0;    // moves on with every change of the pixels or the pale
 uint64_t Presented = 0;  // Changes when the displays last presented the screen
 int64_t LastPresent = 0;
 int64_t LastPoll = 0;
-bool HooksInstalled = false;
 
 [[noreturn]] void NotInitialised() {
   const char* when = OpeningFailed ? "after the graphics mode failed to open (the line above says why)"
@@ -180,13 +178,6 @@ void OnServiceEvents() {
 
 void OnProcessEnd() {
   for (auto& d : Displays) d->ProcessEnds();
-}
-
-void InstallHooks() {
-  if (HooksInstalled) return;
-  HooksInstalled = true;
-  AtServiceEvents(OnServiceEvents);
-  AtProcessEnd(OnProcessEnd);
 }
 
 // The mode is gone: a window closes, the screen stays in memory for the screenshot.
@@ -606,10 +597,13 @@ void RenderGraphicsRgb(uint8_t* rgb) {
   for (int i = 0; i < GraphicsWidth() * GraphicsHeight(); ++i) std::memcpy(rgb + 3 * i, lut[pixels[i]], 3);
 }
 
-void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display) {
-  InstallHooks();
-  Displays.push_back(std::move(display));
+void InstallGraphics() {
+  FillTextPalette();
+  AtServiceEvents(OnServiceEvents);
+  AtProcessEnd(OnProcessEnd);
 }
+
+void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display) { Displays.push_back(std::move(display)); }
 
 void PresentGraphics() {
   if (!ScreenShown()) return;

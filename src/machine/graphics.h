@@ -111,6 +111,8 @@ class GraphicsDisplay {
 void AttachGraphicsDisplay(std::unique_ptr<GraphicsDisplay> display);
 // Presents the screen on every display now, while a graphics screen is shown.
 void PresentGraphics();
+// The text mode's palette, and the displays' polling, presenting and end.
+void InstallGraphics();
 // As a fresh process has it: no mode, no display attached (the mode is closed on them
 // first), no installed driver, a black screen, the text mode's palette.
 void ResetGraphics();

@@ -27,8 +27,6 @@ struct PlacedPointer {
 
 bool biosFilled = false;  // the data area holds what the BIOS sets at boot
 
-const bool kRefreshedWithEvents = (AtServiceEvents(RefreshBiosData), true);
-
 }  // namespace
 
 uint32_t TicksSinceMidnight() {
@@ -53,6 +51,8 @@ void RefreshBiosData() {
   WriteRealByte(kBiosSegment, kBdaCursor, uint8_t(Screen.col));
   WriteRealByte(kBiosSegment, kBdaCursor + 1, uint8_t(Screen.row));
 }
+
+void InstallInterrupts() { AtServiceEvents(RefreshBiosData); }
 
 void ResetInterrupts() {
   biosFilled = false;

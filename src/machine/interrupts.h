@@ -11,6 +11,8 @@ void SoftwareInterrupt(uint8_t number, Registers& r);
 // Brings the BIOS data area at 0040:0000 up to date (timer ticks, cursor, video mode).
 // Called before every interrupt and with the periodic events.
 void RefreshBiosData();
+// The BIOS data area refreshed with the periodic looks.
+void InstallInterrupts();
 // As at the start of the process: the BIOS data area is filled at the next refresh, and
 // the mouse driver has placed no pointer.
 void ResetInterrupts();

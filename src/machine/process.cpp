@@ -178,8 +178,7 @@ extern "C" int __llvm_profile_write_file();
   if (!ending) {
     ending = true;
     endingCode = code;
-    auto& hooks = EndHooks();
-    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) (*it)();
+    for (auto hook : EndHooks()) hook();
     ConsoleShutdown();
     for (const auto& w : endWarnings) std::fprintf(stderr, "%s\n", w.c_str());
     if (outputLostCode != 0 && code == 0) code = outputLostCode;

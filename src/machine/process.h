@@ -14,9 +14,10 @@ inline constexpr int kExitStepLimit = 124;  // the step limit stopped the progra
 inline constexpr int kExitSignal = 128;     // plus the number of the signal that ended the process
 inline constexpr int kExitCtrlBreak = 255;  // Ctrl+Break (Ctrl+C, or the graphics window closed)
 
-// Registered work runs on every way out (normal end, run-time error, Ctrl+C), last first:
-// flushing byte files, writing the screenshot and sound file, restoring the terminal. A
-// hook registered again keeps its first place.
+// Registered work runs on every way out (normal end, run-time error, Ctrl+C), in the order
+// registered: the modules' as InstallModules (src/process_reset.cpp) lists them, then what
+// the entry adds after it (the screen dump). Then the terminal is given back. A hook
+// registered again keeps its first place.
 void AtProcessEnd(void (*hook)());
 // Tests and the fuzzer: called instead of ending the process (it throws or jumps away).
 extern void (*ExitTrap)(int code);

@@ -24,13 +24,12 @@ void EndSinks() {
 
 }  // namespace
 
+void InstallSpeaker() {
+  AtServiceEvents(AdvanceSinks);
+  AtProcessEnd(EndSinks);
+}
+
 void SpeakerAttach(std::unique_ptr<AudioSink> sink) {
-  static bool hooked = false;
-  if (!hooked) {
-    hooked = true;
-    AtServiceEvents(AdvanceSinks);
-    AtProcessEnd(EndSinks);
-  }
   sink->Tone(MachineNs(), sounding);
   sinks.push_back(std::move(sink));
 }

@@ -29,5 +29,7 @@ void SpeakerOff();
 void SpeakerSound(double hertz);
 double SpeakerHertz();
 
+// The sinks advanced with the periodic looks, and ended at the process's end.
+void InstallSpeaker();
 // Silence, and no sink attached (those attached are dropped without their end).
 void ResetSpeaker();

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "child_process.h"
 #include "console_fixture.h"
 #include "exit_trap.h"
 #include "interp/code_cache.h"
@@ -123,22 +124,12 @@ int LoadAndRun(const std::string& name) {
 
 // A real end (no ExitTrap) in a child: its exit code and standard error.
 std::string RealEnd() {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "no pipe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipeFds[1], STDERR_FILENO);
+  ChildEnd end = RunInChild([](int fd) {
+    dup2(fd, STDERR_FILENO);
     ExitTrap = nullptr;
     EndProcess(0);
-  }
-  close(pipeFds[1]);
-  std::string err;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) err.append(buffer, size_t(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return "exit " + std::to_string(WEXITSTATUS(status)) + ", stderr \"" + err + "\"";
+  });
+  return "exit " + std::to_string(WEXITSTATUS(end.status)) + ", stderr \"" + end.output + "\"";
 }
 
 // What can be seen of every module, the tables first, then what reading the devices and
