@@ -10,7 +10,8 @@ A program states what it expects in comment lines, which the loader drops:
   ; file: NAME=TEXT  after the run, file NAME in the working directory holds TEXT
                      (\r, \n, \t and \\ stand for their bytes)
   ; wav: NAME=HZ,SECONDS  after the run, NAME is a WAV file whose sounding part is a tone of
-                     about HZ hertz lasting about SECONDS
+                     about HZ hertz lasting at least about SECONDS and no longer than
+                     the run (a wait that times it ends late on a loaded machine, never early)
 A program without a NAME.out must print exactly its expect lines (none: nothing); where
 they differ, the first expect line that differs is named with its line in the file.
 Beside NAME.zk, NAME.out holds the exact expected standard output (banner included),
@@ -27,6 +28,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 
 START = "Обработка...".encode()
@@ -45,7 +47,7 @@ def program_output(out: bytes) -> bytes:
     return out
 
 
-def check_wav(path: str, hz: float, seconds: float) -> str:
+def check_wav(path: str, hz: float, seconds: float, run_seconds: float) -> str:
     """An empty string when the file's sounding part is the tone, else what is wrong."""
     try:
         with wave.open(path, "rb") as w:
@@ -63,8 +65,8 @@ def check_wav(path: str, hz: float, seconds: float) -> str:
     duration = (last - first) / rate
     crossings = sum(1 for a, b in zip(samples[first:last], samples[first + 1:last + 1]) if (a < 0) != (b < 0))
     freq = crossings / 2 / duration if duration else 0
-    if abs(duration - seconds) > 0.05 * seconds + 0.03:
-        return f"{path}: tone lasts {duration:.3f} s, expected {seconds}"
+    if duration < seconds - 0.05 * seconds - 0.03 or duration > run_seconds:
+        return f"{path}: tone lasts {duration:.3f} s, expected {seconds} (the run took {run_seconds:.3f} s)"
     if abs(freq - hz) > 0.03 * hz:
         return f"{path}: tone of {freq:.1f} Hz, expected {hz}"
     return ""
@@ -133,10 +135,12 @@ def run(zirko: str, path: str, directives: str = "", extra: tuple = ()) -> list[
         env["SDL_VIDEODRIVER"] = env.get("SDL_VIDEODRIVER", "dummy")
         env["SDL_AUDIODRIVER"] = env.get("SDL_AUDIODRIVER", "dummy")
         cmd = [zirko, "--no-wait"] + args + [os.path.basename(path)]
+        started = time.monotonic()
         try:
             proc = subprocess.run(cmd, cwd=work, input=stdin, capture_output=True, timeout=50, env=env)
         except subprocess.TimeoutExpired:
             return [f"{path}: timed out"]
+        run_seconds = time.monotonic() - started
         if os.path.exists(base + ".out"):
             with open(base + ".out", "rb") as f:
                 want = f.read()
@@ -169,7 +173,7 @@ def run(zirko: str, path: str, directives: str = "", extra: tuple = ()) -> list[
             if data != text:
                 failures.append(f"{path}: file {name} holds {data!r}, expected {text!r}")
         for name, hz, seconds in wavs:
-            problem = check_wav(os.path.join(work, name), hz, seconds)
+            problem = check_wav(os.path.join(work, name), hz, seconds, run_seconds)
             if problem:
                 failures.append(f"{path}: {problem}")
         if failures and err:

@@ -4,7 +4,8 @@ the asked rate, and Ctrl+C (SIGINT) ends a slow run at once, while it sleeps.
 
 The loop runs 2002 statements: at 4000 a second they are due over 0.5 s. The throttle only
 sleeps, so a loaded machine can make the run later but never earlier: a run that is too
-fast fails at once, one that is too slow is tried again before it fails.
+fast fails at once, one that is too slow is tried again before it fails. The time counts
+from the run's start, not the process's; Ctrl+C goes once the run catches it and sleeps.
 """
 import argparse
 import os
@@ -25,10 +26,25 @@ $(100)(100$,1+)
 
 
 def timed_run(zirko, program, speed):
+    """The run's time from its first output, the load's report, which the run loop sends on
+    at its first statement: the start of a process (slow under a sanitizer on a loaded
+    machine) is no part of it."""
+    run = subprocess.Popen([zirko, "--no-wait", f"--speed={speed}", program], stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    os.read(run.stdout.fileno(), 1)
     start = time.monotonic()
-    done = subprocess.run([zirko, "--no-wait", f"--speed={speed}", program], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    return time.monotonic() - start, done.returncode
+    run.stdout.read()
+    code = run.wait()
+    return time.monotonic() - start, code
+
+
+def throttling(pid):
+    """Whether the run has its Ctrl+C handler and sleeps: in the throttle, its only sleep."""
+    with open(f"/proc/{pid}/status") as f:
+        caught = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
+    with open(f"/proc/{pid}/stat") as f:
+        state = f.read().rsplit(")", 1)[1].split()[0]
+    return caught & (1 << (signal.SIGINT - 1)) and state == "S"
 
 
 def main():
@@ -53,7 +69,9 @@ def main():
         # At 10 statements a second the loop would take minutes: Ctrl+C ends it at once.
         run = subprocess.Popen([zirko, "--no-wait", "--speed=10", program], stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        end = time.monotonic() + 30
+        while not throttling(run.pid) and time.monotonic() < end:
+            time.sleep(0.01)
         sent = time.monotonic()
         run.send_signal(signal.SIGINT)
         try:

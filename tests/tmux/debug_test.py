@@ -12,7 +12,6 @@ Exit status 77 (skipped) only when tmux is missing.
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from terminal_test import (NO_CORE, SKIP, Failure, Pane, after_end, check, kill_and_check_given_back,  # noqa: E402
@@ -29,166 +28,162 @@ LONG_FOLDER = "a-folder-with-a-rather-long-name/and-one-more"  # the whole name 
 HELP_BREAK = "command break LOC (also b): stop at LOC (FILE:LINE, LINE or {label}) each time the run comes to it"
 
 
-def title(pane: Pane) -> str:
-    return pane.screen(whole=True)[0]
-
-
-def wait_title(pane: Pane, text: str) -> list[str]:
-    end = time.monotonic() + 5
-    while text not in title(pane):
-        if time.monotonic() > end:
-            raise Failure(f"the title never showed {text!r}; the screen:\n" + "\n".join(pane.screen(whole=True)))
-        time.sleep(0.05)
-    return pane.screen(whole=True)
-
-
 def row_with(rows: list[str], text: str) -> str:
     return next((r for r in rows if text in r), "")
 
 
-def wait_until(pane: Pane, condition, what: str) -> list[str]:
-    """Polls the screen until condition(rows) holds."""
-    end = time.monotonic() + 20
-    while True:
-        rows = pane.screen()
-        if condition(rows):
-            return rows
-        if time.monotonic() > end:
-            raise Failure(f"{what} never came")
-        time.sleep(0.05)
+def shows(pane: Pane, *checks) -> list[str]:
+    """The screen once every (condition, what) of checks holds on it; the view is drawn in
+    pieces, so a wait for one part of it (such as the title) would check the rest too early."""
+    def shown() -> list[str]:
+        rows = pane.screen(whole=True)
+        for condition, what in checks:
+            check(condition(rows), what, rows)
+        return rows
+    return pane.until(shown)
+
+
+def at_title(text: str):
+    return lambda rows: text in rows[0], f"the title shows {text!r}"
+
+
+def has_row(text: str):
+    return lambda rows: row_with(rows, text) != "", f"a row shows {text!r}"
+
+
+def program_shows(text: str):
+    """The program's own screen, the debugger's view gone, with a row that is text (the
+    source pane shows the program's texts too)."""
+    return lambda rows: text in [r.rstrip() for r in rows] and not any("ZIRKO debugger" in r for r in rows), \
+        f"the program's screen with the row {text!r}"
 
 
 def prompt(pane: Pane, command: str) -> None:
     """A command at the ':' prompt, once the prompt shows."""
     pane.keys(":")
-    wait_until(pane, lambda rows: rows[24] == ":", "the ':' prompt")
+    shows(pane, (lambda rows: rows[24].rstrip() == ":", "the ':' prompt"))
     pane.keys(command, "Enter")
 
 
 def answers(rows: list[str]) -> list[str]:
     """The rows of the answers' pane at 80x25: below its header, left of the statements run last."""
-    head = next(i for i, r in enumerate(rows) if r.startswith(" Answers"))
-    return [r[:53].rstrip() for r in rows[head + 1:23]]
+    head = next((i for i, r in enumerate(rows) if r.startswith(" Answers")), None)
+    return [r[:53].rstrip() for r in rows[head + 1:23]] if head is not None else [""]
 
 
 def wait_asleep_in_read(pane: Pane) -> None:
     """Until the program has written its prompt and sleeps: in the read, the only wait after it."""
     def asleep(rows: list[str]) -> bool:
         with open(f"/proc/{pane.child()}/stat") as f:
-            return "Type a key" in rows and f.read().rsplit(")", 1)[1].split()[0] == "S"
-    wait_until(pane, asleep, "the program's wait for a key")
+            return f.read().rsplit(")", 1)[1].split()[0] == "S"
+    shows(pane, program_shows("Type a key"), (asleep, "the program's wait for a key"))
 
 
 def stepping_scenario(pane: Pane) -> None:
-    rows = wait_title(pane, "rec.zk:2")
-    check(" >   2 $(10)(3)" in row_with(rows, "$(10)(3)"), "the statement about to run is marked", rows)
+    shows(pane, at_title("rec.zk:2"),
+          (lambda rows: " >   2 $(10)(3)" in row_with(rows, "$(10)(3)"), "the statement about to run is marked"))
     pane.keys("F7")
-    rows = wait_title(pane, "rec.zk:3")
-    check("rec.zk:2 $(10)(3)" in row_with(rows, "rec.zk:2 $(10)(3)"), "the last statements list the step", rows)
+    shows(pane, at_title("rec.zk:3"), has_row("rec.zk:2 $(10)(3)"))  # the last statements list the step
     pane.keys("Down", "Down", "Down", "F2")  # the cursor from line 3 to {Down}, line 6
-    rows = pane.wait_for("breakpoint 1 at rec.zk:6")
-    check(row_with(rows, "{Down}").startswith("*    6 {Down}"), "the breakpoint is marked on its line", rows)
+    shows(pane, has_row("breakpoint 1 at rec.zk:6"),
+          (lambda rows: row_with(rows, "{Down}").startswith("*    6 {Down}"), "the breakpoint is marked on its line"))
     pane.keys("F9")
-    rows = wait_title(pane, "rec.zk:6")
-    check("Level 2" in rows[0] and "Pp 2" in rows[0], "Level and Pp in the title", rows)
-    check(row_with(rows, "#1 rec.zk:3") != "", "the call chain names the caller", rows)
-    check(row_with(rows, "Params Pp=2: 3") != "", "the parameter stack holds the argument", rows)
+    shows(pane, at_title("rec.zk:6"), at_title("Level 2"), at_title("Pp 2"),
+          has_row("#1 rec.zk:3"),  # the call chain names the caller
+          has_row("Params Pp=2: 3"))  # the parameter stack holds the argument
     pane.keys("M-F5")  # Alt+F5: the program's own screen
-    rows = pane.wait_for("Обработка...[ок]")
-    check(not any("ZIRKO debugger" in r for r in rows), "the debugger is gone while the screen shows", rows)
+    shows(pane, program_shows("Обработка...[ок]"))
     pane.keys("x")
-    wait_title(pane, "ZIRKO debugger")
+    shows(pane, at_title("ZIRKO debugger"))
     prompt(pane, "print 0G,10$+")
-    pane.wait_for("value 6")  # the argument 3 and cell 10, which the main program set to 3
+    shows(pane, has_row("value 6"))  # the argument 3 and cell 10, which the main program set to 3
     pane.keys("F10")
     after_end(pane, 255)
     check(pane.flag("alternate_on") == "0", "the alternate screen is left", pane.screen())
 
 
 def break_scenario(pane: Pane) -> None:
-    wait_title(pane, "spin.zk:2")
+    shows(pane, at_title("spin.zk:2"))
     pane.keys("F9")
-    pane.wait_for("Spinning")
+    shows(pane, program_shows("Spinning"))  # running: a Ctrl+C while still stopped would end the run
     pane.keys("C-c")
-    rows = pane.wait_for("interrupted by Ctrl+Break")
-    check("ZIRKO debugger" in rows[0], "Ctrl+C comes back to the debugger", rows)
+    shows(pane, at_title("ZIRKO debugger"), has_row("interrupted by Ctrl+Break"))  # Ctrl+C comes back to the debugger
     pane.keys("F10")
     after_end(pane, 255)
 
 
 def layout_scenario(pane: Pane) -> None:
-    wait_title(pane, "rec.zk:2")
+    shows(pane, at_title("rec.zk:2"))
     prompt(pane, "break {Down}")
-    pane.wait_for("breakpoint 1 at")
+    shows(pane, has_row("breakpoint 1 at"))
     pane.keys("F9")
-    wait_title(pane, "Level 2")
+    shows(pane, at_title("Level 2"))
     pane.keys("F9")  # the second call, from within the first
-    rows = wait_title(pane, "Level 6")
-    check(rows[0].startswith(" ZIRKO debugger  \u2026") and "/rec.zk:6  Level 6  Sp" in rows[0],
-          "the title shortens the file's name from the left and keeps the line", rows)
-    calls = [r[54:] for r in rows if r[54:].startswith(" #")]
-    expected = [" #0 \u2026", " #1 \u2026", " #2 \u2026"]
-    check([c[:5] for c in calls] == expected and [c.rsplit(":", 1)[1] for c in calls] == ["6", "10", "3"]
-          and all(len(c) <= 26 and "rec.zk:" in c for c in calls),
-          "each caller keeps its line number in the column", rows)
+
+    def calls(rows: list[str]) -> list[str]:
+        return [r[54:].rstrip() for r in rows if r[54:].startswith(" #")]
+    shows(pane, at_title("Level 6"),
+          (lambda rows: rows[0].startswith(" ZIRKO debugger  \u2026") and "/rec.zk:6  Level 6  Sp" in rows[0],
+           "the title shortens the file's name from the left and keeps the line"),
+          (lambda rows: [c[:5] for c in calls(rows)] == [" #0 \u2026", " #1 \u2026", " #2 \u2026"]
+           and [c.rsplit(":", 1)[1] for c in calls(rows)] == ["6", "10", "3"]
+           and all(len(c) <= 26 and "rec.zk:" in c for c in calls(rows)),
+           "each caller keeps its line number in the column"))
     prompt(pane, "help")
     # The answers from their first line, each wrapped at the pane's edge.
-    rows = wait_until(pane, lambda rows: answers(rows)[0].startswith("command break"), "help's first answer")
-    shown = answers(rows)
-    check(shown[1].startswith("  ") and (shown[0] + " " + shown[1].strip()) == HELP_BREAK,
-          "the long answer goes on in the row below", rows)
-    check(not any("unknown command" in r for r in rows), "help is a command", rows)
+    shows(pane, (lambda rows: answers(rows)[0].startswith("command break"), "help's first answer"),
+          (lambda rows: answers(rows)[1].startswith("  ") and answers(rows)[0] + " " + answers(rows)[1].strip()
+           == HELP_BREAK, "the long answer goes on in the row below"),
+          (lambda rows: not any("unknown command" in r for r in rows), "help is a command"))
     pane.keys("Tab", "NPage", "NPage", "NPage")  # the rest of them, a page at a time
-    rows = wait_until(pane, lambda rows: any(r.startswith("command help [COMMAND]") for r in answers(rows)),
-                      "help's last answer")
-    check("Tab: source" in row_with(rows, " Answers"), "the header names the keys that scroll", rows)
+    shows(pane, (lambda rows: any(r.startswith("command help [COMMAND]") for r in answers(rows)), "help's last answer"),
+          (lambda rows: "Tab: source" in row_with(rows, " Answers"), "the header names the keys that scroll"))
     prompt(pane, "help s")
-    wait_until(pane, lambda rows: answers(rows)[-2:] == ["command step [N] (also s): run N statements (1 if not",
-                                                          "  given), into calls"], "the answer to help s")
+    shows(pane, (lambda rows: answers(rows)[-2:] == ["command step [N] (also s): run N statements (1 if not",
+                                                     "  given), into calls"], "the answer to help s"))
     pane.keys("F10")
     after_end(pane, 255)
 
 
 def wait_scenario(pane: Pane) -> None:
-    wait_title(pane, "wait.zk:2")
+    shows(pane, at_title("wait.zk:2"))
     pane.keys("F9")
     wait_asleep_in_read(pane)
     pane.keys("C-c")
-    rows = wait_title(pane, "wait.zk:3")
-    check(" >   3 $(10)(1$)" in row_with(rows, "$(10)(1$)") and row_with(rows, "interrupted by Ctrl+Break") != "",
-          "Ctrl+C in the read stops at the reading statement", rows)
+    shows(pane, at_title("wait.zk:3"),  # Ctrl+C in the read stops at the reading statement
+          (lambda rows: " >   3 $(10)(1$)" in row_with(rows, "$(10)(1$)"), "the reading statement is marked"),
+          has_row("interrupted by Ctrl+Break"))
     pane.keys("F9")  # the read again, for the key typed now
-    wait_until(pane, lambda rows: not any("ZIRKO debugger" in r for r in rows), "the program's screen")
+    wait_asleep_in_read(pane)
     pane.keys("x")
-    rows = pane.wait_for("120")
-    check("Type a key" in rows, "the program reads the key after the stop", rows)
+    shows(pane, program_shows("120"), program_shows("Type a key"))  # the program reads the key after the stop
     pane.keys("Enter")
     after_end(pane, 0)
 
 
 def twice_scenario(pane: Pane) -> None:
-    wait_title(pane, "wait.zk:2")
+    shows(pane, at_title("wait.zk:2"))
     pane.keys("F9")
     wait_asleep_in_read(pane)
     pane.keys("C-c")
-    pane.wait_for("interrupted by Ctrl+Break")
+    shows(pane, has_row("interrupted by Ctrl+Break"))
     pane.keys("C-c")
     after_end(pane, 255)
 
 
 def end_scenario(pane: Pane) -> None:
     # The wait for Enter after the program's end belongs to no statement: Ctrl+C ends the run.
-    wait_title(pane, "rec.zk:2")
+    shows(pane, at_title("rec.zk:2"))
     pane.keys("F9")
-    pane.wait_for("Все!!!")
+    shows(pane, program_shows("Все!!!"))
     pane.keys("C-c")
     after_end(pane, 255)
 
 
 def crash_scenario(pane: Pane, signame: str) -> None:
     # The debugger's view draws over the console's; a fault gives the terminal back all the same.
-    rows = wait_title(pane, "rec.zk:2")
-    check(pane.flag("alternate_on") == "1", "the debugger is on the alternate screen", rows)
+    shows(pane, at_title("rec.zk:2"),
+          (lambda rows: pane.flag("alternate_on") == "1", "the debugger is on the alternate screen"))
     kill_and_check_given_back(pane, signame)
 
 

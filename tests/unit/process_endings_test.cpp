@@ -88,7 +88,15 @@ TEST_F(ProcessEndings, ASignalWhileWritingAFileLeavesEveryByteWrittenInIt) {
 TEST_F(ProcessEndings, AKilledRunLeavesThePlayableRecordingOfWhatSounded) {
   Start("PROGRAM\n~(6)(440)\n[playing]\n~(15)(3000)\n", {"--sound-file=tone.wav"});
   ASSERT_TRUE(WaitForOutput("playing"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Killed once the flushes have put half a second of the tone in what the header holds.
+  auto recorded = [this] {
+    Wav w = ReadWav((dir_ / "tone.wav").string());
+    if (!w.HeaderPlayable()) return false;
+    w.samples.resize(w.Le32(40) / 2);
+    auto [on, off] = SoundingSpan(w);
+    return off - on > 0.5;
+  };
+  for (int i = 0; i < 2000 && !recorded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   Signal(SIGKILL);
   EXPECT_EQ(Finish(), -1);
   Wav w = ReadWav((dir_ / "tone.wav").string());

@@ -173,13 +173,13 @@ TEST_F(Pty, CtrlSHoldsUntilTheNextKey) {
   }
   // The hold lasts while no key comes.
   Type("\x13");
+  auto start = std::chrono::steady_clock::now();  // before the typist's sleep begins
   std::thread later([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Type("ab");
   });
-  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(input->Poll(key, 0));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   later.join();
   EXPECT_EQ(key.code, 'b');
   input->Shutdown();
