@@ -114,7 +114,10 @@ void RasterEllipse(uint8_t* frame, int cx, int cy, int64_t rx, int64_t ry, uint8
 // A scanline seed fill: a segment on the stack is a stretch of a row beside a painted span,
 // with the direction it was reached in; a span found in it looks on at the whole next row,
 // but back only where it reaches past the stretch (the rest there is painted already).
-void RasterFloodFill(uint8_t* frame, int x, int y, uint8_t edge, uint8_t fill) {
+// Aligned so that where the code before it ends cannot move the scan along a row (a loop of
+// seven instructions, most of a full-screen fill) across a 64-byte line of code, which
+// costs that fill half its time again.
+[[gnu::aligned(64)]] void RasterFloodFill(uint8_t* frame, int x, int y, uint8_t edge, uint8_t fill) {
   if (unsigned(x) >= unsigned(kGfxWidth) || unsigned(y) >= unsigned(kGfxHeight) || frame[y * kGfxWidth + x] == edge)
     return;
   struct Span {
