@@ -67,6 +67,7 @@ void LeaveMode() {
   for (auto& d : Displays) d->ModeClosed();
 }
 
+// `screen` is shown from now on, with the default palette.
 void ShowMode(GraphicsScreen screen) {
   Mode.shown = Mode.last = screen;
   ResetPalette();
