@@ -10,8 +10,9 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "machine/graphics.h"
+#include "machine/bgi.h"
 #include "machine/graphics_driver.h"
+#include "machine/graphics_screen.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,8 @@
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
-#include "machine/graphics.h"
+#include "machine/graphics_driver.h"
+#include "machine/graphics_screen.h"
 #include "machine/process.h"
 #include "machine/speaker.h"
 #include "options.h"
@@ -498,6 +501,38 @@ void BeforeRun() {
 }
 
 }  // namespace
+
+int WriteDriverFile(bool force) {
+  std::string image = DriverFileImage();
+  // Only a regular file is compared or replaced: a directory or a device is no driver, and
+  // a link to nothing would create its target somewhere else.
+  struct stat st {};
+  if (lstat(kDriverFile, &st) == 0 && (stat(kDriverFile, &st) != 0 || !S_ISREG(st.st_mode))) {
+    std::fprintf(stderr, "zirko: %s here is not a regular file and is kept\n", kDriverFile);
+    return 1;
+  }
+  if (std::ifstream in{kDriverFile, std::ios::binary}) {
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes == image) {
+      std::printf("zirko: %s here is the shipped driver already\n", kDriverFile);
+      return 0;
+    }
+    if (!force) {
+      std::fprintf(stderr, "zirko: %s here differs from the shipped driver and is kept; --force replaces it\n",
+                   kDriverFile);
+      return 1;
+    }
+  }
+  std::ofstream out(kDriverFile, std::ios::binary | std::ios::trunc);
+  out.write(image.data(), std::streamsize(image.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "zirko: cannot write %s: %s\n", kDriverFile, std::strerror(errno));
+    return 1;
+  }
+  std::printf("zirko: wrote %s (%zu bytes)\n", kDriverFile, image.size());
+  return 0;
+}
 
 int DriverMain(int argc, char** argv) {
   InstallModules();

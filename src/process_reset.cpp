@@ -11,7 +11,7 @@
 #include "loader/source_loader.h"
 #include "machine/bios.h"
 #include "machine/console.h"
-#include "machine/graphics.h"
+#include "machine/graphics_screen.h"
 #include "machine/input.h"
 #include "machine/interrupts.h"
 #include "machine/ports.h"

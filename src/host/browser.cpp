@@ -12,7 +12,7 @@
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
-#include "machine/graphics.h"
+#include "machine/graphics_screen.h"
 #include "machine/input.h"
 #include "machine/process.h"
 #include "machine/speaker.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "machine/graphics.h"
+#include "machine/graphics_screen.h"
 
 // Whether PNG files can be written: the library loads. If not, false with the reason in error.
 bool CanWritePng(std::string& error);

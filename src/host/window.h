@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "machine/console.h"
-#include "machine/graphics.h"
+#include "machine/graphics_screen.h"
 
 // A window has one size for the whole run: its largest screen at the scale, never larger
 // than the display's usable area (a scale that does not fit is lowered, with a note).

@@ -4,7 +4,7 @@
 
 #include "machine/bios.h"
 #include "machine/console.h"
-#include "machine/graphics.h"
+#include "machine/graphics_screen.h"
 #include "machine/real_memory.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+inline constexpr char kDriverFile[] = "SVGA256.BGI";
 inline constexpr int kDriverModesMax = 16;
 inline constexpr size_t kDriverNameSize = 8;  // NUL-padded in the file
 

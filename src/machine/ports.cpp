@@ -1,336 +1,37 @@
+// The port map: each port to the device that owns it.
 #include "machine/ports.h"
 
-#include <array>
-
-#include "machine/clock.h"
+#include "machine/attribute_controller.h"
+#include "machine/cmos.h"
 #include "machine/console.h"
-#include "machine/graphics.h"
-#include "machine/speaker.h"
-
-namespace {
-
-// One counter of the 8254. Counting is kept as ticks counted in earlier runs plus the
-// ticks since the current run started, so a gate that stops and starts it costs nothing.
-struct Counter {
-  uint8_t mode = 3;         // 0..5
-  uint8_t access = 3;       // 1 low byte, 2 high byte, 3 low then high
-  bool bcd = false;         // kept for the status byte; counting is binary
-  uint32_t reload = 65536;  // 1..65536 (a written 0 means 65536)
-  bool loaded = true;       // false between a mode byte and its count
-  bool writeHigh = false;   // low-then-high access: the next write is the high byte
-  bool readHigh = false;    // the same for reads
-  uint8_t lowWritten = 0;
-  bool countLatched = false;
-  uint16_t latch = 0;
-  bool statusLatched = false;
-  uint8_t status = 0;
-  int64_t earlierTicks = 0;
-  int64_t runStartNs = 0;
-  bool running = true;
-};
-
-// As the BIOS leaves them: the 18.2 Hz tick, the refresh rate, and the beep tone with
-// its gate closed.
-constexpr std::array<Counter, 3> kBiosCounters = {
-    Counter{},
-    Counter{.mode = 2, .access = 1, .reload = 18},
-    Counter{.mode = 3, .access = 3, .reload = 0x533, .running = false},
-};
-// The attribute registers of colour text mode 03h.
-constexpr std::array<uint8_t, 0x15> kTextAttributes = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A,
-                                                       0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x0C, 0x00, 0x0F, 0x08, 0x00};
-
-std::array<Counter, 3> counters = kBiosCounters;
-uint8_t port61 = 0;  // bits 0-3 as last written
-uint8_t cmosIndex = 0;
-uint8_t cmosRam[128];
-uint8_t dacReadIndex = 0, dacWriteIndex = 0;
-int dacReadPart = 0, dacWritePart = 0;
-uint8_t dacPending[3];
-bool dacReading = false;  // which index was set last (3C7h tells)
-uint8_t attrIndex = 0;    // with bit 5, the palette address source
-bool attrData = false;    // the flip-flop: the next 3C0h write is data
-std::array<uint8_t, 0x15> attrRegs = kTextAttributes;
-
-int64_t TicksBetween(int64_t fromNs, int64_t toNs) {
-  int64_t d = toNs > fromNs ? toNs - fromNs : 0;
-  // Split so hours of running cannot overflow the product.
-  return d / 1000000000 * kPitClockHz + d % 1000000000 * kPitClockHz / 1000000000;
-}
-
-int64_t Ticks(const Counter& c, int64_t now) {
-  return c.earlierTicks + (c.running ? TicksBetween(c.runStartNs, now) : 0);
-}
-
-void Restart(Counter& c, int64_t now, bool gate) {
-  c.earlierTicks = 0;
-  c.runStartNs = now;
-  c.running = gate;
-}
-
-uint16_t CurrentCount(const Counter& c, int64_t now) {
-  if (!c.loaded) return uint16_t(c.reload);
-  int64_t t = Ticks(c, now), n = c.reload;
-  switch (c.mode) {
-    case 2: return uint16_t(n - t % n);  // n down to 1, then reloads
-    case 3: {                            // down by two, reloading each half period
-      int64_t half = n / 2 > 0 ? n / 2 : 1;
-      return uint16_t(n - 2 * (t % half));
-    }
-    default: return uint16_t(n - t);  // one-shot modes count on through zero
-  }
-}
-
-bool Output(const Counter& c, int64_t now) {
-  if (!c.loaded) return c.mode != 0;
-  int64_t t = Ticks(c, now), n = c.reload;
-  switch (c.mode) {
-    case 0:
-    case 1: return t >= n;
-    case 2: return !c.running || t % n != n - 1;
-    case 3: return !c.running || t % n < (n + 1) / 2;  // a closed gate holds it high
-    default: return t != n;                            // strobe modes: low for the tick at zero
-  }
-}
-
-uint8_t StatusByte(const Counter& c, int64_t now) {
-  return uint8_t((Output(c, now) ? 0x80 : 0) | (c.loaded ? 0 : 0x40) | c.access << 4 | c.mode << 1 | (c.bcd ? 1 : 0));
-}
-
-bool Gate2() { return port61 & 1; }
-
-void SpeakerFromPorts() {
-  const Counter& c = counters[2];
-  bool tone = (port61 & 3) == 3 && c.loaded && (c.mode == 2 || c.mode == 3);
-  SpeakerSound(tone ? double(kPitClockHz) / c.reload : 0.0);
-}
-
-void LoadCount(int channel, uint32_t value) {
-  Counter& c = counters[channel];
-  c.reload = value ? value : 65536;
-  c.loaded = true;
-  Restart(c, MachineNs(), channel != 2 || Gate2());
-  if (channel == 2) SpeakerFromPorts();
-}
-
-void WriteCounter(int channel, uint8_t value) {
-  Counter& c = counters[channel];
-  switch (c.access) {
-    case 1: LoadCount(channel, value); break;
-    case 2: LoadCount(channel, uint32_t(value) << 8); break;
-    default:
-      if (!c.writeHigh) {
-        c.lowWritten = value;
-        c.writeHigh = true;
-      } else {
-        c.writeHigh = false;
-        LoadCount(channel, c.lowWritten | uint32_t(value) << 8);
-      }
-  }
-}
-
-uint8_t ReadCounter(int channel) {
-  Counter& c = counters[channel];
-  int64_t now = MachineNs();
-  if (c.statusLatched) {
-    c.statusLatched = false;
-    return c.status;
-  }
-  uint16_t count = c.countLatched ? c.latch : CurrentCount(c, now);
-  uint8_t byte;
-  bool done = true;  // a latch lasts until its bytes have been read
-  switch (c.access) {
-    case 1: byte = uint8_t(count); break;
-    case 2: byte = uint8_t(count >> 8); break;
-    default:
-      byte = c.readHigh ? uint8_t(count >> 8) : uint8_t(count);
-      done = c.readHigh;
-      c.readHigh = !c.readHigh;
-  }
-  if (done) c.countLatched = false;
-  return byte;
-}
-
-void LatchCount(Counter& c, int64_t now) {
-  if (c.countLatched) return;  // a second latch before reading keeps the first
-  c.latch = CurrentCount(c, now);
-  c.countLatched = true;
-}
-
-void WriteTimerControl(uint8_t value) {
-  int64_t now = MachineNs();
-  int channel = value >> 6;
-  if (channel == 3) {  // read-back: bits 1-3 pick counters, bit 5 clear latches counts, bit 4 status
-    for (int i = 0; i < 3; ++i) {
-      if (!(value & (2 << i))) continue;
-      Counter& c = counters[i];
-      if (!(value & 0x20)) LatchCount(c, now);
-      if (!(value & 0x10) && !c.statusLatched) {
-        c.status = StatusByte(c, now);
-        c.statusLatched = true;
-      }
-    }
-    return;
-  }
-  Counter& c = counters[channel];
-  uint8_t access = (value >> 4) & 3;
-  if (access == 0) {
-    LatchCount(c, now);
-    return;
-  }
-  c.access = access;
-  c.mode = (value >> 1) & 7;
-  if (c.mode > 5) c.mode -= 4;  // 6 and 7 are 2 and 3
-  c.bcd = value & 1;
-  c.loaded = false;
-  c.writeHigh = c.readHigh = false;
-  c.countLatched = c.statusLatched = false;
-  if (channel == 2) SpeakerFromPorts();
-}
-
-void WriteSystemPort(uint8_t value) {
-  bool wasGate = Gate2();
-  port61 = value & 0x0F;
-  Counter& c = counters[2];
-  int64_t now = MachineNs();
-  if (Gate2() != wasGate && c.loaded) {
-    if (Gate2()) {
-      if (c.mode == 0 || c.mode == 4) {  // the gate only pauses these
-        c.runStartNs = now;
-        c.running = true;
-      } else {
-        Restart(c, now, true);  // and triggers or restarts the others
-      }
-    } else if (c.mode != 1 && c.mode != 5) {
-      c.earlierTicks = Ticks(c, now);
-      c.running = false;
-    }
-  }
-  SpeakerFromPorts();
-}
-
-uint8_t ReadSystemPort() {
-  int64_t now = MachineNs();
-  // Memory refresh requests come every 18 timer ticks (15 microseconds) and show in bit 4.
-  bool refresh = TicksBetween(0, now) / 18 & 1;
-  return uint8_t(port61 | (refresh ? 0x10 : 0) | (Output(counters[2], now) ? 0x20 : 0));
-}
-
-uint8_t Bcd(int value) { return uint8_t((value / 10 % 10) << 4 | value % 10); }
-
-// Registers made from the clock or fixed; the rest (the alarm among them) are memory.
-bool CmosClockRegister(uint8_t index) {
-  return index == 0x00 || index == 0x02 || (index >= 0x04 && index <= 0x0D) || index == 0x32;
-}
-
-uint8_t ReadCmos() {
-  switch (cmosIndex) {
-    case 0x00: return Bcd(ReadClock().second);
-    case 0x02: return Bcd(ReadClock().minute);
-    case 0x04: return Bcd(ReadClock().hour);
-    case 0x06: return Bcd(ReadDate().weekday + 1);  // 1 is Sunday
-    case 0x07: return Bcd(ReadDate().day);
-    case 0x08: return Bcd(ReadDate().month);
-    case 0x09: return Bcd(ReadDate().year % 100);
-    case 0x32: return Bcd(ReadDate().year / 100);
-    case 0x0A: return 0x26;  // usual divider and rate, no update in progress
-    case 0x0B: return 0x02;  // 24-hour, BCD, no interrupts
-    case 0x0C: return 0x00;
-    case 0x0D: return 0x80;  // battery good
-    default: return cmosRam[cmosIndex];
-  }
-}
-
-uint8_t ReadDac() {
-  uint8_t level = Palette[dacReadIndex][dacReadPart] & 0x3F;
-  if (++dacReadPart == 3) {
-    dacReadPart = 0;
-    ++dacReadIndex;
-  }
-  return level;
-}
-
-void WriteDac(uint8_t value) {
-  dacPending[dacWritePart] = value & 0x3F;
-  if (++dacWritePart < 3) return;
-  dacWritePart = 0;  // the entry changes once its three levels are in
-  for (int i = 0; i < 3; ++i) Palette[dacWriteIndex][i] = dacPending[i];
-  ++dacWriteIndex;
-  PaletteChanged();
-}
-
-// Horizontal lines of 31.78 microseconds, 6.36 of them blank; frames of 1/60 s whose
-// last 1.43 ms (45 of 525 lines) are the vertical blank, reported as the retrace so
-// that even a slow interpreted loop sees it.
-constexpr int64_t kLineNs = 31778, kLineBlankNs = 6356;
-constexpr int64_t kFrameNs = 1000000000 / 60, kFrameBlankNs = kFrameNs * 45 / 525;
-
-uint8_t ReadInputStatus() {
-  attrData = false;
-  int64_t now = MachineNs();
-  bool retrace = now % kFrameNs >= kFrameNs - kFrameBlankNs;
-  bool blank = retrace || now % kLineNs >= kLineNs - kLineBlankNs;
-  return uint8_t((retrace ? 0x08 : 0) | (blank ? 0x01 : 0));
-}
-
-void WriteAttribute(uint8_t value) {
-  if (!attrData) {
-    attrIndex = value & 0x3F;
-  } else if ((attrIndex & 0x1F) < attrRegs.size()) {
-    attrRegs[attrIndex & 0x1F] = value;
-  }
-  attrData = !attrData;
-}
-
-}  // namespace
+#include "machine/dac.h"
+#include "machine/timer.h"
 
 void ResetPorts() {
-  int64_t now = MachineNs();
-  counters = kBiosCounters;
-  for (Counter& c : counters) c.runStartNs = now;
-  port61 = 0;
-  cmosIndex = 0;
-  for (auto& b : cmosRam) b = 0;
-  dacReadIndex = dacWriteIndex = 0;
-  dacReadPart = dacWritePart = 0;
-  dacReading = false;
-  attrIndex = 0;
-  attrData = false;
-  attrRegs = kTextAttributes;
-  SpeakerFromPorts();
-}
-
-uint8_t AttributeRegister(int index) { return attrRegs[size_t(index)]; }
-
-void SpeakerTimerOn(uint32_t divisor) {
-  Counter& c = counters[2];
-  c.mode = 3;
-  c.access = 3;
-  c.bcd = false;
-  c.writeHigh = c.readHigh = false;
-  c.countLatched = c.statusLatched = false;
-  port61 |= 3;
-  LoadCount(2, divisor & 0xFFFF);
+  ResetTimer();
+  ResetCmos();
+  ResetAttributeController();
 }
 
 uint8_t PortIn(uint16_t port) {
   switch (port) {
     case 0x40:
     case 0x41:
-    case 0x42: return ReadCounter(port - 0x40);
+    case 0x42: return TimerReadCounter(port - 0x40);
+    // The keyboard controller keeps nothing of its own: the console's key queue answers.
     case 0x60: return ConsoleLastScan();
-    case 0x61: return ReadSystemPort();
+    case 0x61: return SystemPortRead();
     case 0x64: {
       Key key;
       return uint8_t(0x14 | (ConsolePeekKey(key) ? 0x01 : 0));  // system flag, not inhibited
     }
-    case 0x71: return ReadCmos();
-    case 0x3C0: return attrIndex;
-    case 0x3C1: return (attrIndex & 0x1F) < attrRegs.size() ? attrRegs[attrIndex & 0x1F] : 0xFF;
-    case 0x3C7: return dacReading ? 0x03 : 0x00;
-    case 0x3C8: return dacWriteIndex;
-    case 0x3C9: return ReadDac();
-    case 0x3DA: return ReadInputStatus();
+    case 0x71: return CmosReadData();
+    case 0x3C0: return AttributeReadIndex();
+    case 0x3C1: return AttributeReadData();
+    case 0x3C7: return DacReadState();
+    case 0x3C8: return DacReadWriteIndex();
+    case 0x3C9: return DacReadLevel();
+    case 0x3DA: return InputStatusRead();
     default: return 0xFF;
   }
 }
@@ -339,25 +40,15 @@ void PortOut(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x40:
     case 0x41:
-    case 0x42: WriteCounter(port - 0x40, value); break;
-    case 0x43: WriteTimerControl(value); break;
-    case 0x61: WriteSystemPort(value); break;
-    case 0x70: cmosIndex = value & 0x7F; break;  // bit 7 masks the NMI
-    case 0x71:
-      if (!CmosClockRegister(cmosIndex)) cmosRam[cmosIndex] = value;
-      break;
-    case 0x3C0: WriteAttribute(value); break;
-    case 0x3C7:
-      dacReadIndex = value;
-      dacReadPart = 0;
-      dacReading = true;
-      break;
-    case 0x3C8:
-      dacWriteIndex = value;
-      dacWritePart = 0;
-      dacReading = false;
-      break;
-    case 0x3C9: WriteDac(value); break;
+    case 0x42: TimerWriteCounter(port - 0x40, value); break;
+    case 0x43: TimerWriteControl(value); break;
+    case 0x61: SystemPortWrite(value); break;
+    case 0x70: CmosWriteIndex(value); break;
+    case 0x71: CmosWriteData(value); break;
+    case 0x3C0: AttributeWrite(value); break;
+    case 0x3C7: DacSetReadIndex(value); break;
+    case 0x3C8: DacSetWriteIndex(value); break;
+    case 0x3C9: DacWriteLevel(value); break;
     default: break;
   }
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "machine/console.h"
-#include "machine/graphics.h"
+#include "machine/graphics_screen.h"
 
 uint8_t RealMemory[kRealMemSize];
 

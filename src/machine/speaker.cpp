@@ -5,6 +5,7 @@
 #include "machine/clock.h"
 #include "machine/ports.h"
 #include "machine/process.h"
+#include "machine/timer.h"
 
 namespace {
 

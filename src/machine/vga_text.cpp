@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "machine/attribute_controller.h"
 #include "machine/console.h"
+#include "machine/dac.h"
 #include "machine/font8x16.h"
-#include "machine/graphics.h"
-#include "machine/ports.h"
 
 namespace {
 

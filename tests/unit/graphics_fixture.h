@@ -15,9 +15,11 @@
 
 #include "exit_trap.h"
 #include "interp/machine_state.h"
+#include "machine/bgi.h"
 #include "machine/console.h"
-#include "machine/graphics.h"
+#include "machine/dac.h"
 #include "machine/graphics_driver.h"
+#include "machine/graphics_screen.h"
 #include "machine/process.h"
 #include "process_reset.h"
 

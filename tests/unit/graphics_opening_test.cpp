@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "driver.h"
 #include "graphics_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
-#include "machine/graphics.h"
+#include "machine/graphics_screen.h"
 #include "machine/process.h"
 #include "machine/speaker.h"
 #include "process_reset.h"

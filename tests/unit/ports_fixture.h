@@ -5,6 +5,7 @@
 #include "machine/clock.h"
 #include "machine/ports.h"
 #include "machine/speaker.h"
+#include "machine/timer.h"
 #include "process_reset.h"
 
 inline int64_t FakeMachineNs = 0;

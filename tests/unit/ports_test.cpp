@@ -2,7 +2,8 @@
 
 #include "machine/clock.h"
 #include "machine/console.h"
-#include "machine/graphics.h"
+#include "machine/dac.h"
+#include "machine/timer.h"
 #include "ports_fixture.h"
 
 namespace {
