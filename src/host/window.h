@@ -1,7 +1,8 @@
-// The graphics window (SDL2), a display of the graphics screen: shows it at the largest
-// whole scale that fits the window (letterboxed), drawn again whenever the window needs it;
-// feeds its keys to the console's queue as PC keys and its mouse to the machine's input, and
-// turns the close button into Ctrl+Break.
+// The SDL2 windows, a display of the graphics screen (graphics_window.cpp) and --window's
+// whole screen (screen_window.cpp): each shows its picture at the largest whole scale that
+// fits the window (letterboxed), drawn again whenever the window needs it (window_sdl.cpp);
+// feeds its keys to the console's queue as PC keys and its mouse to the machine's input
+// (window_keys.cpp), and turns the close button into Ctrl+Break.
 #pragma once
 #include <cstdint>
 #include <memory>
