@@ -20,6 +20,7 @@
 #include "interp/run_loop.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "session.h"
 
 namespace {
 

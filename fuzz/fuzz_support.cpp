@@ -25,6 +25,7 @@
 #include "machine/ports.h"
 #include "machine/process.h"
 #include "process_reset.h"
+#include "session.h"
 
 // The sandbox gate. The fuzz binaries link with --wrap for open and openat, so every open in
 // the interpreter comes here: a name with a '/' in it (an absolute path, "..\x", a

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "loader/label_resolver.h"
@@ -111,6 +113,10 @@ void WarnUnanswered() {
 }
 
 }  // namespace
+
+std::string SourceName;
+
+void ResetSession() { SourceName.clear(); }
 
 void LoadAndRun(const std::string& name, const SessionSteps& steps) {
   LoadFailed = false;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/curses_library.h"
+#include "image/source_map.h"
 #include "interp/machine_state.h"
-#include "loader/source_loader.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/process.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "image/source_map.h"
 #include "interp/code_cache_parts.h"
-#include "loader/source_loader.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 

@@ -7,11 +7,11 @@
 #include <deque>
 #include <sstream>
 
+#include "image/source_map.h"
 #include "interp/code_cache.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
-#include "loader/source_loader.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"

@@ -3,16 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/code_image.h"
 #include "machine/limits.h"
-
-// Code image, 1-based: Code[p] is position p. A few spare bytes past the end let
-// scans that stop on the closing 10, 11, 11 never read outside the array.
-inline constexpr CodePos kCodeSlack = 8;
-extern uint8_t Code[kCodeSize + 1 + kCodeSlack];
-extern CodePos CodeLen;
-// The text of the stored line that holds code position p, as UTF-8 for people; empty
-// outside the image.
-std::string StatementText(CodePos p);
 
 // Data memory lives in the emulated real-mode address space (platform/real_memory.h):
 // cell a is the two bytes at offsets 2a (low) and 2a+1 (high) of the block that Mem points to.
@@ -24,13 +16,6 @@ extern Value PStack[kPStackSize + 1];  // parameter stack, PStack[1] is the floo
 extern int Pp;
 extern CodePos Ret[kRetSize + 1];  // control stack, Ret[Level] is the current position
 extern int Level;
-
-struct LabelEntry {
-  CodePos Site = 0;    // position of the reference's '<'
-  CodePos Target = 0;  // line feed ending the label's line
-};
-extern LabelEntry Labels[kLabelMax + 1];
-extern int LabelCount;
 
 // A byte-file slot: unbound, bound to a name, or open (Fd >= 0). An open slot holds one
 // block of its file: Block[0..BlockLen) are the file's bytes from BlockAt on, as read from
@@ -57,11 +42,6 @@ struct FileSlot {
 extern FileSlot Files[kFileSlots + 1];
 
 extern int GraphOn;
-extern bool LoadFailed;
-extern std::string SourceName;
-
-inline uint8_t CodeByte(CodePos p) { return Code[p]; }
-inline void SetCodeByte(CodePos p, uint8_t b) { Code[p] = b; }
 
 // Cells 3..10000 are memory; 1 is the key/character port, 2 the number port.
 inline bool IsMemoryCell(int32_t a) { return a >= kFirstMemCell && a <= kMemCells; }
@@ -74,6 +54,6 @@ bool ConvertNumber(const std::string& token, int32_t& out);
 
 // A failing statement's stderr lines get its file, line and text (DescribeStatementAt).
 void InstallMachineState();
-// Every table to its start-of-process state, but the byte-file slots (ResetByteFiles, which
+// Every table to its start-of-process state (the code image too), but the byte-file slots (ResetByteFiles, which
 // closes their files) and the data cells (in real memory: ResetRealMemory).
 void ResetMachine();

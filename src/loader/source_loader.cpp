@@ -10,31 +10,17 @@
 #include <cstring>
 #include <string_view>
 
-#include "interp/machine_state.h"
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "loader/macro_table.h"
-#include "loader/source_map.h"
 #include "loader/text_file.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 
-namespace {
+bool LoadFailed = false;
 
-constexpr std::array<uint8_t, 256> MakeFoldTable() {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    int f = b;
-    if ((b >= 97 && b <= 122) || (b >= 160 && b <= 175))
-      f = b - 32;  // a..z, а..п
-    else if (b >= 224 && b <= 239)
-      f = b - 80;  // р..я
-    else if (b == 241)
-      f = 240;  // ё
-    t[size_t(b)] = uint8_t(f);
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
+namespace {
 
 // The statement shapes: a line fits a row when the row's characters occur in it in order,
 // each at its first occurrence after the previous one, the last on the line's last byte.
@@ -346,15 +332,9 @@ void SetLoaderSettings(const LoaderSettings& given) { settings = given; }
 
 void ResetLoader() {
   settings = {};
+  LoadFailed = false;
   Load = LoadState{};
   ResetSourceMap();
-}
-
-uint8_t FoldByte(uint8_t byte) { return kFold[byte]; }
-
-std::string FoldCase(std::string text) {
-  for (char& c : text) c = char(kFold[uint8_t(c)]);
-  return text;
 }
 
 std::string NormaliseLine(const std::string& line) {

@@ -7,6 +7,7 @@
 #include "interp/machine_state.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "machine/cp866.h"
 
 namespace {
 

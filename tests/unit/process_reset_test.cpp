@@ -18,6 +18,7 @@
 #include "child_process.h"
 #include "console_fixture.h"
 #include "exit_trap.h"
+#include "image/source_map.h"
 #include "interp/code_cache.h"
 #include "interp/debugger.h"
 #include "interp/evaluator.h"
@@ -38,6 +39,7 @@
 #include "machine/real_memory.h"
 #include "machine/speaker.h"
 #include "process_reset.h"
+#include "session.h"
 
 namespace {
 

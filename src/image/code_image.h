@@ -1,0 +1,27 @@
+// The code image the loader writes and the language runs, and its label table.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "machine/limits.h"
+
+// Code image, 1-based: Code[p] is position p. A few spare bytes past the end let
+// scans that stop on the closing 10, 11, 11 never read outside the array.
+inline constexpr CodePos kCodeSlack = 8;
+extern uint8_t Code[kCodeSize + 1 + kCodeSlack];
+extern CodePos CodeLen;
+inline uint8_t CodeByte(CodePos p) { return Code[p]; }
+inline void SetCodeByte(CodePos p, uint8_t b) { Code[p] = b; }
+// The text of the stored line that holds code position p, as UTF-8 for people; empty
+// outside the image.
+std::string StatementText(CodePos p);
+
+struct LabelEntry {
+  CodePos Site = 0;    // position of the reference's '<'
+  CodePos Target = 0;  // line feed ending the label's line
+};
+extern LabelEntry Labels[kLabelMax + 1];
+extern int LabelCount;
+
+// An empty image and label table, as at the start of the process.
+void ResetCodeImage();
