@@ -18,6 +18,7 @@
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
+#include "interp/stacks.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "session.h"

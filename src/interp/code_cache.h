@@ -16,6 +16,7 @@
 #include <string>
 #include <type_traits>
 
+#include "image/code_image.h"
 #include "interp/machine_state.h"
 #include "machine/limits.h"
 

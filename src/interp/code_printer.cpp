@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "image/code_image.h"
 #include "image/source_map.h"
 #include "interp/code_cache_parts.h"
 #include "machine/cp866.h"

@@ -7,11 +7,13 @@
 #include <deque>
 #include <sstream>
 
+#include "image/code_image.h"
 #include "image/source_map.h"
 #include "interp/code_cache.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
+#include "interp/stacks.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"

@@ -1,19 +1,14 @@
 #include "interp/machine_state.h"
 
+#include "image/code_image.h"
 #include "image/source_map.h"
+#include "interp/services.h"
+#include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
 uint8_t* const Mem = RealMemory + uint32_t(kDataSegment) * 16;
-Value Stack[kStackSize + 1];
-int Sp = 0;
-Value PStack[kPStackSize + 1];
-int Pp = 0;
-CodePos Ret[kRetSize + 1];
-int Level = 0;
-FileSlot Files[kFileSlots + 1];
-int GraphOn = 0;
 
 namespace {
 
@@ -32,10 +27,7 @@ void InstallMachineState() { DescribeStatementAt = DescribeStatement; }
 
 void ResetMachine() {
   ResetCodeImage();
-  for (auto& s : Stack) s = 0;
-  for (auto& s : PStack) s = 0;
-  for (auto& r : Ret) r = 0;
-  Sp = Pp = Level = 0;
+  ResetStacks();
   GraphOn = 0;
 }
 

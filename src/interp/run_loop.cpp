@@ -6,10 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "image/code_image.h"
 #include "image/source_map.h"
 #include "interp/code_cache.h"
 #include "interp/executor.h"
 #include "interp/machine_state.h"
+#include "interp/stacks.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
