@@ -12,6 +12,16 @@ extern uint8_t Code[kCodeSize + 1 + kCodeSlack];
 extern CodePos CodeLen;
 inline uint8_t CodeByte(CodePos p) { return Code[p]; }
 inline void SetCodeByte(CodePos p, uint8_t b) { Code[p] = b; }
+// True on the image's two closing end marks, or beyond the image: every scan that could
+// run on past the last line stops there.
+inline bool AtImageEnd(CodePos p) { return p > CodeLen || (p >= CodeLen - 1 && Code[p] == kEndMark); }
+
+// The line that holds position p: its first byte (the one after its line feed), and from p
+// the line feed that ends it (or the image's end, AtImageEnd); and UTF-8 for people of the
+// image's bytes from `from` up to `end`.
+CodePos LineStartOf(CodePos p);
+CodePos LineEndFrom(CodePos p);
+std::string CodeText(CodePos from, CodePos end);
 // The text of the stored line that holds code position p, as UTF-8 for people; empty
 // outside the image.
 std::string StatementText(CodePos p);
