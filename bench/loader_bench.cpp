@@ -113,9 +113,9 @@ int main() {
     SetCodeByte(1, kLineFeed);
     CodeLen = 1;
     auto t0 = Clock::now();
-    LoadSource("main.zk");
+    const bool loaded = LoadSource("main.zk");
     auto t1 = Clock::now();
-    if (LoadFailed) {
+    if (!loaded) {
       std::fprintf(stderr, "the generated source did not load\n");
       return 1;
     }

@@ -80,8 +80,7 @@ void LoadAndRun(std::string_view commands) {
   SetCodeByte(1, kLineFeed);
   CodeLen = 1;
   SourceName = "main.zk";
-  LoadSource(SourceName);
-  if (LoadFailed) return;
+  if (!LoadSource(SourceName)) return;
   SetCodeByte(++CodeLen, kLineFeed);
   SetCodeByte(++CodeLen, kEndMark);
   ResolveLabels();

@@ -251,8 +251,7 @@ bool FuzzLoadProgram() {
   SetCodeByte(1, kLineFeed);
   CodeLen = 1;
   SourceName = "main.zk";
-  LoadSource(SourceName);
-  if (LoadFailed) return false;
+  if (!LoadSource(SourceName)) return false;
   if (CodeLen > kCodeSize - kClosingBytes) FuzzFail("fuzz", "the loader left no room for the closing bytes");
   SetCodeByte(++CodeLen, kLineFeed);
   SetCodeByte(++CodeLen, kEndMark);

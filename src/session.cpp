@@ -119,7 +119,6 @@ std::string SourceName;
 void ResetSession() { SourceName.clear(); }
 
 void LoadAndRun(const std::string& name, const SessionSteps& steps) {
-  LoadFailed = false;
   CodeLen = 0;
   LabelCount = 0;
 
@@ -148,17 +147,17 @@ void LoadAndRun(const std::string& name, const SessionSteps& steps) {
     if (!steps.check) ConsoleLineEnd();
     ConsoleHint("zirko: type the program; Ctrl+Z and Enter, or Ctrl+D on an empty line, end it");
   }
-  LoadSource(SourceName);
+  const bool loaded = LoadSource(SourceName);
   if (typing) ConsoleHint({});
 
   if (steps.check) {
-    if (!LoadFailed) {
+    if (loaded) {
       CloseImage();
       WarnUnanswered();
     }
-    EndProcess(LoadFailed ? 1 : 0);
+    EndProcess(loaded ? 0 : 1);
   }
-  if (LoadFailed) {
+  if (!loaded) {
     SayLine(10, "Были ошибки. Интерпретация невозможна");
     WaitForEnter();
     EndProcess(0);

@@ -14,20 +14,19 @@ struct LoaderSettings {
 };
 // Handed by the entry before the first load.
 void SetLoaderSettings(const LoaderSettings& settings);
-// As at the start of the process: no load under way or failed, no place recorded
-// (ResetSourceMap), the settings the defaults.
+// As at the start of the process: no load under way, no place recorded (ResetSourceMap),
+// the settings the defaults.
 void ResetLoader();
 
 // Loads the named file (empty name: standard input) and the files it includes.
-void LoadSource(const std::string& name);
-// Set by a load that failed (and by AppendLine refusing a line); false again at ResetLoader.
-extern bool LoadFailed;
+// True when the load, the files it includes with it, met no error.
+bool LoadSource(const std::string& name);
 
 std::string NormaliseLine(const std::string& line);
 bool MatchesSyntax(const std::string& line);
 // Appends a line feed and the line. A line that would leave no room for the bytes added
-// after loading is refused with a message and LoadFailed.
-void AppendLine(const std::string& line);
+// after loading is refused with a message, and fails the load: false.
+bool AppendLine(const std::string& line);
 
 // Bytes the driver (line feed, end mark) and the run loop (end mark) add after loading.
 inline constexpr CodePos kClosingBytes = 3;

@@ -146,7 +146,7 @@ std::string Observe(const fs::path& dir) {
   s << "stacks " << Sp << " " << Pp << " " << Level << " " << Hash(Stack, sizeof Stack) << " "
     << Hash(PStack, sizeof PStack) << " " << Hash(Ret, sizeof Ret) << "\n";
   s << "labels " << LabelCount << " " << Hash(Labels, sizeof Labels) << "\n";
-  s << "flags " << GraphOn << " " << LoadFailed << " '" << SourceName << "'\n";
+  s << "flags " << GraphOn << " '" << SourceName << "'\n";
   for (int i = 1; i <= kFileSlots; ++i)
     s << "file " << i << " " << Files[i].Bound << " '" << Files[i].Name << "' " << Files[i].Fd << " " << Files[i].Pos
       << "\n";
