@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "image/code_image.h"
 #include "interp/machine_state.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "machine/console.h"
+#include "machine/cp866.h"
 #include "machine/limits.h"
 
 namespace {
