@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "image/code_image.h"
 #include "interp/machine_state.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "machine/console.h"
+#include "machine/cp866.h"
 #include "machine/limits.h"
 
 namespace {
@@ -113,9 +115,9 @@ int main() {
     SetCodeByte(1, kLineFeed);
     CodeLen = 1;
     auto t0 = Clock::now();
-    LoadSource("main.zk");
+    const bool loaded = LoadSource("main.zk");
     auto t1 = Clock::now();
-    if (LoadFailed) {
+    if (!loaded) {
       std::fprintf(stderr, "the generated source did not load\n");
       return 1;
     }

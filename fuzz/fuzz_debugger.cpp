@@ -18,8 +18,10 @@
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
+#include "interp/stacks.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "session.h"
 
 namespace {
 
@@ -78,8 +80,7 @@ void LoadAndRun(std::string_view commands) {
   SetCodeByte(1, kLineFeed);
   CodeLen = 1;
   SourceName = "main.zk";
-  LoadSource(SourceName);
-  if (LoadFailed) return;
+  if (!LoadSource(SourceName)) return;
   SetCodeByte(++CodeLen, kLineFeed);
   SetCodeByte(++CodeLen, kEndMark);
   ResolveLabels();

@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
+#include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/limits.h"
 

@@ -13,8 +13,10 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "image/code_image.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
+#include "interp/stacks.h"
 #include "machine/graphics_driver.h"
 #include "machine/real_memory.h"
 

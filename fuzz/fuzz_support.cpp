@@ -25,6 +25,7 @@
 #include "machine/ports.h"
 #include "machine/process.h"
 #include "process_reset.h"
+#include "session.h"
 
 // The sandbox gate. The fuzz binaries link with --wrap for open and openat, so every open in
 // the interpreter comes here: a name with a '/' in it (an absolute path, "..\x", a
@@ -250,8 +251,7 @@ bool FuzzLoadProgram() {
   SetCodeByte(1, kLineFeed);
   CodeLen = 1;
   SourceName = "main.zk";
-  LoadSource(SourceName);
-  if (LoadFailed) return false;
+  if (!LoadSource(SourceName)) return false;
   if (CodeLen > kCodeSize - kClosingBytes) FuzzFail("fuzz", "the loader left no room for the closing bytes");
   SetCodeByte(++CodeLen, kLineFeed);
   SetCodeByte(++CodeLen, kEndMark);

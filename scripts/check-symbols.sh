@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The include rule at link time, which no forward declaration gets around: the objects of
-# the machine (src/machine) and of the language (src/loader, src/interp) use no symbol that
-# a host (src/host) or the entry (src/*.cpp) defines, and the machine's use none that the
-# language defines. And no static initialiser does any work but its own variable's: none
+# the machine (src/machine), the code image (src/image) and the language (src/loader,
+# src/interp) use no symbol that a host (src/host) or the entry (src/*.cpp) defines; each
+# uses none of a layer above it (machine, then image, then loader and interp), and the
+# loader and the interpreter use none of each other's. And no static initialiser does any work but its own variable's: none
 # uses what another of the objects defines (a hook registered, another module's variable
 # set), since the start-up order is InstallModules's (src/process_reset.cpp); the objects
 # are the optimised build's, whose initialisers sit in .text.startup. Usage:
@@ -14,7 +15,9 @@ set -euo pipefail
 breaks=$(nm -A "$@" | awk '
   function layer(o) {
     if (o ~ /\/src\/machine\//) return "machine"
-    if (o ~ /\/src\/(loader|interp)\//) return "language"
+    if (o ~ /\/src\/image\//) return "image"
+    if (o ~ /\/src\/loader\//) return "loader"
+    if (o ~ /\/src\/interp\//) return "language"
     if (o ~ /\/src\/(host\/)?[^\/]*$/) return "host"
     return "other"
   }
@@ -24,9 +27,14 @@ breaks=$(nm -A "$@" | awk '
     else if (NF == 3 && $2 ~ /^[TDBR]$/) owner[$3] = layer(object)
   }
   END {
+    # What each layer may not use; the host and the entry may use every layer.
+    refused["machine"] = " image loader language host "
+    refused["image"] = " loader language host "
+    refused["loader"] = " language host "
+    refused["language"] = " loader host "
     for (i = 1; i <= n; ++i) {
       from = owner[used[i]]; by = layer(user[i])
-      if ((by == "machine" || by == "language") && from == "host" || by == "machine" && from == "language") {
+      if (from != "" && index(refused[by], " " from " ")) {
         o = user[i]; sub(/.*\/src\//, "", o)
         print o "\t" used[i] "\t" from
       }
@@ -56,5 +64,6 @@ while IFS=$'\t' read -r object symbol; do
   echo "check-symbols: $object's static initialiser uses $(c++filt "$symbol"): install it in InstallModules" >&2
 done <<< "$early"
 [ -z "$breaks$early" ] || exit 1
-echo "check-symbols: the machine and the language use nothing of a host; the machine nothing of the language;" \
+echo "check-symbols: the machine, the image and the language use nothing of a host nor of a layer above;" \
+     "the loader and the language nothing of each other;" \
      "no static initialiser uses another object's code or data"

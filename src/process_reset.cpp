@@ -18,6 +18,7 @@
 #include "machine/process.h"
 #include "machine/real_memory.h"
 #include "machine/speaker.h"
+#include "session.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ constexpr Module kModules[] = {
     {InstallByteFiles, ResetByteFiles},
     {nullptr, ResetLoader},
     {InstallMachineState, ResetMachine},
+    {nullptr, ResetSession},
     {nullptr, [] { SeedRandom(0); }},
     // The PC's memory, the BIOS and DOS that keep state in it or beside it, and last the
     // console, whose screen is that memory and which the steps above may still write to.

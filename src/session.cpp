@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "loader/label_resolver.h"
@@ -112,8 +114,11 @@ void WarnUnanswered() {
 
 }  // namespace
 
+std::string SourceName;
+
+void ResetSession() { SourceName.clear(); }
+
 void LoadAndRun(const std::string& name, const SessionSteps& steps) {
-  LoadFailed = false;
   CodeLen = 0;
   LabelCount = 0;
 
@@ -142,17 +147,17 @@ void LoadAndRun(const std::string& name, const SessionSteps& steps) {
     if (!steps.check) ConsoleLineEnd();
     ConsoleHint("zirko: type the program; Ctrl+Z and Enter, or Ctrl+D on an empty line, end it");
   }
-  LoadSource(SourceName);
+  const bool loaded = LoadSource(SourceName);
   if (typing) ConsoleHint({});
 
   if (steps.check) {
-    if (!LoadFailed) {
+    if (loaded) {
       CloseImage();
       WarnUnanswered();
     }
-    EndProcess(LoadFailed ? 1 : 0);
+    EndProcess(loaded ? 0 : 1);
   }
-  if (LoadFailed) {
+  if (!loaded) {
     SayLine(10, "Были ошибки. Интерпретация невозможна");
     WaitForEnter();
     EndProcess(0);

@@ -11,5 +11,10 @@ struct SessionSteps {
   void (*beforeRun)() = nullptr;
 };
 
+// The main source's name as the run took it (cut to its kept length), for the window's title;
+// empty before a load and after ResetSession.
+extern std::string SourceName;
+void ResetSession();
+
 // `name` empty: the name is asked for on the console. Ends the process.
 [[noreturn]] void LoadAndRun(const std::string& name, const SessionSteps& steps);

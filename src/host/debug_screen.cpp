@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "host/curses_library.h"
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "interp/machine_state.h"
-#include "loader/source_loader.h"
+#include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/process.h"

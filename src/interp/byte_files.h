@@ -1,13 +1,38 @@
-// The byte reads and writes that stay within a slot's block: the common case of a program
+// The byte files' slots, and the byte reads and writes that stay within a slot's block: the common case of a program
 // that reads or writes a file a byte at a time, inline where the service statement runs.
 // Each returns false, having done nothing, when the case is another; the service then
 // goes the whole way (FileReadByte, FileWriteByte).
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
+
+// A byte-file slot: unbound, bound to a name, or open (Fd >= 0). An open slot holds one
+// block of its file: Block[0..BlockLen) are the file's bytes from BlockAt on, as read from
+// it or written by the program, and Block[DirtyFrom..DirtyTo) those the file has not got yet.
+inline constexpr int kFileBlock = 4096;
+struct FileSlot {
+  bool Bound = false;
+  std::string Name;
+  int Fd = -1;
+  int64_t Pos = 0;            // the byte that reads and writes share; negative after a negative seek
+  uint64_t Dev = 0, Ino = 0;  // the file, to find the other slots open on it
+  bool Shared = false;        // another slot has the same file open
+  int64_t Size = 0;           // the file's length as far as this slot knows
+  int64_t BlockAt = 0;
+  int BlockLen = 0;
+  int DirtyFrom = kFileBlock, DirtyTo = 0;  // none while DirtyFrom >= DirtyTo
+  int LostError = 0;                        // errno of a write-out that failed outside this slot's statements
+  // Reads at block offsets below ReadEnd may go straight to the block: the byte is there and
+  // another follows it in the file, the slot is open on its own and has no lost write. Set
+  // by a read that went the whole way, and 0 again wherever any of that may cease to hold.
+  int ReadEnd = 0;
+  uint8_t Block[kFileBlock];
+};
+extern FileSlot Files[kFileSlots + 1];
 
 // A read at the slot's position straight from its block (ReadEnd says where it may), the
 // byte and the flag (1: more follow) going to memory cells.

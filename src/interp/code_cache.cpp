@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "image/code_image.h"
 #include "interp/code_cache_parts.h"
 
 namespace {

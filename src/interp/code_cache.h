@@ -16,6 +16,7 @@
 #include <string>
 #include <type_traits>
 
+#include "image/code_image.h"
 #include "interp/machine_state.h"
 #include "machine/limits.h"
 
@@ -404,10 +405,6 @@ inline CodePos JumpTargetAt(CodePos p) {
   using namespace code_cache_detail;
   return ready ? jumpTarget[p] : SearchLabels(p);
 }
-
-// True on the image's two closing end marks, or beyond the image: every scan that could
-// run on past the last line stops there.
-inline bool AtImageEnd(CodePos p) { return p > CodeLen || (p >= CodeLen - 1 && Code[p] == kEndMark); }
 
 // From p to the next ']', as a skipped list is passed over; false when the image ends
 // first (p is then there).

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/code_image.h"
 #include "interp/code_cache_parts.h"
 #include "interp/evaluator.h"
 

@@ -7,8 +7,9 @@
 #include <string_view>
 #include <utility>
 
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "interp/code_cache_parts.h"
-#include "loader/source_loader.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 
@@ -60,9 +61,7 @@ void FlushOpsTrace() {
 // "file:line: text" for the line that starts at p ("file:line:column: text" for an
 // expression, the text from p on), then its decoded form, indented.
 void TraceDecoded(CodePos p, bool expression, const std::string& ops) {
-  CodePos start = p, end = p;
-  while (start > 1 && Code[start - 1] != kLineFeed) --start;
-  while (!AtImageEnd(end) && Code[end] != kLineFeed) ++end;
+  CodePos start = LineStartOf(p);
   SourcePlace place;
   if (!LocateCode(p, place))
     std::fprintf(opsTrace, "@%d:", int(p));
@@ -70,7 +69,7 @@ void TraceDecoded(CodePos p, bool expression, const std::string& ops) {
     std::fprintf(opsTrace, "%s:%d:%d:", place.file.c_str(), place.line, int(p - start + 1));
   else
     std::fprintf(opsTrace, "%s:%d:", place.file.c_str(), place.line);
-  std::string text = Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + p), size_t(end - p)));
+  std::string text = CodeText(p, LineEndFrom(p));
   std::fprintf(opsTrace, "%s%s\n%s", text.empty() ? "" : " ", text.c_str(), ops.c_str());
 }
 

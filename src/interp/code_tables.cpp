@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "image/code_image.h"
 #include "interp/code_cache_parts.h"
 
 namespace code_cache_detail {

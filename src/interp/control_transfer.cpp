@@ -1,5 +1,6 @@
 #include "interp/control_transfer.h"
 
+#include "image/code_image.h"
 #include "interp/code_cache.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
@@ -7,6 +8,7 @@
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
 #include "interp/run_loop.h"
+#include "interp/stacks.h"
 #include "machine/process.h"
 
 namespace {

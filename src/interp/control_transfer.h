@@ -10,6 +10,7 @@
 
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
+#include "interp/stacks.h"
 #include "machine/limits.h"
 
 // The handlers: each runs the decoded form of its statement at the current position.

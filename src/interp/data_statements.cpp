@@ -2,6 +2,7 @@
 
 #include "interp/executor.h"
 #include "interp/machine_state.h"
+#include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"

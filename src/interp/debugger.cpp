@@ -7,11 +7,13 @@
 #include <deque>
 #include <sstream>
 
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "interp/code_cache.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
-#include "loader/source_loader.h"
+#include "interp/stacks.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
@@ -174,9 +176,7 @@ Breakpoint* BreakpointAt(CodePos p, bool arrived) {
 void AddBreakpoint(CodePos at, bool once) {
   CodePos arrival = 0;
   if (!IsStatementByte(Code[at])) {
-    CodePos end = at;
-    while (Code[end] != kLineFeed && !AtImageEnd(end)) ++end;
-    arrival = NextLineStart(end);
+    arrival = NextLineStart(LineEndFrom(at));
   }
   int number = debugger->nextNumber++;
   debugger->breakpoints.push_back({number, at, arrival, once});
@@ -523,11 +523,6 @@ std::string DebugPlace(CodePos p) {
   SourcePlace place;
   if (LocateCode(p, place)) return place.file + ":" + Number(place.line);
   return "@" + Number(p);
-}
-
-CodePos LineStartOf(CodePos p) {
-  while (p > 1 && Code[p - 1] != kLineFeed) --p;
-  return p;
 }
 
 CodePos DebugPosition() { return debugger ? debugger->position : 0; }

@@ -53,8 +53,6 @@ std::vector<CodePos> DebugHistory();
 std::string DebugValueList(const Value* first, int count);
 // "FILE:LINE" of a code position ("@P" when no file holds it).
 std::string DebugPlace(CodePos p);
-// The first byte of the line that holds p.
-CodePos LineStartOf(CodePos p);
 
 // One command, as a front sends it; the answers go to the front. True when the program
 // is to go on (run, step, ...), false when the debugger stays stopped.

@@ -3,6 +3,7 @@
 #include "interp/code_cache.h"
 #include "interp/executor.h"
 #include "interp/machine_state.h"
+#include "interp/stacks.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "image/code_image.h"
 #include "interp/machine_state.h"
 #include "machine/limits.h"
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "image/code_image.h"
 #include "interp/byte_files.h"
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
@@ -12,6 +13,7 @@
 #include "interp/memory_cells.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
+#include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"

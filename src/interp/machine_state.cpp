@@ -1,36 +1,14 @@
 #include "interp/machine_state.h"
 
-#include <cstring>
-
-#include "loader/source_loader.h"
+#include "image/code_image.h"
+#include "image/source_map.h"
+#include "interp/services.h"
+#include "interp/stacks.h"
 #include "machine/console.h"
-#include "machine/cp866.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
-uint8_t Code[kCodeSize + 1 + kCodeSlack];
-CodePos CodeLen = 0;
 uint8_t* const Mem = RealMemory + uint32_t(kDataSegment) * 16;
-Value Stack[kStackSize + 1];
-int Sp = 0;
-Value PStack[kPStackSize + 1];
-int Pp = 0;
-CodePos Ret[kRetSize + 1];
-int Level = 0;
-LabelEntry Labels[kLabelMax + 1];
-int LabelCount = 0;
-FileSlot Files[kFileSlots + 1];
-int GraphOn = 0;
-bool LoadFailed = false;
-std::string SourceName;
-
-std::string StatementText(CodePos p) {
-  if (p <= 0 || p > CodeLen) return {};
-  CodePos start = p, end = p;
-  while (start > 1 && Code[start - 1] != kLineFeed) --start;
-  while (end <= CodeLen && Code[end] != kLineFeed) ++end;
-  return Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + start), size_t(end - start)));
-}
 
 namespace {
 
@@ -48,16 +26,9 @@ void DescribeStatement(CodePos at, SourceProblem& problem) {
 void InstallMachineState() { DescribeStatementAt = DescribeStatement; }
 
 void ResetMachine() {
-  std::memset(Code, 0, sizeof Code);
-  CodeLen = 0;
-  for (auto& s : Stack) s = 0;
-  for (auto& s : PStack) s = 0;
-  for (auto& r : Ret) r = 0;
-  for (auto& l : Labels) l = LabelEntry{};
-  Sp = Pp = Level = LabelCount = 0;
+  ResetCodeImage();
+  ResetStacks();
   GraphOn = 0;
-  LoadFailed = false;
-  SourceName.clear();
 }
 
 bool ConvertNumber(const std::string& token, int32_t& out) {

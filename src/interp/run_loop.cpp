@@ -6,10 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "interp/code_cache.h"
 #include "interp/executor.h"
 #include "interp/machine_state.h"
-#include "loader/source_loader.h"
+#include "interp/stacks.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
@@ -41,14 +43,12 @@ void FlushTrace() {
 
 // "file:line: text  [Level L, Sp S, Pp P]" for the statement that starts at p.
 void TraceStatement(CodePos p) {
-  CodePos end = p;
-  while (!AtImageEnd(end) && Code[end] != kLineFeed) ++end;
   SourcePlace place;
   if (LocateCode(p, place))
     std::fprintf(traceOut, "%s:%d: ", place.file.c_str(), place.line);
   else
     std::fprintf(traceOut, "@%d: ", int(p));
-  std::string text = Cp866ToUtf8(std::string_view(reinterpret_cast<const char*>(Code + p), size_t(end - p)));
+  std::string text = CodeText(p, LineEndFrom(p));
   std::fprintf(traceOut, "%s  [Level %d, Sp %d, Pp %d]\n", text.c_str(), Level, Sp, Pp);
 }
 

@@ -5,6 +5,7 @@
 #include "interp/code_cache.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
+#include "interp/stacks.h"
 #include "machine/bgi.h"
 #include "machine/clock.h"
 #include "machine/console.h"
@@ -12,6 +13,8 @@
 #include "machine/ports.h"
 #include "machine/process.h"
 #include "machine/speaker.h"
+
+int GraphOn = 0;
 
 namespace {
 

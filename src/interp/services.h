@@ -7,6 +7,10 @@
 
 #include "machine/limits.h"
 
+// 1 while the program has the graphics screen open (service 4), 0 otherwise; the drawing
+// services do nothing without it.
+extern int GraphOn;
+
 void DoService();
 // Carries out service `number` with a1..a5 taken from Stack[1..5] (what DoService does once
 // both expressions are evaluated). Unknown numbers do nothing.

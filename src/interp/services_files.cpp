@@ -27,6 +27,8 @@
 #include "machine/cp866.h"
 #include "machine/process.h"
 
+FileSlot Files[kFileSlots + 1];
+
 namespace {
 
 constexpr int64_t kWriteOutIntervalNs = 50'000'000;

@@ -4,8 +4,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "interp/machine_state.h"
+#include "image/code_image.h"
 #include "loader/source_loader.h"
+#include "machine/cp866.h"
 
 // Every reference names the text "{" NAME "}" whose last occurrence in the image is its label.
 // Instead of one scan of the image per reference, the names are gathered first and each

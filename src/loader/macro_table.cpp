@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "loader/source_loader.h"
+#include "machine/cp866.h"
 
 namespace {
 

@@ -10,31 +10,15 @@
 #include <cstring>
 #include <string_view>
 
-#include "interp/machine_state.h"
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "loader/macro_table.h"
-#include "loader/source_map.h"
 #include "loader/text_file.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 
 namespace {
-
-constexpr std::array<uint8_t, 256> MakeFoldTable() {
-  std::array<uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    int f = b;
-    if ((b >= 97 && b <= 122) || (b >= 160 && b <= 175))
-      f = b - 32;  // a..z, а..п
-    else if (b >= 224 && b <= 239)
-      f = b - 80;  // р..я
-    else if (b == 241)
-      f = 240;  // ё
-    t[size_t(b)] = uint8_t(f);
-  }
-  return t;
-}
-constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
 
 // The statement shapes: a line fits a row when the row's characters occur in it in order,
 // each at its first occurrence after the previous one, the last on the line's last byte.
@@ -54,6 +38,7 @@ struct LoadState {
   int depth = 0;                     // files being read now
   dev_t device[kIncludeDepthMax]{};  // their identities, outermost first
   ino_t inode[kIncludeDepthMax]{};
+  bool failed = false;          // an error was reported: LoadSource's answer
   bool codeFull = false;        // a line was refused for want of room
   bool outsideBrackets = true;  // the resolver's bracket flag at the image's end
   int references = 0;           // '<' bytes outside brackets in the image
@@ -110,11 +95,11 @@ class ConsoleMessage {
     shown_ += Cp866ToUtf8(cp866);
     return *this;
   }
-  // Ends the console's line, sets LoadFailed and names the problem on stderr, at the line
+  // Ends the console's line, fails the load and names the problem on stderr, at the line
   // being read; `text` is the source line it is about (CP866), if any.
   void Report(std::string_view what, const std::string& text = {}) {
     ConsoleLineEnd();
-    LoadFailed = true;
+    Load.failed = true;
     SourceProblem problem{{}, 0, false, std::string(what), Cp866ToUtf8(text), shown_};
     if (Load.placeFile >= 0) {
       problem.file = Load.placeName;
@@ -277,6 +262,7 @@ void CountReferences(CodePos from) {
 }
 
 void BeginLoad() {
+  Load.failed = false;
   Load.codeFull = false;
   Load.outsideBrackets = true;
   Load.references = 0;
@@ -350,13 +336,6 @@ void ResetLoader() {
   ResetSourceMap();
 }
 
-uint8_t FoldByte(uint8_t byte) { return kFold[byte]; }
-
-std::string FoldCase(std::string text) {
-  for (char& c : text) c = char(kFold[uint8_t(c)]);
-  return text;
-}
-
 std::string NormaliseLine(const std::string& line) {
   std::string s = line.substr(0, line.find(';'));
   size_t first = s.find_first_not_of(" \t");
@@ -389,40 +368,41 @@ bool MatchesSyntax(const std::string& line) {
   return false;
 }
 
-void AppendLine(const std::string& line) {
+bool AppendLine(const std::string& line) {
   if (Load.codeFull || CodeLen + 1 + CodePos(line.size()) + kClosingBytes > kCodeSize) {
     if (!Load.codeFull)
       ReportPlace("Ошибка: Программа не помещается в " + std::to_string(kCodeSize) + " байт",
                   "the program does not fit in the " + std::to_string(kCodeSize) + "-byte code image");
     Load.codeFull = true;
-    LoadFailed = true;
-    return;
+    Load.failed = true;
+    return false;
   }
   CodePos start = CodeLen + 1;
   SetCodeByte(++CodeLen, kLineFeed);
   for (char c : line) SetCodeByte(++CodeLen, uint8_t(c));
   CountReferences(start);
   if (Load.placeFile >= 0) RecordPlace(start, CodeLen, Load.placeFile, Load.placeLine);
+  return true;
 }
 
-void LoadSource(const std::string& name) {
+bool LoadSource(const std::string& name) {
   MacroTable table;
   ClearMacroTable(table);
   if (Load.depth == 0) BeginLoad();
   if (Load.depth >= kIncludeDepthMax) {
     ReportFile("Ошибка: Слишком глубокое вложение фаилов ", name,
                "is not loaded: includes nest deeper than " + std::to_string(kIncludeDepthMax) + " files");
-    return;
+    return false;
   }
   TextFile file;
   if (!OpenTextFile(name, file)) {
     ReportNotFound(name, errno);
-    return;
+    return false;
   }
   for (int d = 0; d < Load.depth; ++d) {
     if (Load.device[d] == file.device && Load.inode[d] == file.inode) {
       ReportFile("Ошибка: Фаил включает сам себя ", name, "includes itself");
-      return;
+      return false;
     }
   }
   FileActivation activation(file, name);
@@ -447,4 +427,5 @@ void LoadSource(const std::string& name) {
                                "; the rest is ignored");
     HandleLine(NormaliseLine(line), table);
   }
+  return !Load.failed;
 }

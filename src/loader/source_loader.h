@@ -19,32 +19,14 @@ void SetLoaderSettings(const LoaderSettings& settings);
 void ResetLoader();
 
 // Loads the named file (empty name: standard input) and the files it includes.
-void LoadSource(const std::string& name);
+// True when the load, the files it includes with it, met no error.
+bool LoadSource(const std::string& name);
 
-// Upper case of Latin and Cyrillic letters of code page 866; every other byte unchanged.
-uint8_t FoldByte(uint8_t byte);
-std::string FoldCase(std::string text);
 std::string NormaliseLine(const std::string& line);
 bool MatchesSyntax(const std::string& line);
 // Appends a line feed and the line. A line that would leave no room for the bytes added
-// after loading is refused with a message and LoadFailed.
-void AppendLine(const std::string& line);
+// after loading is refused with a message, and fails the load: false.
+bool AppendLine(const std::string& line);
 
 // Bytes the driver (line feed, end mark) and the run loop (end mark) add after loading.
 inline constexpr CodePos kClosingBytes = 3;
-
-// Where a stored line came from, for messages and tracing.
-struct SourcePlace {
-  std::string file;  // the name as the file system has it; "<stdin>" for standard input
-  int line = 0;
-};
-// The place of the stored line that holds code position p (its line feed included);
-// false when none does.
-bool LocateCode(CodePos p, SourcePlace& place);
-// The first stored line of file (named as SourcePlace names it) from source line `line`
-// on: the code position of its first byte, and its line; false when there is none.
-bool FindStoredLine(const std::string& file, int line, CodePos& at, int& found);
-// The name of the file the load began with, as SourcePlace names it (empty before a load).
-std::string MainSourceFile();
-// Forgets every recorded place (used by tests).
-void ResetSourceMap();

@@ -111,3 +111,30 @@ std::string Cp866ToUtf8(std::string_view bytes) {
   for (unsigned char b : bytes) AppendUtf8(out, b < 0x80 && b >= 0x20 ? char32_t(b) : Cp866Glyph(b));
   return out;
 }
+
+namespace {
+
+constexpr std::array<uint8_t, 256> MakeFoldTable() {
+  std::array<uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    int f = b;
+    if ((b >= 97 && b <= 122) || (b >= 160 && b <= 175))
+      f = b - 32;  // a..z, а..п
+    else if (b >= 224 && b <= 239)
+      f = b - 80;  // р..я
+    else if (b == 241)
+      f = 240;  // ё
+    t[size_t(b)] = uint8_t(f);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kFold = MakeFoldTable();
+
+}  // namespace
+
+uint8_t FoldByte(uint8_t byte) { return kFold[byte]; }
+
+std::string FoldCase(std::string text) {
+  for (char& c : text) c = char(kFold[uint8_t(c)]);
+  return text;
+}

@@ -18,3 +18,7 @@ int DecodeUtf8(std::string_view s, size_t& i, char32_t& c);
 std::string Utf8ToCp866(std::string_view utf8);
 // UTF-8 text of code page 866 bytes, each byte as its glyph.
 std::string Cp866ToUtf8(std::string_view bytes);
+
+// Upper case of Latin and Cyrillic letters of code page 866; every other byte unchanged.
+uint8_t FoldByte(uint8_t byte);
+std::string FoldCase(std::string text);

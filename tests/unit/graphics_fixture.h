@@ -22,6 +22,7 @@
 #include "machine/graphics_screen.h"
 #include "machine/process.h"
 #include "process_reset.h"
+#include "session.h"
 
 // Reads a PNG back with libpng: its size and 8-bit RGB rows.
 // One scene with every kind of drawing, for the tests that compare whole screens. The same

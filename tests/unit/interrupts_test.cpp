@@ -7,6 +7,7 @@
 #include "exit_trap.h"
 #include "interp/machine_state.h"
 #include "interp/services.h"
+#include "interp/stacks.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
 #include "machine/console.h"

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/code_image.h"
+#include "image/source_map.h"
 #include "interp/machine_state.h"
 #include "loader/source_loader.h"
 #include "machine/console.h"

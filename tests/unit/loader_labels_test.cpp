@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "interp/machine_state.h"
+#include "image/code_image.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
+#include "machine/cp866.h"
 
 namespace {
 
 using Entries = std::vector<std::pair<CodePos, CodePos>>;  // Site, Target
 
 void SetImage(const std::string& image) {
-  ResetMachine();
+  ResetCodeImage();
   for (size_t i = 0; i < image.size(); ++i) SetCodeByte(CodePos(i + 1), uint8_t(image[i]));
   CodeLen = CodePos(image.size());
 }

@@ -73,20 +73,19 @@ class LoadSourceTest : public LoaderFixture {
   // Loads m.zk holding `source` into a fresh image; what the load wrote on stderr.
   static std::string LoadAlone(const std::string& source) {
     CodeLen = 1;
-    LoadFailed = false;
     WriteFile("m.zk", source);
     testing::internal::CaptureStderr();
-    LoadSource("m.zk");
+    loaded = LoadSource("m.zk");
     return testing::internal::GetCapturedStderr();
   }
+  static inline bool loaded = false;  // LoadAlone's load met no error
 };
 
 TEST_F(LoadSourceTest, ImageLayoutAndLineEnds) {
   // CR ends a line and takes a LF after it along; a lone LF stays inside the line; the last
   // line needs no end; empty and comment lines vanish.
   WriteFile("m.zk", "PROGRAM\r\n[a\nb]\r\r\n  ; note\r\n\t\r[c]");
-  LoadSource("m.zk");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource("m.zk"));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(Code + 1), size_t(CodeLen)), "\n\nPROGRAM\n[a\nb]\n[c]");
   EXPECT_TRUE(runs.empty());
 }
@@ -95,8 +94,7 @@ TEST_F(LoadSourceTest, LfOnlyFileAndByte26) {
   WriteFile("lf.zk", "[a]\n[b]\n");
   WriteFile("cut.zk", "[c]\r\n\x1a[never]\r\n");
   WriteFile("m.zk", "USES 'lf.zk'\nUSES 'cut.zk'\n[d]\n");
-  LoadSource("m.zk");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource("m.zk"));
   EXPECT_EQ(Lines(), (Texts{"[a]", "[b]", "[c]", "[d]"}));
 }
 
@@ -142,17 +140,16 @@ TEST_F(LoadSourceTest, LineEndsAreReadAsMostOfThemAre) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(LoadAlone(c.source), c.stderrText.empty() ? "" : "zirko: m.zk:" + c.stderrText);
     EXPECT_EQ(Lines(), c.lines);
-    EXPECT_FALSE(LoadFailed);
+    EXPECT_TRUE(loaded);
   }
 }
 
 TEST_F(LoadSourceTest, EmptyAndCommentOnlyFilesAddNothing) {
   WriteFile("empty.zk", "");
   WriteFile("notes.zk", "; one\r\n   \r\n\t; two\r\n");
-  LoadSource("empty.zk");
-  LoadSource("notes.zk");
+  EXPECT_TRUE(LoadSource("empty.zk"));
+  EXPECT_TRUE(LoadSource("notes.zk"));
   EXPECT_EQ(CodeLen, 1);
-  EXPECT_FALSE(LoadFailed);
   EXPECT_TRUE(runs.empty());
 }
 
@@ -161,8 +158,7 @@ TEST_F(LoadSourceTest, LongLinesKeepTheirFirst255Bytes) {
   std::string blanks(400, ' ');
   blanks[7] = '\t';
   WriteFile("m.zk", kept + std::string(45, 'y') + "]\r\n" + blanks + "\r\n[z]\r\n");
-  LoadSource("m.zk");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource("m.zk"));
   EXPECT_EQ(Lines(), (Texts{kept, "[z]"}));
 }
 
@@ -180,8 +176,7 @@ TEST_F(LoadSourceTest, MacrosApplyToLaterStatementLinesOfTheirFileOnly) {
             "Gone\r\n"
             "DEFINE\tX = '1'\r\n"  // the name runs from after the first space: empty
             "P(X)\r\n");
-  LoadSource("m.zk");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource("m.zk"));
   EXPECT_EQ(Lines(), (Texts{"P(N)", "P(5,25)", "[N]", "P(N)", "P(7)", "P(M,5)", "P(X)"}));
 }
 
@@ -189,8 +184,7 @@ TEST_F(LoadSourceTest, IncludesLoadInPlaceAndAMissingOneIsReported) {
   WriteFile("b.zk", "[2]\r\nUSES 'c.zk'\r\n");
   WriteFile("c.zk", "[3]\r\n");
   WriteFile("m.zk", "[1]\r\nUSES 'b.zk'\r\nuses 'none.zk' and more\r\n[4]\r\n{A}}\r\n[5]\r\n");
-  LoadSource("m.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("m.zk"));
   EXPECT_EQ(Lines(), (Texts{"[1]", "[2]", "[3]", "[4]", "[5]"}));
   std::vector<ConsoleRun> want = {
       {14, "\r\n" + Cp("Ошибка: Не найден фаил ")},
@@ -203,8 +197,7 @@ TEST_F(LoadSourceTest, IncludesLoadInPlaceAndAMissingOneIsReported) {
 
 TEST_F(LoadSourceTest, SyntaxErrorShowsTheLineAfterExpansion) {
   WriteFile("m.zk", "DEFINE lp='{'\r\n  Lp\xa0}} ; comment\r\n[a;b]\r\n");
-  LoadSource("m.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("m.zk"));
   EXPECT_EQ(CodeLen, 1);
   std::vector<ConsoleRun> want = {
       {14, "\r\n"},   {12, Cp("Ошибка в строке: ")}, {11, "{\xa0}}\r\n\r\n"}, {12, Cp("Ошибка в строке: ")},
@@ -222,8 +215,7 @@ TEST_F(LoadSourceTest, MalformedDirectivesAreReportedWithTheirLine) {
   }
   WriteFile("a.zk", "[never]\r\n");
   WriteFile("m.zk", source + "P(X)\r\n");
-  LoadSource("m.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("m.zk"));
   EXPECT_EQ(Lines(), (Texts{"P(X)"}));  // no definition of X came through
   EXPECT_EQ(Shown(), shown);
 }
@@ -231,8 +223,7 @@ TEST_F(LoadSourceTest, MalformedDirectivesAreReportedWithTheirLine) {
 TEST_F(LoadSourceTest, AFileIncludingItselfIsReportedOnce) {
   WriteFile("a.zk", "[a1]\r\nUSES 'b.zk'\r\nUSES 'a.zk'\r\n[a2]\r\n");
   WriteFile("b.zk", "[b]\r\nUSES './a.zk'\r\n");
-  LoadSource("a.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("a.zk"));
   EXPECT_EQ(Lines(), (Texts{"[a1]", "[b]", "[a2]"}));
   std::string cycle = Cp("Ошибка: Фаил включает сам себя ");
   EXPECT_EQ(Shown(), "\r\n" + cycle + "./a.zk\r\n\r\n" + cycle + "a.zk\r\n");
@@ -243,8 +234,7 @@ TEST_F(LoadSourceTest, IncludesNestToTheirLimit) {
   for (int i = 0; i < files; ++i)
     WriteFile("f" + std::to_string(i) + ".zk",
               "[" + std::to_string(i) + "]\r\nUSES 'f" + std::to_string(i + 1) + ".zk'\r\n");
-  LoadSource("f0.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("f0.zk"));
   Texts want;
   for (int i = 0; i < kIncludeDepthMax; ++i) want.push_back("[" + std::to_string(i) + "]");
   EXPECT_EQ(Lines(), want);
@@ -255,8 +245,7 @@ TEST_F(LoadSourceTest, IncludesNestToTheirLimit) {
 TEST_F(LoadSourceTest, CharsetOfEachFileIsDetectedAlone) {
   WriteFile("dos.zk", "[\x8f\xe0\xa8]\r\n");  // CP866 При: not UTF-8
   WriteFile("m.zk", "\xEF\xBB\xBF[Привет]\nUSES 'dos.zk'\n[ascii]\n");
-  LoadSource("m.zk");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource("m.zk"));
   EXPECT_EQ(Lines(), (Texts{Cp("[Привет]"), "[\x8f\xe0\xa8]", "[ascii]"}));
 }
 
@@ -266,23 +255,20 @@ TEST_F(LoadSourceTest, CommentsPlayNoPartInTheCharset) {
   WriteFile("u.zk", "[Ж] ; \x86\n");
   WriteFile("d.zk", "[\x86] ; Ж\n");
   WriteFile("m.zk", "USES 'u.zk'\nUSES 'd.zk'\n");
-  LoadSource("m.zk");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource("m.zk"));
   EXPECT_EQ(Lines(), (Texts{"[\x86]", "[\x86]"}));
 }
 
 TEST_F(LoadSourceTest, ForcedCharsets) {
   WriteFile("u.zk", "[Ж]\n");
   SetLoaderSettings({SourceCharset::Cp866});
-  LoadSource("u.zk");
+  EXPECT_TRUE(LoadSource("u.zk"));
   EXPECT_EQ(Lines(), (Texts{"[\xd0\x96]"}));
-  EXPECT_FALSE(LoadFailed);
 
   CodeLen = 1;
   WriteFile("d.zk", "[a]\r\n[\x86]\r\n[b] ;\x86\r\n");
   SetLoaderSettings({SourceCharset::Utf8});
-  LoadSource("d.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("d.zk"));
   EXPECT_EQ(Lines(), (Texts{"[a]", "[b]"}));
   std::vector<ConsoleRun> want = {{14, "\r\n"}, {12, Cp("Ошибка: Неверная запись UTF-8, строка ")}, {13, "d.zk:2\r\n"}};
   EXPECT_EQ(runs, want);
@@ -294,8 +280,7 @@ TEST_F(LoadSourceTest, Utf8CharacterWithoutCp866FormIsAnError) {
   for (int i = 0; i < 253; ++i) cyr += "ж";
   // A comment is gone before the characters are looked at.
   WriteFile("файл.zk", "[ok] ; a — b\n[" + cyr + "]€ skipped\n[€]\n");
-  LoadSource("файл.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("файл.zk"));
   EXPECT_EQ(Lines(), (Texts{"[ok]", "[" + std::string(253, '\xa6') + "]"}));
   std::vector<ConsoleRun> want = {
       {14, "\r\n"}, {12, Cp("Ошибка: Знак без кода 866, строка ")}, {13, Cp("файл.zk:3") + "\r\n"}};
@@ -342,7 +327,7 @@ TEST_F(LoadSourceTest, CutsAndGuessesAreToldOnStandardError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(LoadAlone(c.source), c.warning.empty() ? "" : "zirko: m.zk:" + c.warning + "\n");
-    EXPECT_FALSE(LoadFailed);
+    EXPECT_TRUE(loaded);
   }
 }
 
@@ -384,14 +369,12 @@ TEST_F(LoadSourceTest, CodeImageLimitCountsTheClosingBytes) {
   for (int i = 0; i < fit; ++i) source += line + "\r\n";
   std::string last = "[" + std::string(size_t(rest - 3), 'y') + "]";
   WriteFile("full.zk", source + last + "\r\n");
-  LoadSource("full.zk");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource("full.zk"));
   EXPECT_EQ(CodeLen, kCodeSize - kClosingBytes);
 
   CodeLen = 1;
   WriteFile("over.zk", source + "[y" + last.substr(1) + "\r\n[a]\r\n{A}}\r\n");
-  LoadSource("over.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("over.zk"));
   EXPECT_LE(CodeLen, kCodeSize - kClosingBytes);
   EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Программа не помещается в 60000 байт, строка over.zk:") +
                          std::to_string(fit + 1) + "\r\n\r\n" + Cp("Ошибка в строке: ") + "{A}}\r\n");
@@ -402,13 +385,11 @@ TEST_F(LoadSourceTest, ReferenceLimitMatchesTheLabelTable) {
   std::string source = "[<not>]\r\n$(1)([)\r\n#<skipped>\r\n[]\r\n";
   for (int i = 0; i < kLabelMax; ++i) source += "#<L>\r\n";
   WriteFile("full.zk", source);
-  LoadSource("full.zk");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource("full.zk"));
 
   CodeLen = 1;
   WriteFile("over.zk", source + "[fine]\r\n*<L>\r\n#<L>\r\n");
-  LoadSource("over.zk");
-  EXPECT_TRUE(LoadFailed);
+  EXPECT_FALSE(LoadSource("over.zk"));
   EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Больше 1000 ссылок на метки, строка over.zk:") +
                          std::to_string(kLabelMax + 6) + "\r\n");
 }
@@ -425,8 +406,7 @@ TEST_F(LoadSourceTest, EmptyNameReadsStandardInputThroughTheConsole) {
   close(fds[1]);
   ConsoleAttach(std::make_unique<CaptureRenderer>(runs), MakeStreamInput(fds[0], true));
   EXPECT_EQ(ConsoleReadLine(), "");  // the name
-  LoadSource("");
-  EXPECT_FALSE(LoadFailed);
+  EXPECT_TRUE(LoadSource(""));
   EXPECT_EQ(Lines(), (Texts{"[a]", "[\x86]"}));  // piped bytes are read as any source file
   EXPECT_EQ(ConsoleReadLine(), "after");
   SourcePlace place;

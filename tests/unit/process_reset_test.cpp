@@ -18,12 +18,15 @@
 #include "child_process.h"
 #include "console_fixture.h"
 #include "exit_trap.h"
+#include "image/source_map.h"
+#include "interp/byte_files.h"
 #include "interp/code_cache.h"
 #include "interp/debugger.h"
 #include "interp/evaluator.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
+#include "interp/stacks.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "machine/bgi.h"
@@ -38,6 +41,7 @@
 #include "machine/real_memory.h"
 #include "machine/speaker.h"
 #include "process_reset.h"
+#include "session.h"
 
 namespace {
 
@@ -142,7 +146,7 @@ std::string Observe(const fs::path& dir) {
   s << "stacks " << Sp << " " << Pp << " " << Level << " " << Hash(Stack, sizeof Stack) << " "
     << Hash(PStack, sizeof PStack) << " " << Hash(Ret, sizeof Ret) << "\n";
   s << "labels " << LabelCount << " " << Hash(Labels, sizeof Labels) << "\n";
-  s << "flags " << GraphOn << " " << LoadFailed << " '" << SourceName << "'\n";
+  s << "flags " << GraphOn << " '" << SourceName << "'\n";
   for (int i = 1; i <= kFileSlots; ++i)
     s << "file " << i << " " << Files[i].Bound << " '" << Files[i].Name << "' " << Files[i].Fd << " " << Files[i].Pos
       << "\n";

@@ -4,6 +4,7 @@
 
 #include "graphics_fixture.h"
 #include "interp/services.h"
+#include "interp/stacks.h"
 
 namespace {
 

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "exit_trap.h"
+#include "interp/byte_files.h"
 #include "interp/code_cache.h"
 #include "interp/executor.h"
 #include "interp/machine_state.h"
 #include "interp/services.h"
+#include "interp/stacks.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"

@@ -1,9 +1,7 @@
-#include "loader/source_map.h"
+#include "image/source_map.h"
 
 #include <algorithm>
 #include <vector>
-
-#include "loader/source_loader.h"
 
 namespace {
 
