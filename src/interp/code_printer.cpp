@@ -1,13 +1,12 @@
 // The printer of decoded forms, and the ops trace (--trace-ops) that writes each form as it
 // is decoded.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "interp/code_cache_parts.h"
+#include "interp/trace_file.h"
 #include "loader/source_loader.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
@@ -85,12 +84,7 @@ void SetCodeCacheSettings(CodeCacheSettings given) { settings = std::move(given)
 std::FILE* OpenOpsTrace() {
   const std::string& file = settings.opsTraceFile;
   if (file.empty() || opsTrace) return opsTrace;
-  if (file == "-") {
-    opsTrace = stderr;
-  } else {
-    opsTrace = std::fopen(file.c_str(), "w");
-    if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "': " + std::strerror(errno));
-  }
+  opsTrace = OpenTraceFile(file, "ops trace");
   return opsTrace;
 }
 
