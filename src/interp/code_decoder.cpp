@@ -6,6 +6,7 @@
 #include "image/code_image.h"
 #include "interp/code_cache_parts.h"
 #include "interp/evaluator.h"
+#include "interp/services.h"
 
 namespace code_cache_detail {
 namespace {
@@ -246,8 +247,10 @@ void PutService(CodePos p, int32_t head) {
   // not even note it: their statements have operations of their own.
   DecodedOpCode service = kOpService;
   if (linePool.size() == first + 1 && linePool[first].code == kOpBeginLit) {
-    Value number = linePool[first].Literal();
-    service = number == 12 ? kOpServiceReadByte : number == 11 ? kOpServiceWriteByte : kOpService;
+    const Service number{linePool[first].Literal()};
+    service = number == Service::FileReadByte    ? kOpServiceReadByte
+              : number == Service::FileWriteByte ? kOpServiceWriteByte
+                                                 : kOpService;
     if (service == kOpService)
       linePool[first].code = kOpServiceNumberLit;
     else

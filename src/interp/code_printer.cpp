@@ -1,8 +1,6 @@
 // The printer of decoded forms, and the ops trace (--trace-ops) that writes each form as it
 // is decoded.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +8,7 @@
 #include "image/code_image.h"
 #include "image/source_map.h"
 #include "interp/code_cache_parts.h"
+#include "interp/trace_file.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
 
@@ -84,12 +83,7 @@ void SetCodeCacheSettings(CodeCacheSettings given) { settings = std::move(given)
 std::FILE* OpenOpsTrace() {
   const std::string& file = settings.opsTraceFile;
   if (file.empty() || opsTrace) return opsTrace;
-  if (file == "-") {
-    opsTrace = stderr;
-  } else {
-    opsTrace = std::fopen(file.c_str(), "w");
-    if (!opsTrace) FatalMessage(kExitUsage, "cannot write the ops trace file '" + file + "': " + std::strerror(errno));
-  }
+  opsTrace = OpenTraceFile(file, "ops trace");
   return opsTrace;
 }
 

@@ -4,7 +4,6 @@
 #include "interp/code_cache.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
-#include "interp/executor.h"
 #include "interp/machine_state.h"
 #include "interp/memory_cells.h"
 #include "interp/run_loop.h"
@@ -35,10 +34,6 @@ void ControlFull() {
   RunTimeError(RunError::StackOverflow,
                "control stack: a call or save frame beyond its " + std::to_string(kRetSize) + " entries");
 }
-
-void DoJump(bool isCall) { RunStatement(isCall ? kLineCall : kLineJump); }
-void DoReturn() { RunStatement(kLineReturn); }
-void DoSave() { RunStatement(kLineSave); }
 
 void ReturnSlowly() {
   // The main program's bottom entry has no caller: returning from it ends the program,

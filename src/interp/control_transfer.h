@@ -13,11 +13,6 @@
 #include "interp/stacks.h"
 #include "machine/limits.h"
 
-// The handlers: each runs the decoded form of its statement at the current position.
-void DoJump(bool isCall);
-void DoReturn();
-void DoSave();
-
 // The statements' work once their lists are evaluated (the executor runs it). Inline:
 // calls, returns and saves make up much of a program's run. Where these return false
 // nothing is done yet: the caller names its statement, then goes the rare way. level is

@@ -1,15 +1,10 @@
 #include "interp/data_statements.h"
 
-#include "interp/executor.h"
 #include "interp/machine_state.h"
 #include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
-
-void DoStore() { RunStatement(kLineStore); }
-void DoPush() { RunStatement(kLinePush); }
-void DoMove() { RunStatement(kLineMove); }
 
 void StoreValues(Value address, int count) {
   // The address computed in 16 bits, as the program's values are.

@@ -4,11 +4,6 @@
 #pragma once
 #include "machine/limits.h"
 
-// The handlers: each runs the decoded form of its statement at the current position.
-void DoStore();
-void DoPush();
-void DoMove();
-
 // The statements' work once their lists are on the evaluation stack (the executor calls
 // these). Stack[1..count] into cells address, address+1, ... through WriteCell.
 void StoreValues(Value address, int count);

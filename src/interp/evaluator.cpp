@@ -34,11 +34,6 @@ CodePos EvalExpression(CodePos p) {
   return RunExpression(DecodedExpression(p), 1);
 }
 
-void ApplyOperator(uint8_t op) {
-  const DecodedOp ops[2] = {{OperatorOp[op], 0, 0}, {kOpEnd, 0, 0}};
-  RunExpression(ops, Sp);
-}
-
 Value RandomValue(Value count) { return count == 0 ? 0 : Value(RandomBelow(uint16_t(count))); }
 
 Value IntPower(Value base, Value exponent) {

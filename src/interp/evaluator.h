@@ -20,8 +20,6 @@
 // or a take with Pp below 1. Also DivisionByZero (division or remainder by 0, -32768 by
 // -1) and NegativeRoot.
 CodePos EvalExpression(CodePos p);
-// One operator byte on the current stacks; any other byte does nothing.
-void ApplyOperator(uint8_t op);
 // 1 for an exponent below 1; otherwise base to that power, in 16 bits.
 Value IntPower(Value base, Value exponent);
 

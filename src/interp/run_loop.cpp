@@ -1,6 +1,5 @@
 #include "interp/run_loop.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 #include "interp/executor.h"
 #include "interp/machine_state.h"
 #include "interp/stacks.h"
+#include "interp/trace_file.h"
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
@@ -116,12 +116,7 @@ void SetStatementHook(const uint8_t* (*hook)(CodePos p)) { statementHook = hook;
 std::FILE* OpenTrace() {
   const std::string& file = settings.traceFile;
   if (traceOut || file.empty()) return traceOut;
-  if (file == "-") {
-    traceOut = stderr;
-  } else {
-    traceOut = std::fopen(file.c_str(), "w");
-    if (!traceOut) FatalMessage(kExitUsage, "cannot write the trace file '" + file + "': " + std::strerror(errno));
-  }
+  traceOut = OpenTraceFile(file, "trace");
   static char buffer[1 << 16];
   std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
   return traceOut;

@@ -24,7 +24,7 @@ constexpr int kRegisterCells = 13;
 // Address + offset as the system forms it: in 16-bit arithmetic, wrapping.
 int32_t CellAt(Value address, int offset) { return Value(uint16_t(address) + offset); }
 
-// Services 18 to 20, once the text is made.
+// The text services (Service::CellText to CharText), once the text is made.
 void PlaceText(Value colour, Value size, Value x, Value y, const std::string& text) {
   if (GraphOn == 1) {
     SetTextStyle(0, 0, size);
@@ -37,16 +37,16 @@ void PlaceText(Value colour, Value size, Value x, Value y, const std::string& te
   ConsoleWriteText(text);
 }
 
-// Services 18 to 20 make their text, out of the dispatch, which then needs no frame of its
+// The text services make their text, out of the dispatch, which then needs no frame of its
 // own: the byte-file services, run a byte at a time, are reached by a jump.
-[[gnu::noinline]] void MakeAndPlaceText(Value number, Value a1, Value a2, Value a3, Value a4, Value a5) {
-  std::string text = number == 18   ? CellText(a5)
-                     : number == 19 ? std::to_string(a5)
-                                    : std::string(1, char(uint8_t(a5)));
+[[gnu::noinline]] void MakeAndPlaceText(Service service, Value a1, Value a2, Value a3, Value a4, Value a5) {
+  std::string text = service == Service::CellText     ? CellText(a5)
+                     : service == Service::NumberText ? std::to_string(a5)
+                                                      : std::string(1, char(uint8_t(a5)));
   PlaceText(a1, a2, a3, a4, text);
 }
 
-// Service 9: the 13-cell register block at B, high byte before low byte, then the
+// Service::Interrupt: the 13-cell register block at B, high byte before low byte, then the
 // segment and index registers.
 void Interrupt(Value number, Value block) {
   Value c[kRegisterCells];
@@ -100,10 +100,10 @@ void WaitHundredths(int16_t n) {
 }
 
 // Every service but the byte reads and writes.
-[[gnu::noinline]] static void CarryOutOtherService(Value number) {
+[[gnu::noinline]] static void CarryOutOtherService(Service service) {
   const Value a1 = Stack[1], a2 = Stack[2], a3 = Stack[3], a4 = Stack[4], a5 = Stack[5];
-  switch (number) {
-    case 1:
+  switch (service) {
+    case Service::Graphics:
       if (a1 == 1) {
         StartGraphics();
         GraphOn = 1;
@@ -112,52 +112,52 @@ void WaitHundredths(int16_t n) {
         GraphOn = 0;
       }
       break;
-    case 2:
+    case Service::PutPixel:
       if (GraphOn == 1) PutPixel(a1, a2, a3);
       break;
-    case 3:
+    case Service::Line:
       if (GraphOn == 1) {
         SetColor(a5);
         Line(a1, a2, a3, a4);
       }
       break;
-    case 4:
+    case Service::Circle:
       if (GraphOn == 1) {
         SetColor(a4);
         Circle(a1, a2, uint16_t(a3));
       }
       break;
-    case 5:
+    case Service::GetPixel:
       if (GraphOn == 1) WriteCell(a3, Value(GetPixel(a1, a2)));
       break;
-    case 6:
+    case Service::Sound:
       if (a1 != 0)
         SpeakerTone(uint16_t(a1));
       else
         SpeakerOff();
       break;
-    case 7: PortOut(uint16_t(a1), uint8_t(a2)); break;
-    case 8: WriteCell(a2, PortIn(uint16_t(a1))); break;
-    case 9: Interrupt(a1, a2); break;
-    case 10: FileOpenOrPosition(a1, a2, a3); break;
-    case 13: FileClose(a1); break;
-    case 14:
+    case Service::PortOut: PortOut(uint16_t(a1), uint8_t(a2)); break;
+    case Service::PortIn: WriteCell(a2, PortIn(uint16_t(a1))); break;
+    case Service::Interrupt: Interrupt(a1, a2); break;
+    case Service::FileOpen: FileOpenOrPosition(a1, a2, a3); break;
+    case Service::FileClose: FileClose(a1); break;
+    case Service::Palette:
       if (GraphOn == 1) SetRGBPalette(a1, a2, a3, a4);
       break;
-    case 15: WaitHundredths(a1); break;
-    case 16:
+    case Service::Wait: WaitHundredths(a1); break;
+    case Service::Clear:
       if (GraphOn == 1)
         ClearDevice();
       else
         ConsoleClear();
       break;
-    case 17:
+    case Service::Fill:
       SetFillStyle(1, a3);
       FloodFill(a1, a2, a4);
       break;
-    case 18:
-    case 19:
-    case 20: MakeAndPlaceText(number, a1, a2, a3, a4, a5); break;
+    case Service::CellText:
+    case Service::NumberText:
+    case Service::CharText: MakeAndPlaceText(service, a1, a2, a3, a4, a5); break;
     default: break;
   }
 }
@@ -165,9 +165,10 @@ void WaitHundredths(int16_t n) {
 void CarryOutService(Value number) {
   // Programs write and read files a byte at a time: those two go straight on, without the
   // frame that the others need.
-  if (number == 11) return FileWriteByte(Stack[1], Stack[2]);
-  if (number == 12) return FileReadByte(Stack[1], Stack[2], Stack[3]);
-  CarryOutOtherService(number);
+  const Service service{number};
+  if (service == Service::FileWriteByte) return FileWriteByte(Stack[1], Stack[2]);
+  if (service == Service::FileReadByte) return FileReadByte(Stack[1], Stack[2], Stack[3]);
+  CarryOutOtherService(service);
 }
 
 void DoService() {

@@ -13,6 +13,7 @@
 #include "interp/control_transfer.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
+#include "interp/executor.h"
 #include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
@@ -21,6 +22,20 @@
 #include "machine/console.h"
 #include "machine/process.h"
 #include "process_reset.h"
+
+// Each statement's decoded form run at the current position, as the run loop runs it.
+inline void DoJump(bool isCall) { RunStatement(isCall ? kLineCall : kLineJump); }
+inline void DoReturn() { RunStatement(kLineReturn); }
+inline void DoSave() { RunStatement(kLineSave); }
+inline void DoStore() { RunStatement(kLineStore); }
+inline void DoPush() { RunStatement(kLinePush); }
+inline void DoMove() { RunStatement(kLineMove); }
+
+// One operator byte on the current stacks; any other byte does nothing.
+inline void ApplyOperator(uint8_t op) {
+  const DecodedOp ops[2] = {{OperatorOp[op], 0, 0}, {kOpEnd, 0, 0}};
+  RunExpression(ops, Sp);
+}
 
 // A reference from the rules, one byte at a time through ApplyOperator, to hold the
 // decoded and fused forms against: same list, same cells above the top, same Sp. It

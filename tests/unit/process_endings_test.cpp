@@ -126,6 +126,8 @@ TEST_F(ProcessEndings, OutputFilesThatCannotBeWrittenAreRefusedOrFailTheExitCode
       {"--screenshot=/dev/full", "PROGRAM\n[ran]\n~(1)(1)\n$(3)(1,0/)\n", 200, "cannot write the screenshot"},
       {"--dump-screen=nodir/x.txt", kGraphics, 64, "zirko: cannot write the screen dump file 'nodir/x.txt': "},
       {"--dump-screen=/dev/full", kGraphics, 74, "zirko: cannot write the screen dump file '/dev/full': No space"},
+      {"--trace=nodir/x.txt", kGraphics, 64, "zirko: cannot write the trace file 'nodir/x.txt': No such file"},
+      {"--trace-ops=nodir/x.txt", kGraphics, 64, "zirko: cannot write the ops trace file 'nodir/x.txt': No such file"},
   };
   for (const auto& c : cases) {
     Start(c.source, {"--headless", c.option});
