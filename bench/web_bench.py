@@ -6,6 +6,10 @@ the system puts them). A page's time runs from the start of its run (the compile
 instantiated) to the program's end, as the binary's includes its start-up.
 
     bench/web_bench.py path/to/zirko path/to/build-web [NAME...]
+
+With --first-screen in place of the NAMEs it measures instead the page's time to its first
+screen: from the start of the page's load to the moment the example it opens with (hello.zk)
+has put its last line on the screen, the best of RUNS loads.
 """
 import functools
 import http.server
@@ -32,6 +36,9 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     zirko, site_dir, names = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3:] or ['loop', 'sieve']
+    first_screen = names == ['--first-screen']
+    if first_screen:
+        names = []
     runs = int(os.environ.get('RUNS', '5'))
     cpu = os.environ.get('BENCH_CPU', str(os.cpu_count() - 1))
     pin = ['taskset', '-c', cpu] if cpu and shutil.which('taskset') else []
@@ -68,6 +75,34 @@ def main():
             subprocess.run(pin + [zirko, '--no-wait', os.path.join(here, 'interp', name + '.zk')],
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
             return (time.perf_counter() - t) * 1000
+
+        # The moment the screen first holds the example's last line, noted by the page itself.
+        browser.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': """
+            new MutationObserver((_, seen) => {
+              const text = document.getElementById('screen-text');
+              if (text && text.textContent.includes('Пока!')) {
+                window.zirkoFirstScreen = performance.now();
+                seen.disconnect();
+              }
+            }).observe(document, {subtree: true, childList: true, characterData: true});"""})
+
+        def first_screen_ms():
+            browser.get(base.replace('?src=', ''))
+            end = time.time() + 60
+            while time.time() < end:
+                ms = browser.execute_script('return window.zirkoFirstScreen || 0')
+                if ms:
+                    return ms
+                time.sleep(0.02)
+            sys.exit('web_bench: the page showed no first screen')
+
+        if first_screen:
+            try:
+                print('first screen: %.0f ms' % min(first_screen_ms() for _ in range(runs)))
+            finally:
+                browser.quit()
+                server.shutdown()
+            return
 
         print('%-8s %10s %10s %7s' % ('program', 'page ms', 'native ms', 'ratio'))
         try:
