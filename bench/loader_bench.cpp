@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "image/code_image.h"
-#include "interp/machine_state.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "machine/console.h"
@@ -111,9 +110,8 @@ int main() {
   using Clock = std::chrono::steady_clock;
   std::vector<double> load, resolve, plain;
   for (int round = 0; round < 30; ++round) {
-    ResetMachine();
-    SetCodeByte(1, kLineFeed);
-    CodeLen = 1;
+    ResetCodeImage();
+    StartCodeImage();
     auto t0 = Clock::now();
     const bool loaded = LoadSource("main.zk");
     auto t1 = Clock::now();

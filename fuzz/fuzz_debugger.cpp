@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "interp/data_cells.h"
 #include "interp/debugger.h"
 #include "interp/evaluator.h"
-#include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/stacks.h"
 #include "loader/label_resolver.h"

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "interp/data_cells.h"
 #include "interp/evaluator.h"
-#include "interp/machine_state.h"
 #include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/limits.h"

@@ -14,7 +14,7 @@
 
 #include "fuzz_support.h"
 #include "image/code_image.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/run_loop.h"
 #include "interp/stacks.h"
 #include "machine/graphics_driver.h"

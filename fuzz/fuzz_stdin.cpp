@@ -16,7 +16,7 @@
 
 #include "fuzz_support.h"
 #include "host/stream_console.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "machine/console.h"
 #include "machine/process.h"
 

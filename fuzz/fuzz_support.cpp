@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "host/stream_console.h"
+#include "interp/data_cells.h"
 #include "interp/evaluator.h"
-#include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 
+#include "image/code_image.h"
 #include "interp/code_cache.h"
+#include "interp/data_cells.h"
 #include "interp/debugger.h"
 #include "interp/evaluator.h"
-#include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
+#include "interp/stacks.h"
 #include "loader/source_loader.h"
 #include "machine/bios.h"
 #include "machine/console.h"
@@ -50,8 +52,10 @@ constexpr Module kModules[] = {
     {InstallRunLoop, ResetRunLoop},
     {InstallByteFiles, ResetByteFiles},
     {nullptr, ResetLoader},
-    {InstallMachineState, ResetMachine},
-    {nullptr, ResetSession},
+    {nullptr, ResetServices},
+    {nullptr, ResetStacks},
+    {nullptr, ResetCodeImage},
+    {InstallSession, ResetSession},
     {nullptr, [] { SeedRandom(0); }},
     // The PC's memory, the BIOS and DOS that keep state in it or beside it, and last the
     // console, whose screen is that memory and which the steps above may still write to.

@@ -6,7 +6,7 @@
 
 #include "image/code_image.h"
 #include "image/source_map.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/run_loop.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
@@ -112,22 +112,30 @@ void WarnUnanswered() {
   }
 }
 
+// A run-time error's stderr lines name the statement's file, line and text.
+void DescribeStatement(CodePos at, SourceProblem& problem) {
+  problem.text = StatementText(at);
+  SourcePlace place;
+  if (at > 0 && LocateCode(at, place)) {
+    problem.file = place.file;
+    problem.line = place.line;
+  }
+}
+
 }  // namespace
 
 std::string SourceName;
 
+void InstallSession() { DescribeStatementAt = DescribeStatement; }
+
 void ResetSession() { SourceName.clear(); }
 
 void LoadAndRun(const std::string& name, const SessionSteps& steps) {
-  CodeLen = 0;
-  LabelCount = 0;
-
+  StartCodeImage();
   if (!steps.check) {
     ConsoleClear();
     ConsoleSetColour(12);
   }
-  SetCodeByte(1, kLineFeed);
-  CodeLen = 1;
   if (!steps.check) ShowBanner();
 
   if (!name.empty()) {

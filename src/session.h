@@ -15,6 +15,8 @@ struct SessionSteps {
 // empty before a load and after ResetSession.
 extern std::string SourceName;
 void ResetSession();
+// A failing statement's stderr lines get its file, line and text (DescribeStatementAt).
+void InstallSession();
 
 // `name` empty: the name is asked for on the console. Ends the process.
 [[noreturn]] void LoadAndRun(const std::string& name, const SessionSteps& steps);

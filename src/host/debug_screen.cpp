@@ -12,7 +12,7 @@
 #include "host/curses_library.h"
 #include "image/code_image.h"
 #include "image/source_map.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/cp866.h"

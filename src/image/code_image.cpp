@@ -37,3 +37,9 @@ void ResetCodeImage() {
   for (auto& l : Labels) l = LabelEntry{};
   LabelCount = 0;
 }
+
+void StartCodeImage() {
+  LabelCount = 0;
+  Code[1] = kLineFeed;
+  CodeLen = 1;
+}

@@ -35,3 +35,6 @@ extern int LabelCount;
 
 // An empty image and label table, as at the start of the process.
 void ResetCodeImage();
+// The image a load starts from: no labels, no lines yet, only the line feed before the first
+// line (position 1).
+void StartCodeImage();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/memory_cells.h"
 
 // A byte-file slot: unbound, bound to a name, or open (Fd >= 0). An open slot holds one

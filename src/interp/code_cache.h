@@ -17,7 +17,7 @@
 #include <type_traits>
 
 #include "image/code_image.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "machine/limits.h"
 
 // What an operation does to the evaluation stack, by which the decoder counts cells: it

@@ -2,9 +2,9 @@
 
 #include "image/code_image.h"
 #include "interp/code_cache.h"
+#include "interp/data_cells.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
-#include "interp/machine_state.h"
 #include "interp/memory_cells.h"
 #include "interp/run_loop.h"
 #include "interp/stacks.h"

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstddef>
 
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/memory_cells.h"
 #include "interp/stacks.h"
 #include "machine/limits.h"

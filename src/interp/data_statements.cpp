@@ -1,6 +1,6 @@
 #include "interp/data_statements.h"
 
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/process.h"

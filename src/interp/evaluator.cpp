@@ -1,8 +1,8 @@
 #include "interp/evaluator.h"
 
 #include "interp/code_cache.h"
+#include "interp/data_cells.h"
 #include "interp/executor.h"
-#include "interp/machine_state.h"
 #include "interp/stacks.h"
 
 namespace {

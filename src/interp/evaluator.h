@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "image/code_image.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "machine/limits.h"
 
 // Evaluates from position p up to the first ')' or ']' outside a quoted run and returns

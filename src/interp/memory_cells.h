@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "machine/real_memory.h"
 
 // Where Mem points, as a constant: one address computation less per access.

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "interp/code_cache.h"
+#include "interp/data_cells.h"
 #include "interp/evaluator.h"
-#include "interp/machine_state.h"
 #include "interp/stacks.h"
 #include "machine/bgi.h"
 #include "machine/clock.h"
@@ -15,6 +15,8 @@
 #include "machine/speaker.h"
 
 int GraphOn = 0;
+
+void ResetServices() { GraphOn = 0; }
 
 namespace {
 

@@ -10,6 +10,8 @@
 // 1 while the program has the graphics screen open (service 4), 0 otherwise; the drawing
 // services do nothing without it.
 extern int GraphOn;
+// The graphics screen closed, as at the start of the process.
+void ResetServices();
 
 // The services, by the numbers programs give them, with what each does with its arguments
 // A to E (Stack[1..5]):

@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "interp/byte_files.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/services.h"
 #include "machine/bios.h"
 #include "machine/clock.h"

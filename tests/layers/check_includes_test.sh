@@ -12,7 +12,7 @@ printf '#include "image/code_image.h"\n#include "machine/limits.h"\n' > "$work/l
 printf '#include "machine/limits.h"\n' > "$work/image/fine.cpp"
 printf '#include "../image/source_map.h"\n#include "interp/executor.h"\n' > "$work/interp/fine.cpp"
 printf '#include "audio/mixer.h"\n' > "$work/video/fine.cpp"
-printf '#include <SDL2/SDL.h>\n#include "interp/machine_state.h"\n' > "$work/host/fine.cpp"
+printf '#include <SDL2/SDL.h>\n#include "interp/data_cells.h"\n' > "$work/host/fine.cpp"
 bash "$check" "$work" > /dev/null || { echo "FAILED: a tree that keeps the rule was refused"; exit 1; }
 
 printf '#include "../host/terminal.h"\n' > "$work/machine/up.cpp"
@@ -20,7 +20,7 @@ printf '  #  include "loader/source_loader.h"\n' > "$work/machine/language.cpp"
 printf '#include <SDL2/SDL.h>\n' > "$work/interp/sdl.cpp"
 printf '#include "options.h"\n' > "$work/loader/options.cpp"
 printf '#include <png.h>\n' > "$work/interp/png.cpp"
-printf '#include "interp/machine_state.h"\n' > "$work/loader/language.cpp"
+printf '#include "interp/data_cells.h"\n' > "$work/loader/language.cpp"
 printf '#include "../loader/source_loader.h"\n' > "$work/interp/loader.cpp"
 printf '#include "interp/executor.h"\n' > "$work/image/language.cpp"
 printf '#include "image/code_image.h"\n' > "$work/machine/image.cpp"

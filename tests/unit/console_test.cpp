@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/run_loop.h"
 #include "machine/console.h"
 #include "machine/limits.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "exit_trap.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "machine/bgi.h"
 #include "machine/console.h"
 #include "machine/dac.h"

@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "console_fixture.h"
+#include "image/code_image.h"
 #include "interp/code_cache.h"
 #include "interp/control_transfer.h"
+#include "interp/data_cells.h"
 #include "interp/data_statements.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
-#include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
+#include "interp/stacks.h"
 #include "loader/label_resolver.h"
 #include "loader/source_loader.h"
 #include "machine/console.h"
@@ -84,10 +86,11 @@ class InterpFixture : public ::testing::Test {
   // at Line(i). Stacks as the run loop starts them, the position on the line feed before
   // line 1 (past the image's leading empty line), so that the first Step runs line 1.
   void Build(const std::vector<std::string>& lines) {
-    ResetMachine();
+    ResetCodeImage();
+    ResetStacks();
+    ResetServices();
     ResetLoader();  // each image counts its own label references
-    SetCodeByte(1, kLineFeed);
-    CodeLen = 1;
+    StartCodeImage();
     starts_.clear();
     for (const auto& line : lines) {
       AppendLine(line);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "exit_trap.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "interp/services.h"
 #include "interp/stacks.h"
 #include "machine/bios.h"

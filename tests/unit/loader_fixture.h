@@ -12,7 +12,7 @@
 
 #include "image/code_image.h"
 #include "image/source_map.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 #include "loader/source_loader.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
@@ -44,8 +44,7 @@ class LoaderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProcessState();
-    SetCodeByte(1, kLineFeed);  // as the driver leaves the image before loading
-    CodeLen = 1;
+    StartCodeImage();  // as the driver leaves the image before loading
     ConsoleAttach(std::make_unique<CaptureRenderer>(runs), nullptr);
     ConsoleSetColour(14);
     runs.clear();

@@ -72,7 +72,7 @@ class LoadSourceTest : public LoaderFixture {
  protected:
   // Loads m.zk holding `source` into a fresh image; what the load wrote on stderr.
   static std::string LoadAlone(const std::string& source) {
-    CodeLen = 1;
+    StartCodeImage();
     WriteFile("m.zk", source);
     testing::internal::CaptureStderr();
     loaded = LoadSource("m.zk");
@@ -265,7 +265,7 @@ TEST_F(LoadSourceTest, ForcedCharsets) {
   EXPECT_TRUE(LoadSource("u.zk"));
   EXPECT_EQ(Lines(), (Texts{"[\xd0\x96]"}));
 
-  CodeLen = 1;
+  StartCodeImage();
   WriteFile("d.zk", "[a]\r\n[\x86]\r\n[b] ;\x86\r\n");
   SetLoaderSettings({SourceCharset::Utf8});
   EXPECT_FALSE(LoadSource("d.zk"));
@@ -372,7 +372,7 @@ TEST_F(LoadSourceTest, CodeImageLimitCountsTheClosingBytes) {
   EXPECT_TRUE(LoadSource("full.zk"));
   EXPECT_EQ(CodeLen, kCodeSize - kClosingBytes);
 
-  CodeLen = 1;
+  StartCodeImage();
   WriteFile("over.zk", source + "[y" + last.substr(1) + "\r\n[a]\r\n{A}}\r\n");
   EXPECT_FALSE(LoadSource("over.zk"));
   EXPECT_LE(CodeLen, kCodeSize - kClosingBytes);
@@ -387,7 +387,7 @@ TEST_F(LoadSourceTest, ReferenceLimitMatchesTheLabelTable) {
   WriteFile("full.zk", source);
   EXPECT_TRUE(LoadSource("full.zk"));
 
-  CodeLen = 1;
+  StartCodeImage();
   WriteFile("over.zk", source + "[fine]\r\n*<L>\r\n#<L>\r\n");
   EXPECT_FALSE(LoadSource("over.zk"));
   EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Больше 1000 ссылок на метки, строка over.zk:") +

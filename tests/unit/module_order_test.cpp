@@ -12,8 +12,8 @@
 
 #include "child_process.h"
 #include "interp/code_cache.h"
+#include "interp/data_cells.h"
 #include "interp/debugger.h"
-#include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
 #include "machine/graphics_screen.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "console_fixture.h"
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 
 using namespace console_fixture;
 

@@ -21,9 +21,9 @@
 #include "image/source_map.h"
 #include "interp/byte_files.h"
 #include "interp/code_cache.h"
+#include "interp/data_cells.h"
 #include "interp/debugger.h"
 #include "interp/evaluator.h"
-#include "interp/machine_state.h"
 #include "interp/run_loop.h"
 #include "interp/services.h"
 #include "interp/stacks.h"
@@ -113,8 +113,7 @@ int64_t SizeOf(const fs::path& p) {
 
 // Loads the file as the driver does and runs it; the exit code.
 int LoadAndRun(const std::string& name) {
-  SetCodeByte(1, kLineFeed);
-  CodeLen = 1;
+  StartCodeImage();
   SourceName = name;
   LoadSource(name);
   SetCodeByte(++CodeLen, kLineFeed);

@@ -1,35 +1,10 @@
-#include "interp/machine_state.h"
+#include "interp/data_cells.h"
 
-#include "image/code_image.h"
-#include "image/source_map.h"
-#include "interp/services.h"
-#include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
 uint8_t* const Mem = RealMemory + uint32_t(kDataSegment) * 16;
-
-namespace {
-
-// A run-time error's stderr lines name the statement's file, line and text.
-void DescribeStatement(CodePos at, SourceProblem& problem) {
-  problem.text = StatementText(at);
-  SourcePlace place;
-  if (at > 0 && LocateCode(at, place)) {
-    problem.file = place.file;
-    problem.line = place.line;
-  }
-}
-}  // namespace
-
-void InstallMachineState() { DescribeStatementAt = DescribeStatement; }
-
-void ResetMachine() {
-  ResetCodeImage();
-  ResetStacks();
-  GraphOn = 0;
-}
 
 bool ConvertNumber(const std::string& token, int32_t& out) {
   if (token.empty()) {

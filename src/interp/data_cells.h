@@ -18,9 +18,4 @@ void WriteCell(int32_t address, Value value);
 // within the signed 32-bit range. False when the token cannot be converted.
 bool ConvertNumber(const std::string& token, int32_t& out);
 
-// A failing statement's stderr lines get its file, line and text (DescribeStatementAt).
-void InstallMachineState();
-// The language's tables to their start-of-process state: the code image, the stacks and the
-// graphics switch; the byte-file slots have ResetByteFiles (which closes their files), the data
-// cells, in real memory, ResetRealMemory.
-void ResetMachine();
+// The cells themselves are real memory: ResetRealMemory clears them.
