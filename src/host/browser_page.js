@@ -31,8 +31,8 @@
   for (let i = 0; i < 26; ++i) pcKeys['Key' + String.fromCharCode(65 + i)] = letterScans[i];
   for (let i = 1; i <= 10; ++i) pcKeys['Digit' + (i % 10)] = 1 + i;
   for (let i = 1; i <= 10; ++i) pcKeys['F' + i] = 0x3a + i;
-  // Ctrl with these stays the browser's (its tabs, its zoom).
-  const browserCtrl = /^(Digit\d|Numpad(\d|Decimal|Add|Subtract|Multiply|Divide)|Minus|Equal|BracketLeft|BracketRight|Backslash|IntlBackslash|Semicolon|Quote|Backquote|Comma|Period|Slash|Space)$/;
+  // Ctrl with these stays the browser's: its tabs, its zoom.
+  const browserCtrl = /^(Digit\d|Minus|Equal|Numpad(\d|Add|Subtract))$/;
 
   // The run under way: its module, event queue and files.
   let run = null;

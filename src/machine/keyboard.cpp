@@ -24,9 +24,14 @@ constexpr uint16_t Letter(uint8_t scan, char c, int column) {
     default: return uint16_t(scan << 8);
   }
 }
-#define LETTER(scan, c) \
-  {PcKey(scan), {Letter(scan, c, 0), Letter(scan, c, 1), Letter(scan, c, 2), Letter(scan, c, 3)}}
-#define FKEY(key, plain, shift, ctrl, alt) {key, {plain << 8, shift << 8, ctrl << 8, alt << 8}}
+#define LETTER(scan, c)                                                                             \
+  {                                                                                                 \
+    PcKey(scan), { Letter(scan, c, 0), Letter(scan, c, 1), Letter(scan, c, 2), Letter(scan, c, 3) } \
+  }
+#define FKEY(key, plain, shift, ctrl, alt)               \
+  {                                                      \
+    key, { plain << 8, shift << 8, ctrl << 8, alt << 8 } \
+  }
 
 constexpr Row kRows[] = {
     {PcKey::kEsc, {0x011B, 0x011B, 0x011B, 0x0100}},

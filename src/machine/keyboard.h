@@ -99,7 +99,8 @@ KeyPress KeyboardPress(PcKey key, int mods);
 uint8_t PcKeyScan(PcKey key);
 
 // A hold that Pause began: as the BIOS did, the program stops where it is, whether it looks
-// at the keyboard or not, until the host's next key. A host's wait also holds this way.
+// at the keyboard or not, until the host's next key; the host waits while KeyboardHolding.
+// KeyboardHold(true) begins one without Pause (the window's wait for a key after an error).
 bool KeyboardHolding();
 void KeyboardHold(bool on);
 

@@ -45,7 +45,7 @@ TEST(PcKeyboard, TypingKeysInEveryColumn) {
                          {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
                          {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"}};
   // Ctrl with the keys other than letters that give a code.
-  const std::pair<char, Cell> ctrlOthers[] = {{'2', {0, 0x03}},    {'6', {0x1E, 0x07}},  {'-', {0x1F, 0x0C}},
+  const std::pair<char, Cell> ctrlOthers[] = {{'2', {0, 0x03}},    {'6', {0x1E, 0x07}}, {'-', {0x1F, 0x0C}},
                                               {'[', {0x1B, 0x1A}}, {']', {0x1D, 0x1B}}, {'\\', {0x1C, 0x2B}}};
   for (const KeyRow& row : rows)
     for (size_t i = 0; i < row.plain.size(); ++i) {
@@ -107,9 +107,8 @@ TEST(PcKeyboard, OtherKeysInEveryColumn) {
 
 // Control codes come at the keys that type them with Ctrl, or at their own keys.
 TEST(PcKeyboard, ControlCodesAtTheirKeys) {
-  const std::pair<int, int> cases[] = {{0, 0x03},  {1, 0x1E},    {8, 0x0E},    {9, 0x0F},    {10, 0x1C},
-                                       {13, 0x1C}, {27, 0x01},   {0x1C, 0x2B}, {0x1F, 0x0C}, {127, 0x0E},
-                                       {' ', 0x39}, {0x80, 0x00}};
+  const std::pair<int, int> cases[] = {{0, 0x03},  {1, 0x1E},    {8, 0x0E},    {9, 0x0F},   {10, 0x1C},  {13, 0x1C},
+                                       {27, 0x01}, {0x1C, 0x2B}, {0x1F, 0x0C}, {127, 0x0E}, {' ', 0x39}, {0x80, 0x00}};
   for (const auto& [code, scan] : cases) EXPECT_EQ(CharScan(uint8_t(code)), scan) << code;
 }
 

@@ -272,6 +272,7 @@ class WebPage(unittest.TestCase):
             (Keys.CONTROL + 'a', ['1']),
             (Keys.ALT + '-', ['0', '130']),
             (Keys.ALT + Keys.SPACE, ['32']),
+            (Keys.CONTROL + ']', ['29']),
             # Pause holds the program until the next key, which goes nowhere.
             (Keys.PAUSE + 'yz', ['122']),
         ]
