@@ -5,6 +5,7 @@
 // key), each step taking at least one byte of those there are. Then the bytes arrive
 // in two reads, split at every point, as a terminal may hand them over: the keys must be
 // the same.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,10 +22,14 @@ constexpr size_t kMaxBytes = 256;  // every split point is tried, so the work gr
 // Some key of the PC keyboard gives code 0 and this scan code, with the shift keys as
 // they may be.
 bool KeyWithoutCharacter(uint8_t scan) {
-  for (int key = 1; key < 0x200; ++key)
-    for (int mods : {0, int(kModShift), int(kModCtrl), int(kModAlt)})
-      if (Key k = PcKeyCode(PcKey(key), mods); k.code == 0 && k.scan == scan) return true;
-  return false;
+  static const std::array<bool, 256> given = [] {
+    std::array<bool, 256> t{};
+    for (int key = 1; key < 0x200; ++key)
+      for (int mods : {0, int(kModShift), int(kModCtrl), int(kModAlt)})
+        if (Key k = PcKeyCode(PcKey(key), mods); k.code == 0) t[k.scan] = true;
+    return t;
+  }();
+  return given[scan];
 }
 
 bool ValidKey(const Key& key) {
