@@ -1,10 +1,11 @@
 // The terminal's key decoder. An input is the first byte (bit 0: the terminal speaks UTF-8)
 // and the bytes typed. Decoded whole, every key must be a pair the BIOS could give: a
 // character with the scan code of its key on the US layout (none beyond ASCII), or no
-// character and the scan code of a key without one or of an Alt key (or 0 0, a sequence for
-// no PC key), each step taking at least one byte of those there are. Then the bytes arrive
+// character and a scan code the keyboard gives with code 0 (or 0 0, a sequence for no PC
+// key), each step taking at least one byte of those there are. Then the bytes arrive
 // in two reads, split at every point, as a terminal may hand them over: the keys must be
 // the same.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,36 +19,24 @@ namespace {
 
 constexpr size_t kMaxBytes = 256;  // every split point is tried, so the work grows as the square
 
-// Alt with a key that types a character gives that key's scan code, the row of digits its
-// own; Alt with Enter, Backspace or Tab the scan codes the BIOS has for them.
-bool AltScan(uint8_t scan) {
-  if (scan >= kScanAlt1 && scan < kScanAlt1 + 12) return true;
-  if (scan == kKeyEnter.scan || scan == kKeyBackspace.scan || scan == kScanAltTab) return true;
-  for (int c = '!'; c <= '~'; ++c)
-    if (uint8_t typed = CharKey(uint8_t(c)).scan; typed == scan && (typed < 0x02 || typed > 0x0D)) return true;
-  return false;
+// Some key of the PC keyboard gives code 0 and this scan code, with the shift keys as
+// they may be.
+bool KeyWithoutCharacter(uint8_t scan) {
+  static const std::array<bool, 256> given = [] {
+    std::array<bool, 256> t{};
+    for (int key = 1; key < 0x200; ++key)
+      for (int mods : {0, int(kModShift), int(kModCtrl), int(kModAlt)})
+        if (Key k = PcKeyCode(PcKey(key), mods); k.code == 0) t[k.scan] = true;
+    return t;
+  }();
+  return given[scan];
 }
 
 bool ValidKey(const Key& key) {
+  if (key.code == 0 && key.scan == 0) return true;  // taken, no PC key
   // A character with its key's scan code, NUL (Ctrl+2) among them.
-  if (key.code != 0 || key.scan == CharKey(0).scan) return key.scan == CharKey(key.code).scan;
-  switch (key.scan) {
-    case 0:  // taken, no PC key
-    case kScanHome:
-    case kScanUp:
-    case kScanPgUp:
-    case kScanLeft:
-    case kScanRight:
-    case kScanEnd:
-    case kScanDown:
-    case kScanPgDn:
-    case kScanIns:
-    case kScanDel:
-    case kScanF11:
-    case kScanF12:
-    case kScanShiftTab: return true;
-    default: return (key.scan >= kScanF1 && key.scan < kScanF1 + 10) || AltScan(key.scan);
-  }
+  if (key.code != 0 || key.scan == CharScan(0)) return key.scan == CharScan(key.code);
+  return KeyWithoutCharacter(key.scan);
 }
 
 std::string Describe(const std::vector<Key>& keys) {

@@ -16,6 +16,7 @@
 #include "machine/graphics_screen.h"
 #include "machine/input.h"
 #include "machine/interrupts.h"
+#include "machine/keyboard.h"
 #include "machine/ports.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
@@ -44,6 +45,7 @@ constexpr Module kModules[] = {
     {InstallDebugger, ResetDebugger},
     {InstallGraphics, ResetGraphics},
     {nullptr, ResetInput},
+    {nullptr, ResetKeyboard},
     {nullptr, ResetPorts},
     {InstallSpeaker, ResetSpeaker},
     // The language: the traces closed and the decoded tables dropped, the files a program

@@ -14,6 +14,7 @@
 #include "machine/cp866.h"
 #include "machine/graphics_screen.h"
 #include "machine/input.h"
+#include "machine/keyboard.h"
 #include "machine/process.h"
 #include "machine/speaker.h"
 #include "machine/vga_text.h"
@@ -53,7 +54,8 @@ struct Page {
   bool textChanged = true;  // the cells changed since the page's copy of the text was made
   int64_t mirroredMs = -kFrameMs;
   int64_t yieldedMs = 0;
-  std::string text;  // what the page's copy of the text screen holds
+  std::string text;       // what the page's copy of the text screen holds
+  bool dropText = false;  // the key that ended a hold types nothing either
 };
 Page page;
 
@@ -88,16 +90,20 @@ void NoteMouse(int x, int y, int buttons) {
   PushMouse(col * 8, row * 8, buttons);
 }
 
-// The page's events since the last look: keys join the console's queue, typed text as code
-// page 866 (characters it lacks are dropped), the mouse as INT 33h sees it, Stop as Ctrl+Break.
+// The page's events since the last look: keys to the machine's keyboard, with the shift keys
+// held; typed text as code page 866 (characters it lacks are dropped), with the scan code of
+// its key (-1: text without its keys, at the key that types it on the US layout); the mouse
+// as INT 33h sees it; Stop as Ctrl+Break.
 void TakeEvents() {
   int v[3];
   while (int kind = PageNextEvent(v)) {
     switch (kind) {
-      case kPageKey: ConsolePushKey(Key{uint8_t(v[0]), uint8_t(v[1])}); break;
+      case kPageKey: page.dropText = KeyboardPress(PcKey(v[0]), v[1]) == KeyPress::kDropText; break;
       case kPageText: {
         int byte = UnicodeToCp866(char32_t(v[0]));
-        if (byte >= 0) ConsolePushKey(Key{uint8_t(byte), uint8_t(v[1])});
+        uint8_t scan = v[1] >= 0 ? PcKeyScan(PcKey(v[1])) : v[0] < 0x80 ? CharScan(uint8_t(v[0])) : 0;
+        if (byte >= 0 && !page.dropText) ConsolePushKey(Key{uint8_t(byte), scan});
+        page.dropText = false;
         break;
       }
       case kPageMouse: NoteMouse(v[0], v[1], v[2]); break;
@@ -114,9 +120,13 @@ void Yield(int ms) {
 }
 
 // The periodic work: a long computation yields now and then, so that Stop still reaches it.
+// A hold that Pause began stops the program here, wherever it is, until the next key.
 void TakeTurns() {
   TakeEvents();
   if (MonotonicMs() - page.yieldedMs >= kYieldMs) Yield(0);
+  if (!KeyboardHolding()) return;
+  ShowTextScreen(true);
+  while (KeyboardHolding() && !BreakPending) Yield(10);
 }
 
 class PageRenderer : public ConsoleRenderer {

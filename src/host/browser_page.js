@@ -14,39 +14,25 @@
   // Event kinds as the host numbers them.
   const KEY = 1, TEXT = 2, MOUSE = 3, BREAK = 4;
 
-  // PC scan codes (set 1) of the keys that type characters, by KeyboardEvent.code.
-  const textScan = {
-    Space: 0x39, Minus: 0x0c, Equal: 0x0d, BracketLeft: 0x1a, BracketRight: 0x1b, Backslash: 0x2b,
-    IntlBackslash: 0x56, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, Comma: 0x33, Period: 0x34,
-    Slash: 0x35, NumpadDivide: 0x35, NumpadMultiply: 0x37, NumpadSubtract: 0x4a, NumpadAdd: 0x4e,
-    NumpadDecimal: 0x53, Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49, Numpad4: 0x4b, Numpad5: 0x4c,
-    Numpad6: 0x4d, Numpad1: 0x4f, Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52,
+  // PC keys by KeyboardEvent.code: their scan codes (set 1), 0x100 added for the keys that
+  // send E0 first, Pause as 0x145. The machine's keyboard gives the codes a program reads.
+  const pcKeys = {
+    Escape: 0x01, Minus: 0x0c, Equal: 0x0d, Backspace: 0x0e, Tab: 0x0f, BracketLeft: 0x1a, BracketRight: 0x1b,
+    Enter: 0x1c, Semicolon: 0x27, Quote: 0x28, Backquote: 0x29, Backslash: 0x2b, Comma: 0x33, Period: 0x34,
+    Slash: 0x35, NumpadMultiply: 0x37, Space: 0x39, Numpad7: 0x47, Numpad8: 0x48, Numpad9: 0x49,
+    NumpadSubtract: 0x4a, Numpad4: 0x4b, Numpad5: 0x4c, Numpad6: 0x4d, NumpadAdd: 0x4e, Numpad1: 0x4f,
+    Numpad2: 0x50, Numpad3: 0x51, Numpad0: 0x52, NumpadDecimal: 0x53, IntlBackslash: 0x56, F11: 0x57,
+    F12: 0x58, NumpadEnter: 0x11c, NumpadDivide: 0x135, Pause: 0x145, Cancel: 0x145, Home: 0x147,
+    ArrowUp: 0x148, PageUp: 0x149, ArrowLeft: 0x14b, ArrowRight: 0x14d, End: 0x14f, ArrowDown: 0x150,
+    PageDown: 0x151, Insert: 0x152, Delete: 0x153,
   };
   const letterScans = [0x1e, 0x30, 0x2e, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                        0x31, 0x18, 0x19, 0x10, 0x13, 0x1f, 0x14, 0x16, 0x2f, 0x11, 0x2d, 0x15, 0x2c];
-  for (let i = 0; i < 26; ++i) textScan['Key' + String.fromCharCode(65 + i)] = letterScans[i];
-  for (let i = 1; i <= 10; ++i) textScan['Digit' + (i % 10)] = 1 + i;
-
-  // Keys without a character: code 0 and a scan code by the shift keys (plain, Shift, Ctrl, Alt).
-  const specialScans = {
-    F1: [0x3b, 0x54, 0x5e, 0x68], F2: [0x3c, 0x55, 0x5f, 0x69], F3: [0x3d, 0x56, 0x60, 0x6a],
-    F4: [0x3e, 0x57, 0x61, 0x6b], F5: [0x3f, 0x58, 0x62, 0x6c], F6: [0x40, 0x59, 0x63, 0x6d],
-    F7: [0x41, 0x5a, 0x64, 0x6e], F8: [0x42, 0x5b, 0x65, 0x6f], F9: [0x43, 0x5c, 0x66, 0x70],
-    F10: [0x44, 0x5d, 0x67, 0x71], F11: [0x85, 0x87, 0x89, 0x8b], F12: [0x86, 0x88, 0x8a, 0x8c],
-    ArrowUp: [0x48, 0x48, 0x8d, 0x98], ArrowDown: [0x50, 0x50, 0x91, 0xa0],
-    ArrowLeft: [0x4b, 0x4b, 0x73, 0x9b], ArrowRight: [0x4d, 0x4d, 0x74, 0x9d],
-    Home: [0x47, 0x47, 0x77, 0x97], End: [0x4f, 0x4f, 0x75, 0x9f],
-    PageUp: [0x49, 0x49, 0x84, 0x99], PageDown: [0x51, 0x51, 0x76, 0xa1],
-    Insert: [0x52, 0x52, 0x92, 0xa2], Delete: [0x53, 0x53, 0x93, 0xa3],
-  };
-
-  // The scan code a US keyboard gives a character (scripted input has no keys).
-  const charScan = {};
-  for (const [code, scan] of Object.entries(textScan)) {
-    if (code.startsWith('Key')) charScan[code[3].toLowerCase()] = charScan[code[3]] = scan;
-    else if (code.startsWith('Digit')) charScan[code[5]] = scan;
-  }
-  charScan[' '] = 0x39;
+  for (let i = 0; i < 26; ++i) pcKeys['Key' + String.fromCharCode(65 + i)] = letterScans[i];
+  for (let i = 1; i <= 10; ++i) pcKeys['Digit' + (i % 10)] = 1 + i;
+  for (let i = 1; i <= 10; ++i) pcKeys['F' + i] = 0x3a + i;
+  // Ctrl with these stays the browser's: its tabs, its zoom.
+  const browserCtrl = /^(Digit\d|Minus|Equal|Numpad(\d|Add|Subtract))$/;
 
   // The run under way: its module, event queue and files.
   let run = null;
@@ -128,31 +114,25 @@
     context.putImageData(image, 0, 0);
   }
 
+  // Text without its keys: the machine finds the key that types each character.
   function pushText(text, queue) {
     for (const ch of text) {
-      if (ch === '\n') queue.push([KEY, 13, 0x1c, 0]);
-      else if (ch !== '\r') queue.push([TEXT, ch.codePointAt(0), charScan[ch] || 0, 0]);
+      if (ch === '\n') queue.push([TEXT, 13, -1, 0]);
+      else if (ch !== '\r') queue.push([TEXT, ch.codePointAt(0), -1, 0]);
     }
   }
 
+  // A key as a PC key with the shift keys held; what it types as text, in the user's layout.
   function onKey(e) {
     if (!run) return;
-    const ctrl = e.ctrlKey, alt = e.altKey, shift = e.shiftKey;
-    const q = run.queue;
-    let handled = true;
-    if (ctrl && (e.code === 'KeyC' || e.code === 'Pause' || e.code === 'Cancel')) q.push([BREAK, 0, 0, 0]);
-    else if (specialScans[e.code]) q.push([KEY, 0, specialScans[e.code][alt ? 3 : ctrl ? 2 : shift ? 1 : 0], 0]);
-    else if (e.code === 'Enter' || e.code === 'NumpadEnter') q.push([KEY, ctrl ? 10 : 13, 0x1c, 0]);
-    else if (e.code === 'Escape') q.push([KEY, 27, 0x01, 0]);
-    else if (e.code === 'Backspace') q.push([KEY, ctrl ? 127 : 8, 0x0e, 0]);
-    else if (e.code === 'Tab') q.push([KEY, shift ? 0 : 9, 0x0f, 0]);
-    else if (alt && textScan[e.code]) {
-      const digit = /^Digit[1-9]$/.test(e.code) ? Number(e.code[5]) : e.code === 'Digit0' ? 10 : 0;
-      q.push([KEY, 0, digit ? 0x77 + digit : textScan[e.code], 0]);
-    } else if (ctrl && /^Key[A-Z]$/.test(e.code)) q.push([KEY, e.code.charCodeAt(3) - 64, textScan[e.code], 0]);
-    else if (!ctrl && !alt && [...e.key].length === 1) q.push([TEXT, e.key.codePointAt(0), textScan[e.code] || 0, 0]);
-    else handled = false;
-    if (handled) e.preventDefault();
+    const ctrl = e.ctrlKey, alt = e.altKey;
+    if (ctrl && !alt && browserCtrl.test(e.code)) return;
+    const key = pcKeys[e.code] || 0;
+    const text = !ctrl && !alt && [...e.key].length === 1;
+    if (!key && !text) return;
+    if (key) run.queue.push([KEY, key, (e.shiftKey ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0), 0]);
+    if (text) run.queue.push([TEXT, e.key.codePointAt(0), key, 0]);
+    e.preventDefault();
   }
   canvas.addEventListener('keydown', onKey);
 

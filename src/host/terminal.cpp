@@ -368,7 +368,7 @@ class TerminalKeys final : public KeyInput {
         renderer_->Refresh();
       } else if (typed >= KEY_MIN ? CursesKey(typed, key) : BytesKey(typed, key)) {
         if (!HoldsTheProgram(key)) return true;
-        HoldUntilKey(*this);
+        HoldUntilNextKey(*this);
       }
       if (MonotonicMs() >= deadline) return false;
     }
@@ -381,31 +381,35 @@ class TerminalKeys final : public KeyInput {
 
  private:
   static bool CursesKey(int code, Key& key) {
+    PcKey pc = PcKey::kNone;
+    int mods = 0;
     switch (code) {
-      case KEY_UP: key = ScanKey(kScanUp); return true;
-      case KEY_DOWN: key = ScanKey(kScanDown); return true;
-      case KEY_LEFT: key = ScanKey(kScanLeft); return true;
-      case KEY_RIGHT: key = ScanKey(kScanRight); return true;
+      case KEY_UP: pc = PcKey::kUp; break;
+      case KEY_DOWN: pc = PcKey::kDown; break;
+      case KEY_LEFT: pc = PcKey::kLeft; break;
+      case KEY_RIGHT: pc = PcKey::kRight; break;
       case KEY_HOME:
-      case KEY_A1: key = ScanKey(kScanHome); return true;
+      case KEY_A1: pc = PcKey::kHome; break;
       case KEY_END:
-      case KEY_C1: key = ScanKey(kScanEnd); return true;
+      case KEY_C1: pc = PcKey::kEnd; break;
       case KEY_PPAGE:
-      case KEY_A3: key = ScanKey(kScanPgUp); return true;
+      case KEY_A3: pc = PcKey::kPageUp; break;
       case KEY_NPAGE:
-      case KEY_C3: key = ScanKey(kScanPgDn); return true;
-      case KEY_IC: key = ScanKey(kScanIns); return true;
-      case KEY_DC: key = ScanKey(kScanDel); return true;
-      case KEY_BTAB: key = ScanKey(kScanShiftTab); return true;
-      case KEY_ENTER: key = kKeyEnter; return true;
-      case KEY_BACKSPACE: key = kKeyBackspace; return true;
+      case KEY_C3: pc = PcKey::kPageDown; break;
+      case KEY_IC: pc = PcKey::kInsert; break;
+      case KEY_DC: pc = PcKey::kDelete; break;
+      case KEY_BTAB:
+        pc = PcKey::kTab;
+        mods = kModShift;
+        break;
+      case KEY_ENTER: pc = PcKey::kEnter; break;
+      case KEY_BACKSPACE: pc = PcKey::kBackspace; break;
       default:
-        if (code >= KEY_F(1) && code <= KEY_F(12)) {
-          key = FunctionKey(code - KEY_F0);
-          return true;
-        }
-        return false;  // a key the PC keyboard does not have
+        if (code < KEY_F(1) || code > KEY_F(12)) return false;  // a key the PC keyboard does not have
+        pc = FunctionKey(code - KEY_F0);
     }
+    key = PcKeyCode(pc, mods);
+    return true;
   }
 
   // What was typed next, as wgetch answers (a byte, a KEY_ code or ERR): a byte taken back

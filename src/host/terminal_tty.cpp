@@ -79,7 +79,7 @@ class TtyInput final : public KeyInput {
         if (n == 0) break;
         buf_.erase(0, n);
         if (HoldsTheProgram(key)) {
-          HoldUntilKey(*this);
+          HoldUntilNextKey(*this);
           continue;
         }
         if (key.code != 0 || key.scan != 0) return true;

@@ -15,6 +15,7 @@
 
 #include "machine/clock.h"
 #include "machine/graphics_screen.h"
+#include "machine/keyboard.h"
 #include "machine/process.h"
 #include "machine/vga_text.h"
 
@@ -233,8 +234,8 @@ void WindowShow(const uint8_t* rgb) {
 }
 
 void HoldUntilKey(bool ending, ServeWindow serve) {
-  holding = true;
-  while (holding && !BreakPending) {
+  KeyboardHold(true);
+  while (KeyboardHolding() && !BreakPending) {
     if (ending)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     else
@@ -242,7 +243,7 @@ void HoldUntilKey(bool ending, ServeWindow serve) {
     TakeEvents();
     if (serve) serve();
   }
-  holding = false;
+  KeyboardHold(false);
 }
 
 // The window's events, and a hold that Pause began: as the BIOS did, the program stops
@@ -251,7 +252,7 @@ void HoldUntilKey(bool ending, ServeWindow serve) {
 void WindowPumpEvents(ServeWindow serve) {
   if (!window) return;
   TakeEvents();
-  if (holding) HoldUntilKey(false, serve);
+  if (KeyboardHolding()) HoldUntilKey(false, serve);
 }
 
 void LargestScreen(bool text, int& w, int& h) {

@@ -16,7 +16,6 @@ extern SDL_Renderer* renderer;
 extern SDL_Texture* texture;
 extern int imageW, imageH;
 extern bool aspect43;  // --aspect=4:3
-extern bool holding;   // Pause holds the program until the next key
 
 bool HasDisplay();
 inline constexpr const char* kNoDisplay = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";

@@ -395,6 +395,7 @@ TEST_F(GraphicsWindow, DummyDriverWindowShowsTheScreenAndFeedsKeysAndMouse) {
   PushKey(SDL_SCANCODE_RETURN);
   PushKey(SDL_SCANCODE_A, KMOD_LCTRL);
   PushKey(SDL_SCANCODE_X, KMOD_LALT);
+  PushKey(SDL_SCANCODE_MINUS, KMOD_LALT);  // the row of digits has Alt scan codes of its own
   PushKey(SDL_SCANCODE_LEFT);
   PushKey(SDL_SCANCODE_ESCAPE);
   SDL_Event m{};
@@ -411,7 +412,7 @@ TEST_F(GraphicsWindow, DummyDriverWindowShowsTheScreenAndFeedsKeysAndMouse) {
   Service();
 
   const std::pair<int, int> want[] = {{0, 0x3B}, {0, 0x54}, {0xE4, 0x1E}, {'1', 0x02}, {13, 0x1C},
-                                      {1, 0x1E}, {0, 0x2D}, {0, 0x4B},    {27, 0x01}};
+                                      {1, 0x1E}, {0, 0x2D}, {0, 0x82},    {0, 0x4B},   {27, 0x01}};
   for (auto [code, scan] : want) {
     Key k;
     ASSERT_TRUE(ConsolePeekKey(k)) << "missing " << code << "/" << scan;

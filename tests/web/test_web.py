@@ -270,6 +270,11 @@ class WebPage(unittest.TestCase):
             (Keys.ARROW_UP, ['0', '72']),
             (Keys.F1, ['0', '59']),
             (Keys.CONTROL + 'a', ['1']),
+            (Keys.ALT + '-', ['0', '130']),
+            (Keys.ALT + Keys.SPACE, ['32']),
+            (Keys.CONTROL + ']', ['29']),
+            # Pause holds the program until the next key, which goes nowhere.
+            (Keys.PAUSE + 'yz', ['122']),
         ]
         self.open('src=keys.zk')
         self.wait_for(lambda: 'Обработка...[ок]' in self.screen_text(), 'program under way')
