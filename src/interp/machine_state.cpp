@@ -12,6 +12,8 @@ uint8_t* const Mem = RealMemory + uint32_t(kDataSegment) * 16;
 
 namespace {
 
+bool portReadsRefused = false;
+
 // A run-time error's stderr lines name the statement's file, line and text.
 void DescribeStatement(CodePos at, SourceProblem& problem) {
   problem.text = StatementText(at);
@@ -29,6 +31,7 @@ void ResetMachine() {
   ResetCodeImage();
   ResetStacks();
   GraphOn = 0;
+  portReadsRefused = false;
 }
 
 bool ConvertNumber(const std::string& token, int32_t& out) {
@@ -88,8 +91,14 @@ convert:
 
 }  // namespace
 
+void RefusePortReads(bool refuse) { portReadsRefused = refuse; }
+
 Value ReadCell(int32_t address) {
   if (IsMemoryCell(address)) return Value(Mem[2 * address] | (Mem[2 * address + 1] << 8));
+  if (portReadsRefused && (address == 1 || address == 2))
+    RunTimeError(RunError::AccessDenied, std::string("a port is not read here: cell ") +
+                                             (address == 1 ? "1 reads a key" : "2 reads a number") +
+                                             " from the keyboard");
   if (address == 1) return Value(ConsoleReadKey());
   if (address == 2) return ReadNumber();
   return 0;
