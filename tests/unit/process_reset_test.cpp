@@ -132,7 +132,6 @@ int LoadAndRun(const std::string& name) {
 std::string RealEnd() {
   ChildEnd end = RunInChild([](int fd) {
     dup2(fd, STDERR_FILENO);
-    FailureCatch::ForgetAll();
     EndProcess(0);
   });
   return "exit " + std::to_string(WEXITSTATUS(end.status)) + ", stderr \"" + end.output + "\"";
