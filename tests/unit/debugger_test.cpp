@@ -126,6 +126,20 @@ TEST_F(DebuggerTest, PrintOfARandomDrawLeavesTheGeneratorAsItWas) {
   EXPECT_EQ(values, std::vector<Value>{RandomValue(1000)});  // the draw the program gets next
 }
 
+// The text goes past the program and the slack its scans may read: an image filled to its
+// last few bytes leaves room for a short expression only.
+TEST_F(DebuggerTest, PrintTakesTheRoomPastTheProgram) {
+  CodeLen = kCodeSize - kCodeSlack - 4;
+  Snapshot before = Take();
+  std::vector<Value> values;
+  std::string why;
+  EXPECT_TRUE(DebugEvaluate("12", values, why)) << why;  // its second end mark on the image's last byte
+  EXPECT_EQ(values, std::vector<Value>{12});
+  EXPECT_FALSE(DebugEvaluate("123", values, why));
+  EXPECT_EQ(why, "no room past the program for an expression of 3 bytes");
+  EXPECT_TRUE(Take() == before);
+}
+
 // print's answers against the evaluator a run uses, on expressions made up from the
 // language's pieces: the same values, and a failure exactly where the run fails, in its words.
 TEST_F(DebuggerTest, PrintAgreesWithTheRunsEvaluator) {
