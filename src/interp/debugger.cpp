@@ -16,7 +16,6 @@
 #include "interp/stacks.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
-#include "machine/real_memory.h"
 
 namespace {
 
