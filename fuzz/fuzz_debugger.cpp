@@ -2,8 +2,8 @@
 // program (main.zk) and the debugger's commands, one a line; the program runs under the
 // debugger with those commands (after the last the run goes on to its end or the step
 // limit). Besides the sanitizers: a `print` changes nothing (the stacks, the control
-// stack, the data cells, the random generator), and no command leaves a stack pointer
-// outside its table.
+// stack, the data cells, the random generator, the code image, the running statement), and
+// no command leaves a stack pointer outside its table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "image/code_image.h"
 #include "interp/data_cells.h"
 #include "interp/debugger.h"
 #include "interp/evaluator.h"
@@ -37,7 +38,8 @@ std::string State() {
   add(Stack, sizeof Stack);
   add(PStack, sizeof PStack);
   add(Ret, sizeof Ret);
-  int pointers[3] = {Sp, Pp, Level};
+  add(Code, sizeof Code);  // print's text goes past the program while it runs
+  int pointers[5] = {Sp, Pp, Level, CodeLen, CurrentStatement};
   add(pointers, sizeof pointers);
   add(Mem, 2 * (kMemCells + 1));
   uint64_t random = RandomState();

@@ -125,7 +125,7 @@ constexpr auto kRunTime = std::chrono::seconds(5);
 std::chrono::steady_clock::time_point deadline;
 
 void EndLongRun() {
-  if (std::chrono::steady_clock::now() > deadline) throw ExitCalled{kExitStepLimit};
+  if (std::chrono::steady_clock::now() > deadline) throw ExitCalled{kExitStepLimit, {}, {}, {}};
 }
 
 std::string directory;

@@ -54,6 +54,7 @@ constexpr Module kModules[] = {
     {InstallRunLoop, ResetRunLoop},
     {InstallByteFiles, ResetByteFiles},
     {nullptr, ResetLoader},
+    {nullptr, ResetDataCells},
     {nullptr, ResetServices},
     {nullptr, ResetStacks},
     {nullptr, ResetCodeImage},

@@ -12,7 +12,7 @@ void InstallModules();
 
 // Every module with state back to where it stands when the process has started (installed),
 // in the list's order. Settings go back to their defaults, so a caller hands its own
-// afterwards (SetRunSettings ...). What a caller wires in stays: ExitTrap, the fake clocks
+// afterwards (SetRunSettings ...). What a caller wires in stays: its protected calls, the fake clocks
 // (SetClockSource, SetMachineClock) and the work the modules registered at install. A module
 // that gets state gets a row in the list.
 void ResetProcessState();

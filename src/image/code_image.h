@@ -6,7 +6,9 @@
 #include "machine/limits.h"
 
 // Code image, 1-based: Code[p] is position p. A few spare bytes past the end let
-// scans that stop on the closing 10, 11, 11 never read outside the array.
+// scans that stop on the closing 10, 11, 11 never read outside the array. Past them, the
+// debugger's print places the expression it runs, and the image's end for that while; it
+// puts back the bytes and CodeLen before the program goes on.
 inline constexpr CodePos kCodeSlack = 8;
 extern uint8_t Code[kCodeSize + 1 + kCodeSlack];
 extern CodePos CodeLen;

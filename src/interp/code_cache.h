@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "image/code_image.h"
 #include "interp/data_cells.h"
@@ -336,6 +337,10 @@ inline const DecodedOp* DecodedExpression(CodePos p) {
   return at != 0 ? exprBase + at : Decode(p);
 }
 
+// The decoded form of the expression at p, decoded afresh into ops and kept nowhere, with
+// nothing traced: the debugger's print, which must leave the pools and the trace as they are.
+void DecodeExpressionApart(CodePos p, std::vector<DecodedOp>& ops);
+
 // The index in the line pool (LinePool()) of the Line head of the line that starts at
 // p, decoded as kind. Kept while the tables are ready (a line is decoded once, as the
 // kind its first bytes give); otherwise, and for a kind other than the kept one, decoded
@@ -386,7 +391,7 @@ void SetCodeCacheSettings(CodeCacheSettings settings);
 std::FILE* OpenOpsTrace();
 
 // RunProgram builds the tables once the image is closed (and drops them if the run is
-// left through ExitTrap); tests that run handlers on an image of their own do the same.
+// left through a protected call); tests that run handlers on an image of their own do the same.
 void PrepareCodeTables();
 void ForgetCodeTables();
 // The ops trace flushed at the process's end.

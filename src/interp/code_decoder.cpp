@@ -399,3 +399,8 @@ int32_t DecodeLineInto(CodePos p, LineKind kind) {
 }
 
 }  // namespace code_cache_detail
+
+void DecodeExpressionApart(CodePos p, std::vector<DecodedOp>& ops) {
+  ops.clear();
+  code_cache_detail::DecodeExpressionInto(ops, p);
+}

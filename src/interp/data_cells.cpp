@@ -6,6 +6,12 @@
 
 uint8_t* const Mem = RealMemory + uint32_t(kDataSegment) * 16;
 
+namespace {
+bool portReadsRefused = false;
+}  // namespace
+
+void ResetDataCells() { portReadsRefused = false; }
+
 bool ConvertNumber(const std::string& token, int32_t& out) {
   if (token.empty()) {
     out = 0;
@@ -63,8 +69,14 @@ convert:
 
 }  // namespace
 
+void RefusePortReads(bool refuse) { portReadsRefused = refuse; }
+
 Value ReadCell(int32_t address) {
   if (IsMemoryCell(address)) return Value(Mem[2 * address] | (Mem[2 * address + 1] << 8));
+  if (portReadsRefused && (address == 1 || address == 2))
+    RunTimeError(RunError::AccessDenied, std::string("a port is not read here: cell ") +
+                                             (address == 1 ? "1 reads a key" : "2 reads a number") +
+                                             " from the keyboard");
   if (address == 1) return Value(ConsoleReadKey());
   if (address == 2) return ReadNumber();
   return 0;

@@ -12,10 +12,14 @@ extern uint8_t* const Mem;
 // Cells 3..10000 are memory; 1 is the key/character port, 2 the number port.
 inline bool IsMemoryCell(int32_t a) { return a >= kFirstMemCell && a <= kMemCells; }
 Value ReadCell(int32_t address);
+// While refused (the debugger's print), a read of cell 1 or 2 is a run-time error
+// (AccessDenied) instead of a read: neither the keyboard nor the line input is touched.
+void RefusePortReads(bool refuse);
 void WriteCell(int32_t address, Value value);
 
 // The number port's conversion: optional sign, decimal digits or '$' and hex digits,
 // within the signed 32-bit range. False when the token cannot be converted.
 bool ConvertNumber(const std::string& token, int32_t& out);
 
-// The cells themselves are real memory: ResetRealMemory clears them.
+// Port reads allowed again. The cells themselves are real memory: ResetRealMemory clears them.
+void ResetDataCells();

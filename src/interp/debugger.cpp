@@ -1,7 +1,6 @@
 #include "interp/debugger.h"
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <deque>
@@ -12,11 +11,11 @@
 #include "interp/code_cache.h"
 #include "interp/data_cells.h"
 #include "interp/evaluator.h"
+#include "interp/executor.h"
 #include "interp/run_loop.h"
 #include "interp/stacks.h"
 #include "machine/cp866.h"
 #include "machine/process.h"
-#include "machine/real_memory.h"
 
 namespace {
 
@@ -337,167 +336,6 @@ void Ended() {
   if (debugger) Say("exited with " + Number(EndingCode()));
 }
 
-// The expression evaluator for `print`, on copies: the rules of the language's own, with
-// every fault an answer instead of a run-time error.
-struct CopyEval {
-  Value st[kStackSize + 1];
-  int sp = 1;
-  Value ps[kPStackSize + 1];
-  int pp;
-  std::string why;
-
-  bool Top() {
-    if (sp >= 1) return true;
-    why = "an operator needs a cell below the bottom of the evaluation stack";
-    return false;
-  }
-  bool Apply(uint8_t b) {
-    auto binary = [&](auto f) {
-      if (sp < 2) {
-        why = "an operator needs a cell below the bottom of the evaluation stack";
-        return false;
-      }
-      Value u = st[sp - 1], t = st[sp];
-      int32_t r;
-      if (!f(u, t, r)) return false;
-      st[--sp] = Value(r);
-      return true;
-    };
-    auto divides = [&](Value u, Value t) {
-      if (t == 0) why = "division by zero";
-      if (t == -1 && u == -32768) why = "-32768 divided by -1";
-      return why.empty();
-    };
-    switch (b) {
-      case ',':
-      case '^':
-        if (sp >= kStackSize) {
-          why = "a new cell beyond the evaluation stack's " + Number(kStackSize) + " cells";
-          return false;
-        }
-        st[++sp] = 0;
-        return true;
-      case '+': return binary([](Value u, Value t, int32_t& r) { return r = u + t, true; });
-      case '-': return binary([](Value u, Value t, int32_t& r) { return r = u - t, true; });
-      case '*': return binary([](Value u, Value t, int32_t& r) { return r = u * t, true; });
-      case '/': return binary([&](Value u, Value t, int32_t& r) { return divides(u, t) && (r = u / t, true); });
-      case '%': return binary([&](Value u, Value t, int32_t& r) { return divides(u, t) && (r = u % t, true); });
-      case '&': return binary([](Value u, Value t, int32_t& r) { return r = IntPower(t, u), true; });
-      case '.': return binary([](Value u, Value t, int32_t& r) { return r = u & t, true; });
-      case '\\': return binary([](Value u, Value t, int32_t& r) { return r = u | t, true; });
-      case '#': return binary([](Value u, Value t, int32_t& r) { return r = u ^ t, true; });
-      case ':':
-      case '|':
-      case '!':
-      case '@':
-      case '?':
-      case '$':
-      case 'S': return Unary(b);
-      case 'P':
-      case 'p':
-        if (!Top()) return false;
-        if (pp >= kPStackSize) {
-          why = "a push beyond the parameter stack's " + Number(kPStackSize) + " entries";
-          return false;
-        }
-        ps[++pp] = st[sp];
-        return true;
-      case 'G':
-      case 'g':
-        if (!Top()) return false;
-        if (pp < 1) {
-          why = "a take with the parameter stack below its first entry";
-          return false;
-        }
-        st[sp] = ps[pp--];
-        return true;
-      case '"': {
-        if (!Top()) return false;
-        uint8_t op = uint8_t(st[sp--]);
-        return Apply(op);
-      }
-      default: return true;
-    }
-  }
-  bool Unary(uint8_t b) {
-    if (!Top()) return false;
-    Value& t = st[sp];
-    switch (b) {
-      case ':': t = Value(~t); break;
-      case '|': t = t == 0; break;
-      case '!': t = Value((t > 0) - (t < 0)); break;
-      case '@':
-        if (t < 0) {
-          why = "square root of a negative value";
-          return false;
-        }
-        t = Value(std::lround(std::sqrt(double(t))));
-        break;
-      case '?': {
-        uint64_t state = RandomState();
-        t = RandomValue(t);
-        SetRandomState(state);
-        break;
-      }
-      case '$':
-        if (t == 1 || t == 2) {
-          why = std::string("cell ") + (t == 1 ? "1 reads a key" : "2 reads a number") + " from the keyboard";
-          return false;
-        }
-        t = IsMemoryCell(t) ? CellValue(t) : 0;
-        break;
-      default: t = Value(kDataSegment); break;
-    }
-    return true;
-  }
-
-  bool Run(const std::string& text) {
-    std::copy(std::begin(Stack), std::end(Stack), st);
-    std::copy(std::begin(PStack), std::end(PStack), ps);
-    pp = Pp;
-    st[1] = 0;
-    size_t i = 0, n = text.size();
-    while (i < n && text[i] != ')' && text[i] != ']') {
-      uint8_t b = uint8_t(text[i]);
-      if (b >= '0' && b <= '9') {
-        if (!Top()) return false;
-        int32_t v = 0;
-        for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) v = Value(v * 10 + (text[i] - '0'));
-        st[sp] = Value(v);
-      } else if (b == '~') {
-        if (!Top()) return false;
-        ++i;
-        int base = i < n && (text[i] == 'H' || text[i] == 'h') ? 16 : 2;
-        if (i < n && text[i] != ')' && text[i] != ']') ++i;  // the base letter
-        int32_t v = 0;
-        for (; i < n; ++i) {
-          char c = text[i];
-          int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-          if (digit < 0) break;
-          v = Value(v * base + digit);
-        }
-        st[sp] = Value(v);
-      } else if (b == '\'') {
-        if (!Top()) return false;
-        size_t close = text.find('\'', i + 1);
-        if (close == std::string::npos) close = n;
-        size_t count = close - i - 1;
-        if (sp + int(count) - 1 > kStackSize) {
-          why = "a quoted run beyond the evaluation stack's " + Number(kStackSize) + " cells";
-          return false;
-        }
-        for (size_t k = 0; k < count; ++k) st[sp + int(k)] = uint8_t(text[i + 1 + k]);
-        sp += int(count) - 1;
-        i = close + 1;
-      } else {
-        if (!Apply(b)) return false;
-        ++i;
-      }
-    }
-    return true;
-  }
-};
-
 // The answers to `where`.
 void SayFrames() {
   auto frames = DebugFrames();
@@ -557,13 +395,55 @@ std::vector<CodePos> DebugHistory() {
 }
 
 bool DebugEvaluate(const std::string& expression, std::vector<Value>& values, std::string& why) {
-  CopyEval e;
-  if (!e.Run(Utf8ToCp866(expression))) {
-    why = e.why;
+  // The text goes past the program and the slack its scans may read, and ends with two end
+  // marks: while it runs, the image ends there, and then the program's image is as it was.
+  const std::string text = Utf8ToCp866(expression);
+  const CodePos at = CodeLen + kCodeSlack + 1;
+  const CodePos endMark = at + CodePos(text.size());
+  if (endMark + 1 > kCodeSize) {
+    why = "no room past the program for an expression of " + Number(int64_t(text.size())) + " bytes";
     return false;
   }
-  values.assign(e.st + 1, e.st + 1 + std::max(e.sp, 0));
-  return true;
+  const std::string bytesThere(reinterpret_cast<const char*>(Code + at), size_t(endMark + 2 - at));
+  const CodePos codeLen = CodeLen;
+  std::copy(text.begin(), text.end(), Code + at);
+  Code[endMark] = Code[endMark + 1] = kEndMark;
+  CodeLen = endMark + 1;
+  // What running an expression may change, put back afterwards: the stacks (whole, the
+  // cells above the top too), the random generator (a draw shows what the program draws
+  // next), the running statement a failure names. Cells are only read, the ports refused.
+  Value stack[std::size(Stack)], params[std::size(PStack)];
+  std::copy(std::begin(Stack), std::end(Stack), stack);
+  std::copy(std::begin(PStack), std::end(PStack), params);
+  const int sp = Sp, pp = Pp;
+  const CodePos statement = CurrentStatement;
+  const uint64_t random = RandomState();
+  auto beforeError = BeforeStatementError;
+  BeforeStatementError = nullptr;  // print's failure is its answer, not a stop
+  RefusePortReads(true);
+  // Decoded apart from the pools, which a statement stopped in a wait may still be running.
+  std::vector<DecodedOp> ops;
+  Failure failure;
+  bool ran = ProtectedCall(
+      [&] {
+        DecodeExpressionApart(at, ops);
+        Stack[1] = 0;
+        RunExpression(ops.data(), 1);
+        values.assign(Stack + 1, Stack + 1 + std::max(Sp, 0));
+      },
+      failure);
+  RefusePortReads(false);
+  BeforeStatementError = beforeError;
+  SetRandomState(random);
+  CurrentStatement = statement;
+  Sp = sp;
+  Pp = pp;
+  std::copy(std::begin(stack), std::end(stack), Stack);
+  std::copy(std::begin(params), std::end(params), PStack);
+  CodeLen = codeLen;
+  std::copy(bytesThere.begin(), bytesThere.end(), Code + at);
+  if (!ran) why = failure.what;
+  return ran;
 }
 
 namespace {

@@ -59,7 +59,8 @@ std::string DebugPlace(CodePos p);
 bool DebugCommand(const std::string& command);
 
 // `print`'s evaluation: the expression (UTF-8, in the language's syntax, with or without
-// its brackets) on copies of the stacks; the machine is left exactly as it was, also
-// when the expression fails (which a run would take as a run-time error). True with
-// the value list in values; false with why.
+// its brackets) decoded and run as a run evaluates one, on the current stacks; the machine
+// is left exactly as it was, also when the expression fails, which a protected call
+// catches. A read of a port (cell 1 or 2) fails instead of reading the keyboard. True with
+// the value list in values; false with why, in the run-time error's words.
 bool DebugEvaluate(const std::string& expression, std::vector<Value>& values, std::string& why);

@@ -102,7 +102,7 @@ int Periodic(CodePos p) {
   return n;
 }
 
-// The decoded tables belong to one run; a run left through ExitTrap (tests) drops them.
+// The decoded tables belong to one run; a run left through a protected call (tests) drops them.
 struct RunTables {
   RunTables() { PrepareCodeTables(); }
   ~RunTables() { ForgetCodeTables(); }

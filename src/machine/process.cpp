@@ -97,7 +97,6 @@ int endingCode = 0;
 
 }  // namespace
 
-void (*ExitTrap)(int code) = nullptr;
 void (*DescribeStatementAt)(CodePos at, SourceProblem& problem) = nullptr;
 void (*BeforeStatementError)(const std::string& what) = nullptr;
 
@@ -170,11 +169,15 @@ void BeforeWaiting() {
 extern "C" int __llvm_profile_write_file();
 #endif
 
+namespace {
+FailureCatch* innermost = nullptr;  // the chain of catch points, through outer_
+}  // namespace
+
+FailureCatch::FailureCatch(void (*atRaise)(const Failure&)) : outer_(innermost), atRaise_(atRaise) { innermost = this; }
+FailureCatch::~FailureCatch() { innermost = outer_; }
+void FailureCatch::ForgetAll() { innermost = nullptr; }
+
 [[noreturn]] static void Finish(int code, const std::string& message) {
-  if (ExitTrap) {
-    ConsoleRefresh();
-    ExitTrap(code);
-  }
   if (!ending) {
     ending = true;
     endingCode = code;
@@ -194,9 +197,21 @@ extern "C" int __llvm_profile_write_file();
   std::_Exit(code);
 }
 
-void EndProcess(int code) { Finish(code, {}); }
+void RaiseFailure(Failure failure) {
+  if (FailureCatch* c = innermost) {
+    if (c->atRaise_) c->atRaise_(failure);
+    throw std::move(failure);
+  }
+  if (!failure.shown.empty()) {
+    ConsoleWriteText(failure.shown);
+    ConsoleLineEnd();
+  }
+  Finish(failure.code, failure.message);
+}
 
-void FatalMessage(int code, const std::string& message) { Finish(code, "zirko: " + message); }
+void EndProcess(int code) { RaiseFailure({code, {}, {}, {}}); }
+
+void FatalMessage(int code, const std::string& message) { RaiseFailure({code, {}, message, "zirko: " + message}); }
 
 // The stderr lines of an error of the running statement, whose console message was `shown`.
 static std::string DescribeStatement(const std::string& what, const std::string& shown) {
@@ -214,23 +229,16 @@ void RunTimeError(RunError error, const std::string& why) {
   CodePos at = CurrentStatement;
   std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.", number % 1000, unsigned(at >> 16) & 0xFFFF,
                 unsigned(at) & 0xFFFF);
-  ConsoleWriteText(text);
-  ConsoleLineEnd();
-  Finish(number, DescribeStatement(what, text));
+  std::string message = DescribeStatement(what, text);
+  RaiseFailure({number, text, std::move(what), std::move(message)});
 }
 
 void StatementError(int code, const std::string& shown, const std::string& what) {
   if (BeforeStatementError) BeforeStatementError(what);
-  ConsoleWriteText(shown);
-  ConsoleLineEnd();
-  Finish(code, DescribeStatement(what, shown));
+  RaiseFailure({code, shown, what, DescribeStatement(what, shown)});
 }
 
-void CtrlBreak() {
-  ConsoleWriteText("^C");
-  ConsoleLineEnd();
-  Finish(kExitCtrlBreak, {});
-}
+void CtrlBreak() { RaiseFailure({kExitCtrlBreak, "^C", {}, {}}); }
 
 // The signals handled besides SIGINT, by name (not every C library has sigabbrev_np).
 static const char* SignalName(int sig) {
@@ -247,7 +255,8 @@ static const char* SignalName(int sig) {
 void EndByPendingSignal() {
   int sig = BreakPending;
   if (sig == SIGINT) CtrlBreak();
-  Finish(kExitSignal + sig, std::string("zirko: terminated by SIG") + SignalName(sig));
+  std::string what = std::string("terminated by SIG") + SignalName(sig);
+  RaiseFailure({kExitSignal + sig, {}, what, "zirko: " + what});
 }
 
 void TakePendingSignal() {

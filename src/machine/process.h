@@ -2,6 +2,7 @@
 #pragma once
 #include <csignal>
 #include <string>
+#include <utility>
 
 #include "machine/limits.h"
 
@@ -19,12 +20,77 @@ inline constexpr int kExitCtrlBreak = 255;  // Ctrl+Break (Ctrl+C, or the graphi
 // the entry adds after it (the screen dump). Then the terminal is given back. A hook
 // registered again keeps its first place.
 void AtProcessEnd(void (*hook)());
-// Tests and the fuzzer: called instead of ending the process (it throws or jumps away).
-extern void (*ExitTrap)(int code);
 // As at the start of the process: no end begun, no warning held back, no output file lost,
-// no signal pending, no statement running. The hooks and ExitTrap stay.
+// no signal pending, no statement running. The hooks and the protected calls stay.
 void ResetProcessEnd();
 [[noreturn]] void EndProcess(int code);
+
+// One way out of the process, as it would be reported: every way out (a run-time or
+// statement error, Ctrl+Break, a signal, a fatal message, the program's end) is a failure.
+struct Failure {
+  int code = 0;         // the exit code the process would end with
+  std::string shown;    // the console's line for it, code page 866 ("Runtime error ...", "^C"), or empty
+  std::string what;     // what went wrong, for people ("run-time error 200: ..."), or empty
+  std::string message;  // the text the process would end with on stderr (no last line feed), or empty
+};
+
+// Protected calls, after Lua's luaD_pcall and luaD_throw. ProtectedCall(f, failure) runs f;
+// a way out of the process while it runs raises its failure instead, which leaves f and
+// comes back here: false, with the failure. True when f returned. Protected calls nest, and
+// the innermost catches. With none active a way out reports and ends the process as ever
+// (the console's line, the end-of-process work, the stderr lines, the exit code), and the run
+// pays nothing for the protection it does not use.
+//
+// What a caught failure leaves: the process's report is not made (no console line, no end
+// hooks, nothing on stderr; the catcher has them in the failure), and nothing is put back:
+// what ran before the failure stays done (console output, cells written, the debugger's stop
+// at a failing statement through BeforeStatementError), and the stacks, Sp and
+// CurrentStatement are as the failing operation left them for the error's report. A caller
+// that must leave the machine as it was (the debugger's print) saves and restores it.
+//
+// Failures are C++ exceptions. The web build never enters a protected call (its page starts
+// no debugger and runs no tests), so nothing is thrown there: it needs no exception catching
+// (emscripten's default, catching off) and no setjmp, which would skip the destructors of
+// the strings that the error paths build.
+// atRaise: as FailureCatch's, below.
+template <class F>
+bool ProtectedCall(F&& f, Failure& failure, void (*atRaise)(const Failure&) = nullptr);
+
+// The failure to the innermost catch point; with none, reported and the process ended.
+[[noreturn]] void RaiseFailure(Failure failure);
+
+// The protected call's catch point, as a scope: while one lives, a way out of the process
+// throws its failure. atRaise, when given, runs where the failure is raised, before the
+// stack unwinds (as Lua's message handler does). Tests keep one for the length of a test
+// (tests/unit/exit_trap.h), with the console line shown at the raise as the process would
+// show it.
+class FailureCatch {
+ public:
+  explicit FailureCatch(void (*atRaise)(const Failure&) = nullptr);
+  ~FailureCatch();
+  FailureCatch(const FailureCatch&) = delete;
+  FailureCatch& operator=(const FailureCatch&) = delete;
+  // A forked child that is to end for real: no catch point from here on (its copies of the
+  // parent's are never left).
+  static void ForgetAll();
+
+ private:
+  FailureCatch* outer_;
+  void (*atRaise_)(const Failure&);
+  friend void RaiseFailure(Failure failure);
+};
+
+template <class F>
+bool ProtectedCall(F&& f, Failure& failure, void (*atRaise)(const Failure&)) {
+  FailureCatch here(atRaise);
+  try {
+    f();
+    return true;
+  } catch (Failure& raised) {
+    failure = std::move(raised);
+    return false;
+  }
+}
 // "zirko: " and the message as a line on stderr, for people. While the full-screen console
 // holds the terminal, and during end-of-process work, it waits until the terminal is given back.
 void Diagnostic(const std::string& message);

@@ -157,7 +157,7 @@ params Pp=1:
 level 2
 frame 0 at err.zk:5: $(11)(10$,0G,3-/)
 frame 1 at err.zk:3: *[3]<Div>
-error: division by zero
+error: run-time error 200: division by zero or overflow (division by zero)
 stack Sp=2: 7 0
 params Pp=1:
 level 2

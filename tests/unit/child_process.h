@@ -1,11 +1,14 @@
 // A real end of the process, looked at from outside: `child` runs in a forked child with the
-// write end of a pipe, and ends it (on its return the child exits 0).
+// write end of a pipe, and ends it (on its return the child exits 0). The child's ways out are
+// caught by no protected call: its copies of the parent's catch points are never left.
 #pragma once
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+
+#include "machine/process.h"
 
 struct ChildEnd {
   int status = -1;     // as waitpid gives it
@@ -20,6 +23,7 @@ ChildEnd RunInChild(F&& child) {
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    FailureCatch::ForgetAll();
     child(fds[1]);
     std::_Exit(0);
   }

@@ -43,7 +43,8 @@ class DebuggerTest : public InterpFixture {
     add(Stack, sizeof Stack);
     add(PStack, sizeof PStack);
     add(Ret, sizeof Ret);
-    int pointers[3] = {Sp, Pp, Level};
+    add(Code, sizeof Code);  // print's text goes past the program while it runs
+    int pointers[5] = {Sp, Pp, Level, CodeLen, CurrentStatement};
     add(pointers, sizeof pointers);
     add(Mem, 2 * (kMemCells + 1));
     uint64_t random = RandomState();
@@ -91,17 +92,17 @@ TEST_F(DebuggerTest, PrintAnswersWhatARunWouldFailOnAndChangesNothing) {
     const char* why;
   };
   const Case cases[] = {
-      {"7,0/", "division by zero"},
+      {"7,0/", "run-time error 200: division by zero or overflow (division by zero)"},
       {"7,0%", "division by zero"},
       {"0,32768-,0,1-/", "-32768 divided by -1"},
       {"0,1-@", "square root of a negative value"},
       {",,,,,,,,,,,,,,,,,,,,", "a new cell beyond"},
-      {"'0123456789012345678901'", "a quoted run beyond"},
+      {"'0123456789012345678901'", "a new cell beyond"},
       {"+", "needs a cell below the bottom"},
       {"''5", "needs a cell below the bottom"},
       {"G,G,G,G", "below its first entry"},
       {"P,P,P,P,P,P,P,P,P,P,P,P,P", "a push beyond"},
-      {"1$", "reads a key"},
+      {"1$", "run-time error 5: access denied (a port is not read here: cell 1 reads a key from the keyboard)"},
       {"2$", "reads a number"},
   };
   for (const auto& c : cases) {
@@ -125,8 +126,22 @@ TEST_F(DebuggerTest, PrintOfARandomDrawLeavesTheGeneratorAsItWas) {
   EXPECT_EQ(values, std::vector<Value>{RandomValue(1000)});  // the draw the program gets next
 }
 
+// The text goes past the program and the slack its scans may read: an image filled to its
+// last few bytes leaves room for a short expression only.
+TEST_F(DebuggerTest, PrintTakesTheRoomPastTheProgram) {
+  CodeLen = kCodeSize - kCodeSlack - 4;
+  Snapshot before = Take();
+  std::vector<Value> values;
+  std::string why;
+  EXPECT_TRUE(DebugEvaluate("12", values, why)) << why;  // its second end mark on the image's last byte
+  EXPECT_EQ(values, std::vector<Value>{12});
+  EXPECT_FALSE(DebugEvaluate("123", values, why));
+  EXPECT_EQ(why, "no room past the program for an expression of 3 bytes");
+  EXPECT_TRUE(Take() == before);
+}
+
 // print's answers against the evaluator a run uses, on expressions made up from the
-// language's pieces: the same values, and a failure exactly where the run fails.
+// language's pieces: the same values, and a failure exactly where the run fails, in its words.
 TEST_F(DebuggerTest, PrintAgreesWithTheRunsEvaluator) {
   const char* const pieces[] = {"0", "1", "2", "7", "255", "32767", "65535", "10$",  "11$",  ",", "^", "+", "-",
                                 "*", "/", "%", "&", ".",   "\\",    "#",     ":",    "|",    "!", "@", "?", "S",
@@ -143,15 +158,13 @@ TEST_F(DebuggerTest, PrintAgreesWithTheRunsEvaluator) {
     std::string why;
     bool printed = DebugEvaluate(text, values, why);
     if (!printed && why.find("from the keyboard") != std::string::npos) continue;  // a run would wait on a key
-    bool ran = true;
-    try {
-      EvalExpression(Line(1) + 4);
-    } catch (const ExitCalled&) {
-      ran = false;
-    }
+    Failure failure;
+    bool ran = ProtectedCall([&] { EvalExpression(Line(1) + 4); }, failure);
     ASSERT_EQ(printed, ran) << text << ": " << why;
     if (ran) {
       ASSERT_EQ(values, List()) << text;
+    } else {
+      ASSERT_EQ(why, failure.what) << text;
     }
     TearDown();
   }

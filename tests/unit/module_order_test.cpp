@@ -69,7 +69,6 @@ void EntryEnd() { Log("entry"); }
   FileOpenOrPosition(20, 1, 1);
   for (char c : std::string("byte file\n")) FileWriteByte(1, Value(uint8_t(c)));  // written out at the end
   AtProcessEnd(EntryEnd);
-  ExitTrap = nullptr;
   EndProcess(0);
 }
 

@@ -127,11 +127,10 @@ int LoadAndRun(const std::string& name) {
   return -1;
 }
 
-// A real end (no ExitTrap) in a child: its exit code and standard error.
+// A real end (no catch point) in a child: its exit code and standard error.
 std::string RealEnd() {
   ChildEnd end = RunInChild([](int fd) {
     dup2(fd, STDERR_FILENO);
-    ExitTrap = nullptr;
     EndProcess(0);
   });
   return "exit " + std::to_string(WEXITSTATUS(end.status)) + ", stderr \"" + end.output + "\"";

@@ -43,4 +43,24 @@ TEST_F(RunErrors, EachEndsTheRunWithItsNumber) {
   }
 }
 
+// A protected call takes the failure in place of the process's end and makes none of its
+// report; the innermost catches, and once it has returned the one around it takes the next.
+TEST_F(RunErrors, TheInnermostProtectedCallCatchesAndNothingIsReported) {
+  CurrentStatement = 0x1ABCD;
+  Failure inner, outer;
+  bool outerReturned = ProtectedCall(
+      [&] {
+        EXPECT_FALSE(ProtectedCall([] { RunTimeError(RunError::StackOverflow, "why"); }, inner));
+        EXPECT_TRUE(ProtectedCall([] {}, inner));
+        EndProcess(3);
+      },
+      outer);
+  EXPECT_FALSE(outerReturned);
+  EXPECT_EQ(inner.code, 202);
+  EXPECT_EQ(inner.shown, "Runtime error 202 at 0001:ABCD.");
+  EXPECT_EQ(inner.what, "run-time error 202: stack overflow (why)");
+  EXPECT_EQ(outer.code, 3);
+  EXPECT_EQ(out, "");  // no console line for either
+}
+
 }  // namespace
