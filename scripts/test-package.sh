@@ -73,7 +73,7 @@ if [ "${1:-}" = --in-throwaway-root ]; then
 fi
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZIRKO_TESTS=OFF \
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZIRKO_TESTS=OFF -DZIRKO_MANUAL=ON \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
