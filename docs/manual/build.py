@@ -3,8 +3,11 @@
 reference as the man page zirko-language(7) in each language (OUT/man7/zirko-language.7 and
 OUT/ru/man7/zirko-language.7). Every warning is an error.
 
-    build.py html OUT
+    build.py html OUT [--no-run-links]
     build.py man OUT
+
+--no-run-links leaves out the links that open an example in the web page, for a copy of
+the manual with no page beside it.
 """
 import os
 import shutil
@@ -14,24 +17,22 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LANGUAGES = ("en", "ru")
-# The man page's own first document: the reference's pages under a title of its own.
-MAN_ROOT = {
-    "en": "# zirko-language\n\n```{toctree}\n:glob:\n\nreference/*\n```\n",
-    "ru": "# zirko-language\n\n```{toctree}\n:glob:\n\nreference/*\n```\n",
-}
-MAN_DESCRIPTION = {"en": "the ZIRKO language reference", "ru": "справочник по языку ZIRKO"}
+# The man page's own first document: the reference's pages under a title of its own (its
+# description in the NAME section is the extension's, in the page's language).
+MAN_ROOT = "# zirko-language\n\n```{toctree}\n:glob:\n\nreference/*\n```\n"
 
 
 def sphinx(builder, source, out, language, *more):
     subprocess.run([sys.executable, "-m", "sphinx", "-b", builder, "-W", "--keep-going", "-q", "-c", HERE,
                     "-d", os.path.join(out, ".doctrees"), "-D", "language=" + language, *more, source, out],
-                   check=True)
+                   check=True, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))  # no caches in the tree
 
 
-def html(out):
+def html(out, *options):
+    more = ["-D", "zirko_run_links=0"] if "--no-run-links" in options else []
     for language in LANGUAGES:
         target = os.path.join(out, language)
-        sphinx("html", os.path.join(HERE, language), target, language)
+        sphinx("html", os.path.join(HERE, language), target, language, *more)
         for leftover in (".doctrees", ".buildinfo"):
             path = os.path.join(target, leftover)
             shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
@@ -43,7 +44,7 @@ def man(out):
             source = os.path.join(work, "src")
             shutil.copytree(os.path.join(HERE, language), source)
             with open(os.path.join(source, "zirko-language.md"), "w", encoding="utf-8") as f:
-                f.write(MAN_ROOT[language])
+                f.write(MAN_ROOT)
             # The site's first page stays, for the links to it, but in no table of contents.
             index = os.path.join(source, "index.md")
             with open(index, encoding="utf-8") as f:
@@ -59,6 +60,10 @@ def man(out):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("html", "man"):
+    args = sys.argv[1:]
+    if args[:1] == ["html"] and len(args) in (2, 3) and args[2:] in ([], ["--no-run-links"]):
+        html(os.path.abspath(args[1]), *args[2:])
+    elif args[:1] == ["man"] and len(args) == 2:
+        man(os.path.abspath(args[1]))
+    else:
         sys.exit(__doc__)
-    {"html": html, "man": man}[sys.argv[1]](os.path.abspath(sys.argv[2]))

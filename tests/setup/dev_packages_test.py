@@ -15,7 +15,7 @@ import tempfile
 BUILD = {"build-essential", "cmake", "pkg-config", "python3", "libncurses-dev", "libsdl2-dev",
          "libpng-dev", "console-setup-linux"}
 TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim", "python3-pygments"}
-DOCS = {"python3-sphinx", "python3-myst-parser", "furo"}
+DOCS = {"python3-sphinx", "python3-myst-parser", "furo", "libjs-sphinxdoc"}
 FUZZ = {"clang", "libclang-rt-dev"}
 PACKAGE = {"lintian", "file", "desktop-file-utils"}
 FORMAT = {"clang-format"}

@@ -7,6 +7,9 @@ build-web/manual/LANGUAGE/, and takes a program in its share-link form (see
 src/host/browser_page.js): the fragment #name=NAME&z=DATA, DATA the source compressed with
 raw deflate and written in base64url without padding."""
 import base64
+import glob
+import os
+import re
 import shlex
 import urllib.parse
 import zlib
@@ -58,6 +61,19 @@ def config_inited(app, config):
                         for name, page, _, authors, section in config.man_pages]
 
 
+TOCTREE = re.compile(r"^```\{toctree\}\n(?:.*\n)*?([a-z]+)/\*\n```\n", re.M)
+
+
+def drop_empty_parts(app, docname, source):
+    """A part of the manual with no page yet (guide/ or reference/) gets no table of contents,
+    rather than a glob that matches nothing."""
+
+    def keep(m):
+        return m.group(0) if glob.glob(os.path.join(app.srcdir, m.group(1), "*.md")) else ""
+
+    source[0] = TOCTREE.sub(keep, source[0])
+
+
 def label_blocks(app, doctree):
     """Says above each block that belongs to an example what it is (the fence's info string,
     read from the page, as the doc test reads it), and shows it as plain text."""
@@ -88,13 +104,15 @@ def label_blocks(app, doctree):
 
 
 def add_run_links(app, doctree, docname):
-    if app.builder.format != "html":
+    if app.builder.format != "html" or not app.config.zirko_run_links:
         return
     words = _words(app)
     for block in list(doctree.findall(nodes.literal_block)):
         if block.get("language") != "zirko":
             continue
-        href = page_prefix(docname) + "index.html#" + share_fragment(block.astext() + "\n")
+        # The program as the reader would save it, as the doc test runs it: ending in a line end.
+        program = block.astext().rstrip("\n") + "\n"
+        href = page_prefix(docname) + "index.html#" + share_fragment(program)
         link = nodes.reference("", words["run"], refuri=href, reftitle=words["run_title"])
         link["classes"].append("zirko-run-link")
         para = nodes.paragraph("", "", link, classes=["zirko-run"])
@@ -121,7 +139,10 @@ def page_context(app, pagename, templatename, context, doctree):
 
 def setup(app):
     app.add_lexer("zirko", ZirkoLexer)
+    # Off where no web page stands beside the manual (the installed copy).
+    app.add_config_value("zirko_run_links", True, "html", [bool])
     app.connect("config-inited", config_inited)
+    app.connect("source-read", drop_empty_parts)
     app.connect("doctree-read", label_blocks)
     app.connect("doctree-resolved", add_run_links)
     app.connect("html-page-context", page_context)
