@@ -5,7 +5,8 @@ example that opens the web page with the program loaded.
 The page sits beside the manual as ./dev web lays them out, build-web/index.html beside
 build-web/manual/LANGUAGE/, and takes a program in its share-link form (see
 src/host/browser_page.js): the fragment #name=NAME&z=DATA, DATA the source compressed with
-raw deflate and written in base64url without padding."""
+raw deflate and written in base64url without padding; what the example types in (its
+```input block) and its --seed go in the page's query, ?input=TEXT and ?seed=N."""
 import base64
 import glob
 import os
@@ -76,19 +77,27 @@ def drop_empty_parts(app, docname, source):
 
 def label_blocks(app, doctree):
     """Says above each block that belongs to an example what it is (the fence's info string,
-    read from the page, as the doc test reads it), and shows it as plain text."""
+    read from the page, as the doc test reads it), and shows it as plain text. The program
+    keeps its input and seed for its Run link."""
     words = _words(app)
-    lines = {}
+    lines, program = {}, None
     for block in list(doctree.findall(nodes.literal_block)):
         kind = block.get("language")
+        if kind == "zirko":
+            program = block
         if kind not in ("output", "input", "file", "written") or not block.source or not block.line:
             continue
         if block.source not in lines:
             with open(block.source, encoding="utf-8") as f:
                 lines[block.source] = f.read().split("\n")
         info = shlex.split(lines[block.source][block.line - 1].strip().lstrip("`~"))[1:]
+        if kind == "input" and program is not None:
+            program["zirko_query"] = program.get("zirko_query", {}) | {"input": block.astext()}
         if kind == "output":
             options = dict(w.partition("=")[::2] for w in info)
+            seed = [a for a in shlex.split(options.get("args", "")) if a.startswith("--seed=")]
+            if seed and program is not None:
+                program["zirko_query"] = program.get("zirko_query", {}) | {"seed": seed[0][len("--seed="):]}
             notes = ([words["args"].format(options["args"])] if options.get("args") else []) + \
                     ([words["exit"].format(options["exit"])] if options.get("exit", "0") != "0" else [])
             text = words["output"] if block.astext() else words["nothing"]
@@ -110,9 +119,10 @@ def add_run_links(app, doctree, docname):
     for block in list(doctree.findall(nodes.literal_block)):
         if block.get("language") != "zirko":
             continue
-        # The program as the reader would save it, as the doc test runs it: ending in a line end.
-        program = block.astext().rstrip("\n") + "\n"
-        href = page_prefix(docname) + "index.html#" + share_fragment(program)
+        # The program as the doc test runs it; what it types and its seed as the page's query.
+        program = block.astext() if block.astext().endswith("\n") else block.astext() + "\n"
+        query = urllib.parse.urlencode(block.get("zirko_query", {}))
+        href = page_prefix(docname) + "index.html" + ("?" + query if query else "") + "#" + share_fragment(program)
         link = nodes.reference("", words["run"], refuri=href, reftitle=words["run_title"])
         link["classes"].append("zirko-run-link")
         para = nodes.paragraph("", "", link, classes=["zirko-run"])
