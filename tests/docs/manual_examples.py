@@ -6,7 +6,8 @@ prints, its exit code and the files it writes with what the page shows beside it
 
 Each fault is printed as PAGE:LINE: what is wrong (the line of the example's ```zirko
 fence, or of the faulty block); the exit status is 1 when there is any. The format of the
-blocks is in manual_pages.py.
+blocks is in manual_pages.py. Each example runs in a directory of its own, which holds its
+files and the graphics driver SVGA256.BGI, as the web page's directory does.
 """
 import argparse
 import concurrent.futures
@@ -25,6 +26,9 @@ sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from run_e2e import program_output  # noqa: E402
 
 TIMEOUT = 60
+# Every example's working directory holds the graphics driver, as the web page's does.
+DRIVER = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))),
+                      "data", "SVGA256.BGI")
 
 
 def differs(what: str, got: str, page: str) -> str:
@@ -39,6 +43,7 @@ def run(zirko: str, ex: manual_pages.Example) -> list:
     """The faults of one example's run."""
     work = tempfile.mkdtemp(prefix="zirko-manual-")
     try:
+        shutil.copy(DRIVER, work)
         for name, text in ex.files.items():
             path = os.path.join(work, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
