@@ -12,7 +12,8 @@ blank lines between, belong to it:
                     there are several: args="--headless --seed=1")
   ```written NAME   (after it) what file NAME holds after the run
 Every program has exactly one output block; a block of these kinds that belongs to no
-program, an unclosed fence or an option the format does not know is a fault of the page.
+program, an unclosed fence, an option the format does not know or a whole program in a
+block of another kind (which would go unchecked) is a fault of the page.
 """
 import dataclasses
 import os
@@ -131,6 +132,10 @@ def _gather(page: Page) -> None:
             page.problems.append((b.line, "the program has no ```output block after it"))
         page.examples.append(ex)
     for k, b in enumerate(blocks):
+        if b.kind not in ATTACHED + ("zirko",) and "PROGRAM" in (l.split(";")[0].strip().upper()
+                                                                for l in b.text.split("\n")):
+            page.problems.append((b.line, "a whole program (it has its PROGRAM line) in a ```%s block, which no "
+                                          "test runs: make it a ```zirko example" % (b.kind or "")))
         if b.kind in ATTACHED and k not in claimed:
             where = "before" if b.kind == "file" else "after"
             page.problems.append((b.line, "a ```%s block that belongs to no program (it stands right %s one, "

@@ -30,8 +30,9 @@ FAULTS = [
     (46, "prints 'wrong output\\n', the page says 'right output\\n'"),
     (55, "exit code 0, the page says 3"),
     (62, "file never.txt is not there"),
-    (72, "never closed"),
-    (72, "no ```output block"),
+    (72, "a whole program (it has its PROGRAM line) in a ```text block"),
+    (77, "never closed"),
+    (77, "no ```output block"),
 ]
 
 
