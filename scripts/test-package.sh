@@ -51,6 +51,17 @@ check_installed() {
   man -w zirko >/dev/null 2>&1 || test -f /usr/share/man/man1/zirko.1.gz
   zcat /usr/share/man/man1/zirko.1.gz | grep -q '^\.I /usr/share/zirko/SVGA256.BGI$' ||
     { echo "the man page does not name /usr/share/zirko/SVGA256.BGI" >&2; exit 1; }
+  # The manual: the reference in both languages' man pages, the HTML with its scripts (links
+  # into libjs-sphinxdoc) there.
+  [ "$(man -w zirko-language 2>/dev/null)" = /usr/share/man/man7/zirko-language.7.gz ] &&
+    [ "$(man -w -L ru zirko-language 2>/dev/null)" = /usr/share/man/ru/man7/zirko-language.7.gz ] ||
+    { echo "man does not find zirko-language(7) in English and Russian" >&2; exit 1; }
+  for language in en ru; do
+    for f in index.html _static/searchtools.js _static/jquery.js _static/language_data.js; do
+      test -s "/usr/share/doc/zirko/manual/$language/$f" ||
+        { echo "the installed manual lacks $language/$f (or its link is broken)" >&2; exit 1; }
+    done
+  done
   # A file manager opens a program in a long nested folder with its USES file and driver.
   python3 "$top/tests/setup/desktop_open.py" --entry /usr/share/applications/zirko.desktop \
           --bindir /usr/bin --driver /usr/share/zirko/SVGA256.BGI
@@ -73,7 +84,7 @@ if [ "${1:-}" = --in-throwaway-root ]; then
 fi
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZIRKO_TESTS=OFF \
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZIRKO_TESTS=OFF -DZIRKO_MANUAL=ON \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
@@ -90,7 +101,10 @@ for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz
          usr/share/zirko/editors/vscode/language-configuration.json \
          usr/share/zirko/editors/vscode/syntaxes/zirko.tmLanguage.json \
          usr/share/zirko/editors/vim/syntax/zirko.vim usr/share/zirko/editors/vim/ftdetect/zirko.vim \
-         usr/share/vim/vimfiles/syntax/zirko.vim usr/share/vim/vimfiles/ftdetect/zirko.vim; do
+         usr/share/vim/vimfiles/syntax/zirko.vim usr/share/vim/vimfiles/ftdetect/zirko.vim \
+         usr/share/doc/zirko/manual/en/index.html usr/share/doc/zirko/manual/ru/index.html \
+         usr/share/man/man7/zirko-language.7.gz usr/share/man/ru/man7/zirko-language.7.gz \
+         usr/share/doc-base/zirko-manual-en usr/share/doc-base/zirko-manual-ru; do
   grep -q " \./$f\$" <<<"$contents" || { echo "package lacks /$f" >&2; exit 1; }
 done
 # The libraries the binary links come from dpkg-shlibdeps (the C library alone: the C++ runtime

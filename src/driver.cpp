@@ -120,7 +120,12 @@ const char kUsage[] =
     "Ctrl+C; 128 + N after signal N (143 after SIGTERM, 129 after SIGHUP, 131 after\n"
     "SIGQUIT; a fault such as SIGSEGV gives the terminal back first); 74 when the\n"
     "--sound-file, --screenshot or --dump-screen file could not be written at the end;\n"
-    "64 for a command-line error, also for an output file that cannot be written.\n";
+    "64 for a command-line error, also for an output file that cannot be written.\n"
+    "\n"
+    "The manual, a guide and a reference in English and Russian: the reference is\n"
+    "zirko-language(7) (man zirko-language, man -L ru zirko-language); the whole of it\n"
+    "is HTML in /usr/share/doc/zirko/manual/en/ and ru/ when installed from the package,\n"
+    "and Markdown in docs/manual/ of the source tree.\n";
 
 [[noreturn]] void UsageError(const std::string& message) {
   std::fprintf(stderr, "zirko: %s\nTry 'zirko --help' for more information.\n", message.c_str());

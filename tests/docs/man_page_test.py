@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The man page in the tree reads as it stands: no build placeholder (@NAME@) in it, and
 man renders it without a warning (where man is installed). Every long option --help lists
-has its entry in the man page and in the README's table.
+has its entry in the man page and in the README's table. The README's links into the tree
+(the manual's first pages among them) lead to files that are there.
 """
 import argparse
 import os
@@ -35,6 +36,9 @@ def main() -> int:
             failures.append(f"docs/zirko.1 has no entry for {option}")
         if "`" + option not in readme:
             failures.append(f"README.md's options do not name {option}")
+    for target in sorted(set(re.findall(r"\]\(([^)#:\s]+)(?:#[^)]*)?\)", readme))):
+        if not os.path.exists(os.path.join(a.top, target)):
+            failures.append(f"README.md links {target}, which is not in the tree")
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0

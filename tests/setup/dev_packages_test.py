@@ -14,7 +14,8 @@ import tempfile
 
 BUILD = {"build-essential", "cmake", "pkg-config", "python3", "libncurses-dev", "libsdl2-dev",
          "libpng-dev", "console-setup-linux"}
-TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim"}
+TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim", "python3-pygments"}
+DOCS = {"python3-sphinx", "python3-myst-parser", "furo", "libjs-sphinxdoc"}
 FUZZ = {"clang", "libclang-rt-dev"}
 PACKAGE = {"lintian", "file", "desktop-file-utils"}
 FORMAT = {"clang-format"}
@@ -29,9 +30,10 @@ CASES = [
     (["test-clang"], BUILD | TESTS | FUZZ, PACKAGE | COVERAGE),
     (["fuzz", "1"], BUILD | FUZZ, TESTS | PACKAGE | COVERAGE),
     (["coverage"], BUILD | TESTS | FUZZ | COVERAGE, PACKAGE),
-    (["package"], BUILD | PACKAGE, TESTS | FUZZ | COVERAGE),
+    (["package"], BUILD | PACKAGE | DOCS, TESTS | FUZZ | COVERAGE),
+    (["docs"], DOCS, BUILD | TESTS | FUZZ | PACKAGE | COVERAGE),
     (["format-check"], FORMAT, BUILD | TESTS | FUZZ | PACKAGE | COVERAGE),
-    (["deps"], BUILD | TESTS | FUZZ | PACKAGE | FORMAT | COVERAGE, set()),
+    (["deps"], BUILD | TESTS | FUZZ | PACKAGE | FORMAT | COVERAGE | DOCS, set()),
 ]
 
 FAKES = {
