@@ -43,7 +43,8 @@ def run(zirko: str, ex: manual_pages.Example) -> list:
     """The faults of one example's run."""
     work = tempfile.mkdtemp(prefix="zirko-manual-")
     try:
-        shutil.copy(DRIVER, work)
+        if ex.driver:
+            shutil.copy(DRIVER, work)
         for name, text in ex.files.items():
             path = os.path.join(work, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)

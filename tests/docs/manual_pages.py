@@ -9,7 +9,8 @@ blank lines between, belong to it:
                     (after it) what the program prints, exactly: the console output after
                     the load's "Обработка...[ок]" and before "Все!!!" (so no banner);
                     exit=N the exit code (default 0); args= more options (quoted when
-                    there are several: args="--headless --seed=1")
+                    there are several: args="--headless --seed=1"); driver=none runs it
+                    without the graphics driver that every other example has beside it
   ```written NAME   (after it) what file NAME holds after the run
 Every program has exactly one output block; a block of these kinds that belongs to no
 program, an unclosed fence, an option the format does not know or a whole program in a
@@ -45,6 +46,7 @@ class Example:
     exit: int = 0
     args: list = dataclasses.field(default_factory=list)
     written: dict = dataclasses.field(default_factory=dict)
+    driver: bool = True  # SVGA256.BGI in the working directory
 
 
 @dataclasses.dataclass
@@ -172,9 +174,11 @@ def _output_options(page, block, ex):
             ex.exit = int(value)
         elif key == "args" and value:
             ex.args += shlex.split(value)
+        elif key == "driver" and value == "none":
+            ex.driver = False
         else:
             page.problems.append((block.line, "```output does not know the option %r "
-                                              "(exit=N or args=OPTIONS)" % word))
+                                              "(exit=N, args=OPTIONS or driver=none)" % word))
 
 
 def program_lines(program: str) -> list:
