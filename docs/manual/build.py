@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 LANGUAGES = ("en", "ru")
 # The man page's own first document: the reference's pages under a title of its own (its
 # description in the NAME section is the extension's, in the page's language).
-MAN_ROOT = "# zirko-language\n\n```{toctree}\n:glob:\n\nreference/*\n```\n"
+MAN_ROOT = "# zirko-language\n\n```{toctree}\n:glob:\n\nreference/[0-9]*\n```\n"
 
 
 def sphinx(builder, source, out, language, *more):

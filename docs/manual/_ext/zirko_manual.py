@@ -8,9 +8,7 @@ src/host/browser_page.js): the fragment #name=NAME&z=DATA, DATA the source compr
 raw deflate and written in base64url without padding; what the example types in (its
 ```input block) and its --seed go in the page's query, ?input=TEXT and ?seed=N."""
 import base64
-import glob
 import os
-import re
 import shlex
 import urllib.parse
 import zlib
@@ -60,19 +58,6 @@ def config_inited(app, config):
     config.project = words["title"]
     config.man_pages = [(name, page, words["man"], authors, section)
                         for name, page, _, authors, section in config.man_pages]
-
-
-TOCTREE = re.compile(r"^```\{toctree\}\n(?:.*\n)*?([a-z]+)/\*\n```\n", re.M)
-
-
-def drop_empty_parts(app, docname, source):
-    """A part of the manual with no page yet (guide/ or reference/) gets no table of contents,
-    rather than a glob that matches nothing."""
-
-    def keep(m):
-        return m.group(0) if glob.glob(os.path.join(app.srcdir, m.group(1), "*.md")) else ""
-
-    source[0] = TOCTREE.sub(keep, source[0])
 
 
 def label_blocks(app, doctree):
@@ -152,7 +137,6 @@ def setup(app):
     # Off where no web page stands beside the manual (the installed copy).
     app.add_config_value("zirko_run_links", True, "html", [bool])
     app.connect("config-inited", config_inited)
-    app.connect("source-read", drop_empty_parts)
     app.connect("doctree-read", label_blocks)
     app.connect("doctree-resolved", add_run_links)
     app.connect("html-page-context", page_context)
