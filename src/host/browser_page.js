@@ -377,6 +377,11 @@
     const shared = new URLSearchParams(location.hash.slice(1));
     try {
       if (shared.has('z')) {
+        // file=NAME:DATA, compressed as the program is: a file beside it, as if uploaded.
+        for (const file of shared.getAll('file')) {
+          const at = file.indexOf(':');
+          uploaded.set(file.slice(0, at), await squeeze(fromBase64Url(file.slice(at + 1)), new DecompressionStream('deflate-raw')));
+        }
         const bytes = await squeeze(fromBase64Url(shared.get('z')), new DecompressionStream('deflate-raw'));
         put(bytes, shared.get('name') || 'program.zk', null);
       } else if (params.has('src')) {

@@ -2,7 +2,8 @@
 """The manual's Run links in headless Chromium: on the built manual beside the web page (as
 ./dev web lays them out), the first example's link of each language's first page opens the
 page with that program, which runs and shows on its screen what the manual says it prints.
-Every page's links, in order, hold its examples' programs, input and seeds.
+An example with files beside it (a USES file) runs from its link too. Every page's links, in
+order, hold its examples' programs, files, input and seeds.
 
     tests/docs/run_link_test.py path/to/build-web
 """
@@ -36,13 +37,17 @@ class Links(html.parser.HTMLParser):
             self.found.append(attrs["href"])
 
 
+def unpacked(data: str) -> str:
+    return zlib.decompress(base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)), -15).decode("utf-8")
+
+
 def opened(href: str):
-    """What the page makes of a Run link: the program's text, its name, the query."""
+    """What the page makes of a Run link: the program's text, its name, the query, the files."""
     url = urllib.parse.urlsplit(href)
     fragment = urllib.parse.parse_qs(url.fragment)
-    data = fragment["z"][0]
-    program = zlib.decompress(base64.urlsafe_b64decode(data + "=" * (-len(data) % 4)), -15).decode("utf-8")
-    return program, fragment["name"][0], {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}
+    files = dict((name, unpacked(data)) for name, _, data in (f.partition(":") for f in fragment.get("file", [])))
+    return (unpacked(fragment["z"][0]), fragment["name"][0],
+            {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}, files)
 
 
 class RunLinks(unittest.TestCase):
@@ -57,6 +62,27 @@ class RunLinks(unittest.TestCase):
     tearDownClass = classmethod(test_web.WebPage.tearDownClass.__func__)
     js, wait_for = test_web.WebPage.js, test_web.WebPage.wait_for
     screen_text, exit_code = test_web.WebPage.screen_text, test_web.WebPage.exit_code
+
+    def run_from_link(self, page, index, example):
+        """Opens the page, follows its index-th Run link; the run's screen shows the output."""
+        self.browser.get(self.base + page)
+        link = self.browser.find_elements("css selector", "a.zirko-run-link")[index]
+        self.browser.get(link.get_attribute("href"))
+        self.wait_for(lambda: self.js("return window.zirkoRun && window.zirkoRun.ended ? 1 : 0"), "the run to end")
+        self.assertEqual(self.exit_code(), str(example.exit))
+        self.assertEqual(self.js("return document.getElementById('source').value"), example.program)
+        lines = [line.rstrip() for line in self.screen_text().split("\n")]
+        want = example.output.rstrip("\n").split("\n")
+        self.assertTrue(any(lines[i:i + len(want)] == want for i in range(len(lines))),
+                        "the screen %r does not show %r" % (lines, want))
+
+    def test_an_example_with_a_file_beside_it_runs_from_its_link(self):
+        for language in LABELS:
+            with self.subTest(language=language):
+                name = "guide/13-bigger-programs.md"
+                examples = manual_pages.read(os.path.join(TOP, "docs", "manual", language, name)).examples
+                index, example = next((i, ex) for i, ex in enumerate(examples) if ex.files and not ex.args)
+                self.run_from_link("manual/%s/%s.html" % (language, name[:-3]), index, example)
 
     def test_the_first_example_runs_from_its_link(self):
         for language, label in LABELS.items():
@@ -90,8 +116,9 @@ class RunLinks(unittest.TestCase):
                     for href, ex in zip(parser.found, examples):
                         depth = name.count("/") + 2
                         self.assertTrue(href.startswith("../" * depth + "index.html"), href)
-                        program, _, query = opened(href)
+                        program, _, query, files = opened(href)
                         self.assertEqual(program, ex.program)
+                        self.assertEqual(files, ex.files)
                         seeds = [a[len("--seed="):] for a in ex.args if a.startswith("--seed=")]
                         want = {"input": ex.input} if ex.input else {}
                         want.update({"seed": seeds[-1]} if seeds else {})

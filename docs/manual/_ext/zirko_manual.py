@@ -5,8 +5,9 @@ example that opens the web page with the program loaded.
 The page sits beside the manual as ./dev web lays them out, build-web/index.html beside
 build-web/manual/LANGUAGE/, and takes a program in its share-link form (see
 src/host/browser_page.js): the fragment #name=NAME&z=DATA, DATA the source compressed with
-raw deflate and written in base64url without padding; what the example types in (its
-```input block) and its --seed go in the page's query, ?input=TEXT and ?seed=N."""
+raw deflate and written in base64url without padding, and for each of the example's ```file
+blocks file=NAME:DATA; what the example types in (its ```input block) and its --seed go in
+the page's query, ?input=TEXT and ?seed=N."""
 import base64
 import os
 import shlex
@@ -31,12 +32,17 @@ LANGUAGES = {
 PROGRAM_NAME = "example.zk"
 
 
-def share_fragment(program: str, name: str = PROGRAM_NAME) -> str:
-    """The web page's share-link fragment for this program, without the '#'."""
+def _packed(text: str) -> str:
     packer = zlib.compressobj(9, zlib.DEFLATED, -15)
-    packed = packer.compress(program.encode("utf-8")) + packer.flush()
-    data = base64.urlsafe_b64encode(packed).decode("ascii").rstrip("=")
-    return urllib.parse.urlencode({"name": name, "z": data})
+    packed = packer.compress(text.encode("utf-8")) + packer.flush()
+    return base64.urlsafe_b64encode(packed).decode("ascii").rstrip("=")
+
+
+def share_fragment(program: str, name: str = PROGRAM_NAME, files=()) -> str:
+    """The web page's share-link fragment for this program and the files beside it (name,
+    text), without the '#'."""
+    return urllib.parse.urlencode([("name", name), ("z", _packed(program))] +
+                                  [("file", n + ":" + _packed(text)) for n, text in files])
 
 
 def page_prefix(docname: str) -> str:
@@ -63,13 +69,13 @@ def config_inited(app, config):
 def label_blocks(app, doctree):
     """Says above each block that belongs to an example what it is (the fence's info string,
     read from the page, as the doc test reads it), and shows it as plain text. The program
-    keeps its input and seed for its Run link."""
+    keeps its input, its seed and the files before it for its Run link."""
     words = _words(app)
-    lines, program = {}, None
+    lines, program, files = {}, None, []
     for block in list(doctree.findall(nodes.literal_block)):
         kind = block.get("language")
         if kind == "zirko":
-            program = block
+            program, program["zirko_files"], files = block, files, []
         if kind not in ("output", "input", "file", "written") or not block.source or not block.line:
             continue
         if block.source not in lines:
@@ -90,6 +96,8 @@ def label_blocks(app, doctree):
                 text = text.rstrip(":.") + " (" + "; ".join(notes) + ")" + text[-1]
         else:
             text = words[kind].format(info[0] if info else "")
+        if kind == "file" and info:
+            files.append((info[0], block.astext() if block.astext().endswith("\n") else block.astext() + "\n"))
         block["language"] = "none"
         label = nodes.paragraph("", text, classes=["zirko-block-label"])
         block.parent.insert(block.parent.index(block), label)
@@ -107,7 +115,7 @@ def add_run_links(app, doctree, docname):
         # The program as the doc test runs it; what it types and its seed as the page's query.
         program = block.astext() if block.astext().endswith("\n") else block.astext() + "\n"
         query = urllib.parse.urlencode(block.get("zirko_query", {}))
-        href = page_prefix(docname) + "index.html" + ("?" + query if query else "") + "#" + share_fragment(program)
+        href = page_prefix(docname) + "index.html" + ("?" + query if query else "") + "#" + share_fragment(program, files=block.get("zirko_files", []))
         link = nodes.reference("", words["run"], refuri=href, reftitle=words["run_title"])
         link["classes"].append("zirko-run-link")
         para = nodes.paragraph("", "", link, classes=["zirko-run"])
