@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The man page in the tree reads as it stands: no build placeholder (@NAME@) in it, and
-man renders it without a warning (where man is installed). Every long option --help lists
+man renders it, and each translated page the build writes, without a warning (where man is
+installed). Every long option --help lists
 has its entry in the man page and in the README's table.
 """
 import argparse
@@ -15,6 +16,7 @@ def main() -> int:
     ap = argparse.ArgumentParser()
     ap.add_argument("--zirko", required=True)
     ap.add_argument("--top", required=True)
+    ap.add_argument("--page", action="append", default=[], help="a translated page the build writes")
     a = ap.parse_args()
     page = os.path.join(a.top, "docs", "zirko.1")
     failures = []
@@ -24,11 +26,11 @@ def main() -> int:
         readme = f.read()
     for placeholder in sorted(set(re.findall(r"@[A-Za-z_][A-Za-z0-9_]*@", text))):
         failures.append(f"docs/zirko.1 shows the placeholder {placeholder}")
-    if shutil.which("man"):
-        r = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True, timeout=60,
+    for shown in [page] + a.page if shutil.which("man") else []:
+        r = subprocess.run(["man", "--warnings", "-l", shown], capture_output=True, text=True, timeout=60,
                            env=dict(os.environ, MANWIDTH="80", MAN_KEEP_FORMATTING="", MANPAGER="cat", PAGER="cat"))
         if r.returncode != 0 or r.stderr:
-            failures.append(f"man -l docs/zirko.1: exit {r.returncode}\n{r.stderr}")
+            failures.append(f"man -l {os.path.relpath(shown, a.top)}: exit {r.returncode}\n{r.stderr}")
     usage = subprocess.run([a.zirko, "--help"], capture_output=True, text=True, timeout=60).stdout
     for option in sorted(set(re.findall(r"--[a-z][a-z-]*", usage))):
         if option.replace("-", "\\-") not in text:
