@@ -2,7 +2,8 @@
 """The man page in the tree reads as it stands: no build placeholder (@NAME@) in it, and
 man renders it, and each translated page the build writes, without a warning (where man is
 installed). Every long option --help lists
-has its entry in the man page and in the README's table.
+has its entry in the man page and in the table of the README and of its Russian twin, whose
+first lines link each other and whose first commands are the same.
 """
 import argparse
 import os
@@ -22,8 +23,17 @@ def main() -> int:
     failures = []
     with open(page, encoding="utf-8") as f:
         text = f.read()
-    with open(os.path.join(a.top, "README.md"), encoding="utf-8") as f:
-        readme = f.read()
+    readmes = {}
+    for name in ("README.md", "README.ru.md"):
+        with open(os.path.join(a.top, name), encoding="utf-8") as f:
+            readmes[name] = f.read()
+    for name, other in (("README.md", "README.ru.md"), ("README.ru.md", "README.md")):
+        if f"]({other})" not in readmes[name].splitlines()[0]:
+            failures.append(f"the first line of {name} does not link {other}")
+    setup = {name: [line.split("#")[0].strip() for line in text.split("```sh\n", 1)[1].split("```")[0].splitlines()]
+             for name, text in readmes.items()}
+    if setup["README.md"] != setup["README.ru.md"]:
+        failures.append(f"README.ru.md starts with other commands than README.md: {setup}")
     for placeholder in sorted(set(re.findall(r"@[A-Za-z_][A-Za-z0-9_]*@", text))):
         failures.append(f"docs/zirko.1 shows the placeholder {placeholder}")
     for shown in [page] + a.page if shutil.which("man") else []:
@@ -35,8 +45,9 @@ def main() -> int:
     for option in sorted(set(re.findall(r"--[a-z][a-z-]*", usage))):
         if option.replace("-", "\\-") not in text:
             failures.append(f"docs/zirko.1 has no entry for {option}")
-        if "`" + option not in readme:
-            failures.append(f"README.md's options do not name {option}")
+        for name, readme in readmes.items():
+            if "`" + option not in readme:
+                failures.append(f"{name}'s options do not name {option}")
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
