@@ -62,6 +62,11 @@ check_installed() {
         { echo "the installed manual lacks $language/$f (or its link is broken)" >&2; exit 1; }
     done
   done
+  # man -L ru finds the Russian page, which names the installed places too.
+  ! command -v man >/dev/null || [ "$(man -L ru -w zirko)" = /usr/share/man/ru/man1/zirko.1.gz ] ||
+    { echo "man -L ru zirko does not find /usr/share/man/ru/man1/zirko.1.gz" >&2; exit 1; }
+  zcat /usr/share/man/ru/man1/zirko.1.gz | grep -qx '\\fI/usr/share/zirko/SVGA256.BGI\\fP' ||
+    { echo "the Russian man page does not name /usr/share/zirko/SVGA256.BGI" >&2; exit 1; }
   # A file manager opens a program in a long nested folder with its USES file and driver.
   python3 "$top/tests/setup/desktop_open.py" --entry /usr/share/applications/zirko.desktop \
           --bindir /usr/bin --driver /usr/share/zirko/SVGA256.BGI
@@ -94,7 +99,7 @@ deb=$(ls "$build"/zirko_*.deb)
 echo "package: $deb"
 
 contents=$(dpkg-deb --contents "$deb")
-for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz \
+for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz usr/share/man/ru/man1/zirko.1.gz \
          usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz \
          usr/share/applications/zirko.desktop usr/share/mime/packages/zirko.xml \
          usr/share/zirko/editors/textmate/zirko.tmLanguage.json usr/share/zirko/editors/vscode/package.json \

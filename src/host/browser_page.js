@@ -11,6 +11,73 @@
   const params = new URLSearchParams(location.search);
   const runDir = '/run';
 
+  // What the page says, in each of its languages: the bar's labels and titles (the elements
+  // marked data-text, data-title, data-label), its notices and its messages. What a program
+  // writes on its screen is the program's and stays as it is.
+  const texts = {
+    en: {
+      run: 'Run', runTitle: 'Run the program in the editor', stop: 'Stop', restart: 'Restart',
+      restartTitle: 'Run the last program again from the start', example: 'Example', open: 'Open',
+      upload: 'Files for the program', share: 'Share', shareTitle: 'Put the program into the page\'s address',
+      exitCode: 'Exit code:', language: 'Language', screen: 'PC screen; focus it to type',
+      files: 'Files the program wrote', source: 'Program: edit it, then Run',
+      running: (name) => 'running ' + name, ended: (name) => name + ' ended',
+      ready: (names) => names + ' ready for the program',
+      linkCopied: 'link copied', linkInAddress: 'link in the address bar',
+      noSound: 'No sound in this browser', soundOn: 'Sound on',
+      soundOff: 'Sound off until you click or press a key on the page (the browser\'s rule)',
+      bytes: (n) => n + (n === 1 ? ' byte' : ' bytes'),
+      srcElsewhere: '?src must name a file of this site',
+    },
+    ru: {
+      run: 'Запустить', runTitle: 'Запустить программу из редактора', stop: 'Стоп', restart: 'Заново',
+      restartTitle: 'Запустить последнюю программу заново с начала', example: 'Пример', open: 'Открыть',
+      upload: 'Файлы для программы', share: 'Поделиться', shareTitle: 'Поместить программу в адрес страницы',
+      exitCode: 'Код выхода:', language: 'Язык', screen: 'Экран ПК; чтобы печатать, переведите на него фокус',
+      files: 'Файлы, записанные программой', source: 'Программа: измените её и нажмите «Запустить»',
+      running: (name) => 'выполняется ' + name, ended: (name) => name + ': завершена',
+      ready: (names) => names + ': доступно программе',
+      linkCopied: 'ссылка скопирована', linkInAddress: 'ссылка — в адресной строке',
+      noSound: 'В этом браузере нет звука', soundOn: 'Звук включён',
+      soundOff: 'Звук выключен, пока вы не щёлкнете по странице или не нажмёте клавишу (правило браузера)',
+      bytes: (n) => n + ' ' + ({ one: 'байт', few: 'байта' }[new Intl.PluralRules('ru').select(n)] || 'байт'),
+      srcElsewhere: '?src должен указывать на файл этого сайта',
+    },
+  };
+  // The language chosen on the page, else the browser's first that the page speaks.
+  const languageKey = 'zirko-language';
+  function chosenLanguage() {
+    let stored = null;
+    try { stored = localStorage.getItem(languageKey); } catch (_) { /* storage off */ }
+    if (stored in texts) return stored;
+    for (const tag of navigator.languages || [navigator.language]) {
+      const base = String(tag).toLowerCase().split('-')[0];
+      if (base in texts) return base;
+    }
+    return 'en';
+  }
+  let language = chosenLanguage();
+  function t(key, ...args) {
+    const text = texts[language][key];
+    return typeof text === 'function' ? text(...args) : text;
+  }
+  // The status line keeps what it says, to say it again in another language.
+  let statusNow = null;
+  function applyLanguage() {
+    document.documentElement.lang = language;
+    for (const e of document.querySelectorAll('[data-text]')) e.textContent = t(e.dataset.text);
+    for (const e of document.querySelectorAll('[data-title]')) e.title = t(e.dataset.title);
+    for (const e of document.querySelectorAll('[data-label]')) e.setAttribute('aria-label', t(e.dataset.label));
+    $('language').value = language;
+    if (statusNow) status(...statusNow);
+    noteSound();
+  }
+  $('language').addEventListener('change', (e) => {
+    language = e.target.value;
+    try { localStorage.setItem(languageKey, language); } catch (_) { /* storage off */ }
+    applyLanguage();
+  });
+
   // Event kinds as the host numbers them.
   const KEY = 1, TEXT = 2, MOUSE = 3, BREAK = 4;
 
@@ -44,7 +111,10 @@
   window.addEventListener('error', (e) => { if (e.error && e.error.name === 'ExitStatus') e.preventDefault(); });
   window.addEventListener('unhandledrejection', (e) => { if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault(); });
 
-  function status(text) { $('status').textContent = text; }
+  function status(key, ...args) {
+    statusNow = [key, ...args];
+    $('status').textContent = t(key, ...args);
+  }
   function message(text) { $('messages').textContent += text + '\n'; }
 
   // The speaker: a square wave. Browsers keep a page's sound off until its first click or key
@@ -52,8 +122,7 @@
   function noteSound() {
     const note = $('sound');
     const on = audio && audio.ctx.state === 'running';
-    note.textContent = !audio ? 'No sound in this browser'
-      : on ? 'Sound on' : 'Sound off until you click or press a key on the page (the browser\'s rule)';
+    note.textContent = t(!audio ? 'noSound' : on ? 'soundOn' : 'soundOff');
     note.classList.toggle('missed', !on && toneNow > 0);
   }
   function startAudio() {
@@ -173,7 +242,7 @@
       const a = document.createElement('a');
       a.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
       a.download = name;
-      a.textContent = name + ' (' + bytes.length + ' bytes)';
+      a.textContent = name + ' (' + t('bytes', bytes.length) + ')';
       box.appendChild(a);
     }
   }
@@ -239,7 +308,7 @@
     channel.port1.onmessage = () => woken.shift()();
     const args = params.has('seed') ? ['--seed=' + params.get('seed'), name] : [name];
     let before = null, instance = null;
-    status('running ' + name);
+    status('running', name);
     canvas.focus();
     // A dropped run draws and sounds no more, and never wakes from its sleep.
     const page = {
@@ -280,7 +349,7 @@
         me.ended = performance.now();
         tone(0);
         $('exit-code').textContent = String(code);
-        status(name + ' ended');
+        status('ended', name);
         run = null;
         showFiles(instance, before);
       },
@@ -335,7 +404,7 @@
   });
   $('upload').addEventListener('change', async (e) => {
     for (const [n, b] of await readFiles(e.target.files)) uploaded.set(n, b);
-    status([...uploaded.keys()].join(', ') + ' ready for the program');
+    status('ready', [...uploaded.keys()].join(', '));
   });
   // A dropped program runs; other dropped files are there for it.
   document.addEventListener('dragover', (e) => { e.preventDefault(); document.body.classList.add('dragging'); });
@@ -367,11 +436,12 @@
     const packed = await squeeze(editorBytes(), new CompressionStream('deflate-raw'));
     const fragment = new URLSearchParams({ name: editorName(), z: toBase64Url(packed) });
     history.replaceState(null, '', '#' + fragment.toString());
-    try { await navigator.clipboard.writeText(location.href); status('link copied'); } catch (_) { status('link in the address bar'); }
+    try { await navigator.clipboard.writeText(location.href); status('linkCopied'); } catch (_) { status('linkInAddress'); }
   });
 
   // The page opens on the first example, run, unless the address names a program.
   async function begin() {
+    applyLanguage();
     fitCanvas();
     startAudio();
     const shared = new URLSearchParams(location.hash.slice(1));
@@ -386,7 +456,7 @@
         put(bytes, shared.get('name') || 'program.zk', null);
       } else if (params.has('src')) {
         const url = new URL(params.get('src'), location.href);
-        if (url.origin !== location.origin) throw new Error('?src must name a file of this site');
+        if (url.origin !== location.origin) throw new Error(t('srcElsewhere'));
         put(await fetchBytes(url), decodeURIComponent(url.pathname.split('/').pop()) || 'program.zk', url);
       } else {
         await openExample('hello.zk');

@@ -91,7 +91,11 @@ class Files(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-class WebPage(unittest.TestCase):
+class Site(unittest.TestCase):
+    """The site served and a browser on it; `languages` is the browser's language list, the
+    system's when None."""
+    languages = None
+
     @classmethod
     def setUpClass(cls):
         cls.site = tempfile.mkdtemp(prefix='zirko-web-')
@@ -108,6 +112,9 @@ class WebPage(unittest.TestCase):
         for a in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage',
                   '--autoplay-policy=document-user-activation-required'):
             options.add_argument(a)
+        if cls.languages:
+            options.add_argument('--lang=' + cls.languages.split(',')[0])
+            options.add_experimental_option('prefs', {'intl.accept_languages': cls.languages})
         cls.browser = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
 
     @classmethod
@@ -141,6 +148,9 @@ class WebPage(unittest.TestCase):
 
     def canvas(self):
         return self.browser.find_element('id', 'screen')
+
+
+class WebPage(Site):
 
     def test_every_example_shows_what_the_native_binary_shows(self):
         examples = sorted(n[:-3] for n in os.listdir(os.path.join(TOP, 'examples')) if n.endswith('.zk'))
@@ -411,6 +421,45 @@ class WebPage(unittest.TestCase):
         sizes = self.js("return performance.getEntriesByType('resource').map((e) => [e.name, e.encodedBodySize])")
         self.assertIn('zirko.wasm', ' '.join(name for name, _ in sizes))
         self.assertLess(sum(size for _, size in sizes), 1000000, sizes)
+
+
+class RussianPage(Site):
+    """The page in a browser whose language is Russian."""
+    languages = 'ru-RU,ru'
+    BAR = {
+        'ru': ['Запустить', 'Стоп', 'Заново', 'Пример', 'Открыть', 'Файлы для программы', 'Поделиться',
+               'Код выхода:'],
+        'en': ['Run', 'Stop', 'Restart', 'Example', 'Open', 'Files for the program', 'Share', 'Exit code:'],
+    }
+
+    def bar(self):
+        return self.js("return [...document.querySelectorAll('header [data-text]')].map((e) => e.textContent)")
+
+    def choose(self, language):
+        self.browser.find_element('id', 'language').find_element('css selector', '[value=%s]' % language).click()
+
+    def test_the_bar_speaks_russian_and_the_switch_turns_it_to_english_for_good(self):
+        self.open('')
+        self.js("localStorage.clear()")
+        self.open('')
+        self.assertEqual(self.js('return navigator.languages[0]'), 'ru-RU')
+        self.assertEqual(self.exit_code(), '0')
+        self.assertEqual(self.bar(), self.BAR['ru'])
+        self.assertEqual(self.js("return document.getElementById('status').textContent"), 'hello.zk: завершена')
+        self.assertIn('Звук', self.js("return document.getElementById('sound').textContent"))
+        # The program's own screen is the program's, in every language of the page.
+        self.assertIn('Привет! Hello from ZIRKO.', self.screen_text())
+        # The switch changes the page at once, status line included, and the choice stays.
+        for language, ended in (('en', 'hello.zk ended'), ('ru', 'hello.zk: завершена')):
+            with self.subTest(language=language):
+                self.choose(language)
+                self.assertEqual(self.bar(), self.BAR[language])
+                self.assertEqual(self.js("return document.getElementById('status').textContent"), ended)
+                self.assertEqual(self.js('return document.documentElement.lang'), language)
+                self.open('')
+                self.assertEqual(self.exit_code(), '0')
+                self.assertEqual(self.bar(), self.BAR[language])
+                self.assertEqual(self.js("return document.getElementById('language').value"), language)
 
 
 if __name__ == '__main__':
