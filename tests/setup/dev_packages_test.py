@@ -13,8 +13,8 @@ import sys
 import tempfile
 
 BUILD = {"build-essential", "cmake", "pkg-config", "python3", "libncurses-dev", "libsdl2-dev",
-         "libpng-dev", "console-setup-linux"}
-TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim"}
+         "libpng-dev", "console-setup-linux", "gettext"}
+TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim", "locales"}
 FUZZ = {"clang", "libclang-rt-dev"}
 PACKAGE = {"lintian", "file", "desktop-file-utils"}
 FORMAT = {"clang-format"}
