@@ -10,10 +10,6 @@
 #include <libintl.h>
 #endif
 
-namespace {
-constexpr const char* kDomain = "zirko";
-}
-
 // The web page has no catalogue yet: its messages stay English.
 #ifdef __EMSCRIPTEN__
 const char* Translated(const char* msgid) { return msgid; }
@@ -21,6 +17,10 @@ const char* TranslatedPlural(const char* one, const char* many, unsigned long n)
 void SetUpMessages() {}
 void SetMessageCharset(bool) {}
 #else
+namespace {
+constexpr const char* kDomain = "zirko";
+}
+
 const char* Translated(const char* msgid) { return dgettext(kDomain, msgid); }
 const char* TranslatedPlural(const char* one, const char* many, unsigned long n) {
   return dngettext(kDomain, one, many, n);

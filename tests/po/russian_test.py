@@ -40,6 +40,10 @@ CASES = [
     ("graphics/window.zk", [], {**RU, "SDL_VIDEODRIVER": "", "DISPLAY": "", "WAYLAND_DISPLAY": ""},
      ["zirko: нет графического окна: дисплея нет (DISPLAY и WAYLAND_DISPLAY не заданы); графика рисуется вне "
       "экрана, --screenshot=ФАЙЛ.png сохраняет её в конце"]),
+    # Russian's plural forms: 1 and 21 take one, 11 another.
+    ("interp/max_steps.zk", ["--max-steps=1"], RU, ["zirko: остановлено после 1 оператора (--max-steps)"]),
+    ("interp/max_steps.zk", ["--max-steps=11"], RU, ["zirko: остановлено после 11 операторов (--max-steps)"]),
+    ("interp/max_steps.zk", ["--max-steps=21"], RU, ["zirko: остановлено после 21 оператора (--max-steps)"]),
     ("core/ignored_names.zk", [], RU, ["zirko: запускается только первый ФАЙЛ; пропущены: 'ignored_names.zk'"]),
 ]
 
