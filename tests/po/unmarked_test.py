@@ -28,7 +28,6 @@ NOT_YET_MARKED = {
     "src/interp/data_statements.cpp",
     "src/interp/stacks.cpp",
     "src/interp/evaluator.cpp",
-    "src/host/browser.cpp",
 }
 
 # (file, text the literal holds, why it stays as it is)
