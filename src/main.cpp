@@ -1,3 +1,7 @@
 #include "driver.h"
+#include "machine/messages.h"
 
-int main(int argc, char** argv) { return DriverMain(argc, argv); }
+int main(int argc, char** argv) {
+  SetUpMessages();
+  return DriverMain(argc, argv);
+}

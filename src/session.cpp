@@ -12,6 +12,7 @@
 #include "loader/source_loader.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -70,8 +71,12 @@ std::string KeptName(std::string name, bool typed) {
   if (cut) name.resize(keep);
   if (typed) name = Cp866ToUtf8(name);
   if (cut)
-    Diagnostic("the source name is longer than " + std::to_string(kSourceNameMax) +
-               (characters ? " characters" : " bytes") + "; cut to '" + name + "'");
+    Diagnostic(Format(
+        characters ? TranslatedPlural("the source name is longer than %d character; cut to '%s'",
+                                      "the source name is longer than %d characters; cut to '%s'", kSourceNameMax)
+                   : TranslatedPlural("the source name is longer than %d byte; cut to '%s'",
+                                      "the source name is longer than %d bytes; cut to '%s'", kSourceNameMax),
+        int(kSourceNameMax), name.c_str()));
   return name;
 }
 
@@ -105,9 +110,9 @@ void WarnUnanswered() {
     std::string rest = CodeSlice(site + 1, kTextMax);
     size_t close = rest.find_first_of(">\n");
     if (close != std::string::npos && rest[close] == '>')
-      problem.what = "no label answers <" + Cp866ToUtf8(rest.substr(0, close)) + ">";
+      problem.what = Format(_("no label answers <%s>"), Cp866ToUtf8(rest.substr(0, close)).c_str());
     else
-      problem.what = "no '>' closes this '<' on its line, and no label answers it";
+      problem.what = _("no '>' closes this '<' on its line, and no label answers it");
     Diagnostic(problem);
   }
 }
@@ -153,7 +158,7 @@ void LoadAndRun(const std::string& name, const SessionSteps& steps) {
   bool typing = SourceName.empty() && ConsoleTextIsTyped();
   if (typing) {
     if (!steps.check) ConsoleLineEnd();
-    ConsoleHint("zirko: type the program; Ctrl+Z and Enter, or Ctrl+D on an empty line, end it");
+    ConsoleHint(std::string("zirko: ") + _("type the program; Ctrl+Z and Enter, or Ctrl+D on an empty line, end it"));
   }
   const bool loaded = LoadSource(SourceName);
   if (typing) ConsoleHint({});

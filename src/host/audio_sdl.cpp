@@ -5,6 +5,7 @@
 
 #include "host/audio_synth.h"
 #include "host/sdl_library.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -19,7 +20,7 @@ class SdlAudioSink : public AudioSink {
     if (hertz > 0 && !tried_) {
       std::string why = Open();  // said once stderr is no longer muted for SDL
       if (!why.empty() && tellSilence_)
-        Notice("no sound: " + why + "; the tones are not heard, --sound-file=FILE.wav records them");
+        Notice(Format(_("no sound: %s; the tones are not heard, --sound-file=FILE.wav records them"), why.c_str()));
     }
   }
   void End(int64_t) override { Close(); }
@@ -36,7 +37,7 @@ class SdlAudioSink : public AudioSink {
   std::string Open() {
     tried_ = true;
     sdl_ = Sdl();
-    if (!sdl_) return "SDL 2 (libSDL2-2.0.so.0) cannot be loaded";
+    if (!sdl_) return SdlMissing();
     std::unique_lock subsystems(SdlSubsystemLock());
     QuietStderr quiet;
     if (sdl_->InitSubSystem(SDL_INIT_AUDIO) != 0) return sdl_->GetError();

@@ -9,6 +9,7 @@
 #include "host/browser.h"
 #include "interp/evaluator.h"
 #include "interp/run_loop.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "process_reset.h"
 #include "session.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     else
       name = argv[i];
   }
-  if (name.empty()) FatalMessage(kExitUsage, "no program named");
+  if (name.empty()) FatalMessage(kExitUsage, _("no program named"));
   SetRunSettings({true, 0, "", 0});
   AttachBrowserHost();
   SeedRandom(seed);

@@ -16,6 +16,7 @@
 #include "interp/stacks.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -156,7 +157,8 @@ std::vector<std::string> ReadSourceLines(const std::string& name) {
 }
 
 // The keys, as the classic DOS debuggers have them; ':' takes the core's commands.
-const char kHelp[] = "F7 step F8 over F6 finish F4 here F9 run F2 break F5 screen :help F10 quit";
+// TRANSLATORS: the key bar of the full-screen debugger; ":help" is a command and stays.
+const char kHelp[] = N_("F7 step F8 over F6 finish F4 here F9 run F2 break F5 screen :help F10 quit");
 
 class ScreenFront final : public DebugFront {
  public:
@@ -358,7 +360,7 @@ class ScreenFront final : public DebugFront {
     CodePos now = LineStartOf(DebugPosition());
     std::string state =
         "  Level " + std::to_string(Level) + "  Sp " + std::to_string(Sp) + "  Pp " + std::to_string(Pp);
-    std::string name = " ZIRKO debugger  ";
+    std::string name = Format(" %s  ", _("ZIRKO debugger"));
     int room = cols - int(Characters(name + state).size());
     Put(0, 0, name + ShortPlace(now, std::max(room, 8)) + state, cols, true, A_REVERSE);
 
@@ -387,17 +389,18 @@ class ScreenFront final : public DebugFront {
     auto add = [&](const std::string& text) {
       for (auto& row : Wrapped(text, right)) side.push_back(std::move(row));
     };
-    add("Stack Sp=" + std::to_string(Sp) + ":" + DebugValueList(Stack + 1, std::clamp(Sp, 0, kStackSize)));
-    add("Params Pp=" + std::to_string(Pp) + ":" +
+    add(_("Stack") + std::string(" Sp=") + std::to_string(Sp) + ":" +
+        DebugValueList(Stack + 1, std::clamp(Sp, 0, kStackSize)));
+    add(_("Params") + std::string(" Pp=") + std::to_string(Pp) + ":" +
         DebugValueList(PStack + 2, std::max(std::clamp(Pp, 0, kPStackSize) - 1, 0)));
-    add("Calls (Level " + std::to_string(Level) + ")");
+    add(Format(_("Calls (Level %d)"), int(Level)));
     auto frames = DebugFrames();
     for (size_t i = 0; i < frames.size(); ++i) {
       std::string number = " #" + std::to_string(i) + " ";
       side.push_back(number + ShortPlace(frames[i].at, right - int(number.size())));
-      for (const auto& [a, v] : frames[i].saved) add("    saved " + std::to_string(a) + " = " + std::to_string(v));
+      for (const auto& [a, v] : frames[i].saved) add(Format(_("    saved %d = %d"), int(a), int(v)));
     }
-    add("Watches");
+    add(_("Watches"));
     for (const auto& m : DebugMarks())
       if (!m.at)
         for (int32_t a = m.first; a <= m.last && a - m.first < 64; ++a)
@@ -409,19 +412,19 @@ class ScreenFront final : public DebugFront {
     std::vector<size_t> starts;
     auto wrapped = AnswerLines(starts);
     answersTop_ = std::clamp(answersTop_, 0, std::max(0, int(wrapped.size()) - shown));
-    std::string head = " Answers";
+    std::string head = std::string(" ") + _("Answers");
     bool more = int(wrapped.size()) > shown;
     if (more)
-      head += " " + std::to_string(answersTop_ + 1) + "-" +
-              std::to_string(std::min(int(wrapped.size()), answersTop_ + shown)) + " of " +
-              std::to_string(wrapped.size());
+      head += Format(_(" %d-%d of %d"), answersTop_ + 1, std::min(int(wrapped.size()), answersTop_ + shown),
+                     int(wrapped.size()));
     if (answersFocused_)
-      head += "  Up Down PgUp PgDn, Tab: source";  // also when all fit: the keys do not move the cursor now
+      head += std::string("  ") +
+              _("Up Down PgUp PgDn, Tab: source");  // also when all fit: the keys do not move the cursor now
     else if (more)
-      head += "  Tab: scroll";
+      head += std::string("  ") + _("Tab: scroll");
     Put(below, 0, head, left, true, A_REVERSE);
     Put(below, left, " ", 1, true, A_REVERSE);
-    Put(below, left + 1, "Last statements", right, true, A_REVERSE);
+    Put(below, left + 1, _("Last statements"), right, true, A_REVERSE);
     for (int r = 0; r < shown && answersTop_ + r < int(wrapped.size()); ++r)
       Put(below + 1 + r, 0, wrapped[size_t(answersTop_ + r)], left);
     auto history = DebugHistory();
@@ -432,7 +435,7 @@ class ScreenFront final : public DebugFront {
       int placeRoom = std::max(right / 2, right - 1 - int(Characters(text).size()));
       Put(below + 1 + int(i - from), left + 1, ShortPlace(history[i], placeRoom) + " " + text, right);
     }
-    Put(rows - 2, 0, kHelp, cols, true, A_REVERSE);
+    Put(rows - 2, 0, _(kHelp), cols, true, A_REVERSE);
     curses_->wmove(win_, rows - 1, 0);
     curses_->wnoutrefresh(win_);
     curses_->doupdate();

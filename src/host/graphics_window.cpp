@@ -7,6 +7,7 @@
 #include "host/window_sdl.h"
 #include "machine/graphics_screen.h"
 #include "machine/input.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 using namespace sdl_window;
@@ -52,9 +53,13 @@ class WindowDisplay : public GraphicsDisplay {
   void TellOffScreen(const std::string& why) {
     if (toldOffScreen_) return;
     toldOffScreen_ = true;
-    Notice("no graphics window: " + why + "; the graphics are drawn off screen" +
-           (settings_.screenshot.empty() ? ", --screenshot=FILE.png saves them at the end"
-                                         : " and saved to " + settings_.screenshot + " at the end"));
+    if (settings_.screenshot.empty())
+      Notice(Format(_("no graphics window: %s; the graphics are drawn off screen, --screenshot=FILE.png saves them "
+                      "at the end"),
+                    why.c_str()));
+    else
+      Notice(Format(_("no graphics window: %s; the graphics are drawn off screen and saved to %s at the end"),
+                    why.c_str(), settings_.screenshot.c_str()));
   }
 
   WindowSettings settings_;

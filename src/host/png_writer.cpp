@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/dynamic_library.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "machine/vga_text.h"
 
@@ -63,7 +64,7 @@ class ScreenshotWriter : public GraphicsDisplay {
   void ProcessEnds() override {
     std::string error;
     bool written = graphics_ ? WriteGraphicsScreenshot(path_, error) : WriteTextScreenshot(path_, error);
-    if (!written) OutputFileFailed("cannot write the screenshot '" + path_ + "': " + error);
+    if (!written) OutputFileFailed(Format(_("cannot write the screenshot '%s': %s"), path_.c_str(), error.c_str()));
   }
 
  private:
@@ -75,7 +76,7 @@ class ScreenshotWriter : public GraphicsDisplay {
 
 bool CanWritePng(std::string& error) {
   if (Png()) return true;
-  error = std::string("libpng (") + kPngLibrary + ") cannot be loaded";
+  error = Format(_("%s cannot be loaded"), (std::string("libpng (") + kPngLibrary + ")").c_str());
   return false;
 }
 
@@ -92,7 +93,7 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
   if (!info) {
     lib->destroy_write_struct(&png, nullptr);
     std::fclose(f);
-    error = "out of memory";
+    error = _("out of memory");
     return false;
   }
   // Nothing below holds a resource that the jump back would leak: rows point into rgb.

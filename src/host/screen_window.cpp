@@ -14,6 +14,7 @@
 #include "machine/console.h"
 #include "machine/graphics_screen.h"
 #include "machine/input.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "machine/vga_text.h"
 
@@ -93,8 +94,8 @@ bool ScreenWindowUp(bool wait, bool ending = false) {
   opening = nullptr;
   if (!opened) {
     InputHostClosed();
-    if (!ending) FatalMessage(kExitUsage, kNoScreenWindow + why);
-    OutputFileFailed(kNoScreenWindow + why, kExitUsage);
+    if (!ending) FatalMessage(kExitUsage, _(kNoScreenWindow) + why);
+    OutputFileFailed(_(kNoScreenWindow) + why, kExitUsage);
     return false;
   }
   if (!note.empty()) Diagnostic(note);
@@ -130,8 +131,8 @@ bool EndedByError(int code) {
 
 // What ended the run, for the title of a window that waits after it.
 std::string EndingText(int code) {
-  if (code == kExitGraphicsError) return "graphics error";
-  if (code == kExitStepLimit) return "stopped by --max-steps";
+  if (code == kExitGraphicsError) return _("graphics error");
+  if (code == kExitStepLimit) return _("stopped by --max-steps");
   return RunTimeErrorText(RunError(code));
 }
 
@@ -143,7 +144,8 @@ void HoldAtEnd() {
   int code = EndingCode();
   if (!holdAtError || !EndedByError(code) || BreakPending) return;
   std::string title = sdl->GetWindowTitle(window);
-  sdl->SetWindowTitle(window, (title + " — " + EndingText(code) + "; a key closes the window").c_str());
+  sdl->SetWindowTitle(window,
+                      Format(_("%s — %s; a key closes the window"), title.c_str(), EndingText(code).c_str()).c_str());
   ScreenWindow& w = screenWindow;
   if (w.graphics) ShowGraphicsScreen();  // what the last look did not show yet
   ShowTextScreen();
@@ -236,7 +238,7 @@ bool WindowReadBack(uint8_t* rgb) {
 
 bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why) {
   if (!HasDisplay()) {
-    why = kNoDisplay;
+    why = _(kNoDisplay);
     return false;
   }
   aspect43 = settings.aspect43;

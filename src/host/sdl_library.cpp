@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "host/dynamic_library.h"
+#include "machine/messages.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ const SdlFunctions* Load() {
 }
 
 }  // namespace
+
+std::string SdlMissing() { return Format(_("%s cannot be loaded"), "SDL 2 (libSDL2-2.0.so.0)"); }
 
 const SdlFunctions* Sdl() {
   static const SdlFunctions* const loaded = Load();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <string>
 
 #include <mutex>
 
@@ -29,6 +30,8 @@ struct SdlFunctions {
 // silenced: its messages are not the user's business. nullptr when the library or one of
 // the functions is missing; then every later call says so without trying again.
 const SdlFunctions* Sdl();
+// Why a window or the sound is missing when Sdl() is nullptr, for people.
+std::string SdlMissing();
 
 // SDL's subsystems start and stop (and its hints are set) under this lock: the window opens on
 // a thread of its own while the speaker may start the audio, and SDL keeps what runs in

@@ -22,6 +22,7 @@
 #include "machine/bgi.h"
 #include "machine/cp866.h"
 #include "machine/graphics_screen.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 #include "machine/vga_text.h"
@@ -257,8 +258,9 @@ class TerminalRenderer final : public ConsoleRenderer {
       std::fflush(stdout);
     }
     if (!cutTo_.empty())
-      Diagnostic("the terminal (" + cutTo_ +
-                 ") was smaller than the 80x25 screen: the view followed the cursor and hid part of it");
+      Diagnostic(Format(_("the terminal (%s) was smaller than the 80x25 screen: the view followed the cursor and hid "
+                          "part of it"),
+                        cutTo_.c_str()));
   }
   bool HoldsTerminal() const override { return active_; }
 
@@ -511,8 +513,9 @@ bool Loaded() {
   if (curses) return true;
   curses = Curses();
   if (!curses)
-    Diagnostic(std::string("the full-screen view needs ncursesw (") + kCursesLibrary +
-               "), which cannot be loaded: the console is a plain stream");
+    Diagnostic(Format(_("the full-screen view needs ncursesw (%s), which cannot be loaded: the console is a plain "
+                        "stream"),
+                      kCursesLibrary));
   return curses;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -80,7 +81,7 @@ class WavSink : public AudioSink {
     recording_.Render(nowNs, hertz_);
     recording_.Close();
     if (!recording_.Failure().empty())
-      OutputFileFailed("cannot write the sound file '" + path_ + "': " + recording_.Failure());
+      OutputFileFailed(Format(_("cannot write the sound file '%s': %s"), path_.c_str(), recording_.Failure().c_str()));
   }
 
  private:

@@ -11,6 +11,7 @@
 
 #include "machine/console.h"
 #include "machine/graphics_screen.h"
+#include "machine/messages.h"
 
 // A window has one size for the whole run: its largest screen at the scale, never larger
 // than the display's usable area (a scale that does not fit is lowered, with a note).
@@ -43,7 +44,7 @@ struct ScreenWindowSettings {
 // a run that ends before that waits for the outcome at its end, and ends with kExitUsage too
 // unless it ended with an error of its own.
 bool OpenScreenWindow(const ScreenWindowSettings& settings, std::string& why);
-inline constexpr const char* kNoScreenWindow = "--window: no window can be opened: ";
+inline constexpr const char* kNoScreenWindow = N_("--window: no window can be opened: ");
 void CloseScreenWindow();
 void SetWindowTitle(const std::string& title);
 // Once it is open: the console's renderer and keys (the window's keys, text and mouse), and

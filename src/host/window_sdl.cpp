@@ -16,6 +16,7 @@
 #include "machine/clock.h"
 #include "machine/graphics_screen.h"
 #include "machine/keyboard.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "machine/vga_text.h"
 
@@ -45,7 +46,7 @@ bool ShowsNothing(const char* driver) {
 }
 
 std::string CannotOpen() {
-  return std::string("the display ") + (Env("DISPLAY") ? Env("DISPLAY") : Env("WAYLAND_DISPLAY")) + " cannot be opened";
+  return Format(_("the display %s cannot be opened"), Env("DISPLAY") ? Env("DISPLAY") : Env("WAYLAND_DISPLAY"));
 }
 
 // The height the image is shown at: with a 4:3 aspect every screen fills a 4:3 monitor, as
@@ -88,9 +89,12 @@ void ChooseWindowSize(int boxW, int boxH, int asked, int& w, int& h, std::string
     int roomW = usable.w - kFrameWidth, roomH = usable.h - kFrameHeight;
     int fits = std::min(roomW / boxW, roomH / boxH);
     if (asked > fits)
-      note = "--scale=" + std::to_string(asked) + " makes a window larger than the display's usable area (" +
-             std::to_string(usable.w) + "x" + std::to_string(usable.h) + "); " +
-             (fits >= 1 ? "scale " + std::to_string(fits) + " instead" : "the window is shrunk to fit");
+      note = fits >= 1 ? Format(_("--scale=%d makes a window larger than the display's usable area (%dx%d); scale %d "
+                                  "instead"),
+                                asked, usable.w, usable.h, fits)
+                       : Format(_("--scale=%d makes a window larger than the display's usable area (%dx%d); the window "
+                                  "is shrunk to fit"),
+                                asked, usable.w, usable.h);
     scale = asked > 0 ? std::min(asked, fits) : fits;
     if (scale < 1) return ShrinkToFit(roomW, roomH, w, h);
   }
@@ -176,12 +180,12 @@ bool WindowSetImage(int width, int height) {
 bool WindowOpen(const std::string& title, int width, int height, int boxW, int boxH, int scale, bool quiet,
                 std::string& why, std::string& note) {
   if (!HasDisplay()) {
-    why = kNoDisplay;
+    why = _(kNoDisplay);
     return false;
   }
   sdl = Sdl();
   if (!sdl) {
-    why = "SDL 2 (libSDL2-2.0.so.0) cannot be loaded";
+    why = SdlMissing();
     return false;
   }
   {
@@ -199,8 +203,7 @@ bool WindowOpen(const std::string& title, int width, int height, int boxW, int b
     std::optional<QuietStderr> hush;
     if (quiet) hush.emplace();
     if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      why =
-          Env("SDL_VIDEODRIVER") ? std::string("the display cannot be opened (") + sdl->GetError() + ")" : CannotOpen();
+      why = Env("SDL_VIDEODRIVER") ? Format(_("the display cannot be opened (%s)"), sdl->GetError()) : CannotOpen();
       if (sdl->WasInit(SDL_INIT_EVERYTHING) == 0) sdl->Quit();  // what the attempt left behind (D-Bus)
       return false;
     }
@@ -217,7 +220,7 @@ bool WindowOpen(const std::string& title, int width, int height, int boxW, int b
   if (window) renderer = sdl->CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) sdl->SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (!renderer || !WindowSetImage(width, height)) {
-    why = std::string("no window can be made (") + sdl->GetError() + ")";
+    why = Format(_("no window can be made (%s)"), sdl->GetError());
     WindowClose();
     return false;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/sdl_library.h"
+#include "machine/messages.h"
 
 namespace sdl_window {
 
@@ -18,7 +19,7 @@ extern int imageW, imageH;
 extern bool aspect43;  // --aspect=4:3
 
 bool HasDisplay();
-inline constexpr const char* kNoDisplay = "there is no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+inline constexpr const char* kNoDisplay = N_("there is no display (DISPLAY and WAYLAND_DISPLAY are not set)");
 // X takes text in the locale's character set: in the C locale the dash of "ZIRKO — name"
 // would keep the window manager's title (_NET_WM_NAME) from being set at all.
 void SpeakUtf8ToX();

@@ -15,6 +15,7 @@
 #include "machine/clock.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -34,7 +35,10 @@ int64_t paceStart = 0;
 int64_t paced = 0;
 
 [[noreturn]] void StepLimitReached() {
-  FatalMessage(kExitStepLimit, "stopped after " + std::to_string(settings.maxSteps) + " statements (--max-steps)");
+  FatalMessage(kExitStepLimit,
+               Format(TranslatedPlural("stopped after %lld statement (--max-steps)",
+                                       "stopped after %lld statements (--max-steps)", (unsigned long)settings.maxSteps),
+                      (long long)settings.maxSteps));
 }
 
 void FlushTrace() {
@@ -116,7 +120,7 @@ void SetStatementHook(const uint8_t* (*hook)(CodePos p)) { statementHook = hook;
 std::FILE* OpenTrace() {
   const std::string& file = settings.traceFile;
   if (traceOut || file.empty()) return traceOut;
-  traceOut = OpenTraceFile(file, "trace");
+  traceOut = OpenTraceFile(file, N_("trace"));
   static char buffer[1 << 16];
   std::setvbuf(traceOut, buffer, _IOFBF, sizeof buffer);
   return traceOut;

@@ -25,6 +25,7 @@
 #include "machine/bios.h"
 #include "machine/clock.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 FileSlot Files[kFileSlots + 1];
@@ -39,19 +40,20 @@ std::string Quoted(const FileSlot& f);
 FileSlot& Slot(Value slot) {
   if (slot < 1 || slot > kFileSlots)
     RunTimeError(RunError::FileNotOpen,
-                 "slot " + std::to_string(slot) + " does not exist: slots are 1 to " + std::to_string(kFileSlots));
+                 Format(_("slot %d does not exist: slots are 1 to %d"), int(slot), int(kFileSlots)));
   FileSlot& f = Files[slot];
   if (int lost = f.LostError) {
     f.LostError = 0;  // told here, not again at the end
-    RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + " before this statement: " + std::strerror(lost));
+    RunTimeError(RunError::WriteFailed,
+                 Format(_("writing to %s before this statement: %s"), Quoted(f).c_str(), std::strerror(lost)));
   }
   return f;
 }
 
-FileSlot& OpenSlot(Value slot, const char* action) {
+// notOpen: the message for a slot that is not open, the slot's number as %d.
+FileSlot& OpenSlot(Value slot, const char* notOpen) {
   FileSlot& f = Slot(slot);
-  if (f.Fd < 0)
-    RunTimeError(RunError::FileNotOpen, std::string(action) + " slot " + std::to_string(slot) + ", which is not open");
+  if (f.Fd < 0) RunTimeError(RunError::FileNotOpen, Format(_(notOpen), int(slot)));
   return f;
 }
 
@@ -105,6 +107,12 @@ RunError OpenError(int err, const std::string& path, bool creating) {
       return RunError::AccessDenied;
   }
 }
+
+std::string WritingTo(const FileSlot& f, int error) {
+  return Format(_("writing to %s: %s"), Quoted(f).c_str(), std::strerror(error));
+}
+
+const char* ReadOnly() { return _("the file is read-only"); }
 
 std::string Quoted(const FileSlot& f) {
   std::string q = SystemName(f.Name);  // built by appending: GCC 12 misreads "x" + s as overlapping
@@ -169,8 +177,7 @@ void KeepLost(FileSlot& f, int error) {
 
 // A write-out in a statement of the slot's own: a failure is run-time error 101 now.
 void WriteOutOrFail(FileSlot& f) {
-  if (int error = WriteOut(f))
-    RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + ": " + std::strerror(error));
+  if (int error = WriteOut(f)) RunTimeError(RunError::WriteFailed, WritingTo(f, error));
 }
 
 // Before a statement works through f: what the other slots hold for its file goes to it.
@@ -198,8 +205,7 @@ void WriteOutAtEnd() {
     if (f.Fd < 0) continue;
     KeepLost(f, WriteOut(f));
     if (f.LostError)
-      OutputFileFailed(RunTimeErrorText(RunError::WriteFailed) + " (writing to " + Quoted(f) + ": " +
-                           std::strerror(f.LostError) + ")",
+      OutputFileFailed(RunTimeErrorText(RunError::WriteFailed) + " (" + WritingTo(f, f.LostError) + ")",
                        int(RunError::WriteFailed));
   }
 }
@@ -212,8 +218,9 @@ void CloseFd(FileSlot& f) {
   MarkShared();
   // A file system that reports a lost write only at close (NFS) still gets it reported.
   int closeError = close(fd) == 0 || errno == EINTR ? 0 : errno;
-  if (lost) RunTimeError(RunError::WriteFailed, "writing to " + Quoted(f) + ": " + std::strerror(lost));
-  if (closeError) RunTimeError(RunError::WriteFailed, "closing " + Quoted(f) + ": " + std::strerror(closeError));
+  if (lost) RunTimeError(RunError::WriteFailed, WritingTo(f, lost));
+  if (closeError)
+    RunTimeError(RunError::WriteFailed, Format(_("closing %s: %s"), Quoted(f).c_str(), std::strerror(closeError)));
 }
 
 // The block afresh from the position on, what it held for the file written out first; a
@@ -226,10 +233,11 @@ void Fill(FileSlot& f) {
     while (n < 0 && errno == EINTR);
   }
   f.BlockLen = f.ReadEnd = 0;
-  if (n < 0) RunTimeError(RunError::ReadFailed, "reading from " + Quoted(f) + ": " + std::strerror(errno));
+  if (n < 0)
+    RunTimeError(RunError::ReadFailed, Format(_("reading from %s: %s"), Quoted(f).c_str(), std::strerror(errno)));
   if (n == 0)
-    RunTimeError(RunError::ReadFailed,
-                 "reading from " + Quoted(f) + " at position " + std::to_string(f.Pos) + ", at or past its end");
+    RunTimeError(RunError::ReadFailed, Format(_("reading from %s at position %lld, at or past its end"),
+                                              Quoted(f).c_str(), (long long)f.Pos));
   f.BlockAt = f.Pos;  // never negative
   f.BlockLen = int(n);
   if (n < kFileBlock)
@@ -247,12 +255,12 @@ void Fill(FileSlot& f) {
 }
 
 [[gnu::noinline]] void WriteByteTheWholeWay(Value slot, Value value) {
-  FileSlot& f = OpenSlot(slot, "writing to");
+  FileSlot& f = OpenSlot(slot, N_("writing to slot %d, which is not open"));
   if (f.Shared) CatchUp(f);
   // DOS takes a negative position as a huge unsigned one, where nothing can be written.
   if (f.Pos < 0)
     RunTimeError(RunError::WriteFailed,
-                 "writing to " + Quoted(f) + " at the negative position " + std::to_string(f.Pos));
+                 Format(_("writing to %s at the negative position %lld"), Quoted(f).c_str(), (long long)f.Pos));
   int64_t at = f.Pos - f.BlockAt;
   if (at < 0 || at > f.BlockLen || at == kFileBlock) {  // the block starts afresh here
     WriteOutOrFail(f);
@@ -264,7 +272,7 @@ void Fill(FileSlot& f) {
 }
 
 [[gnu::noinline]] void ReadByteTheWholeWay(Value slot, Value byteCell, Value flagCell) {
-  FileSlot& f = OpenSlot(slot, "reading from");
+  FileSlot& f = OpenSlot(slot, N_("reading from slot %d, which is not open"));
   if (f.Shared) CatchUp(f);
   int64_t at = f.Pos - f.BlockAt;
   if (at < 0 || at >= f.BlockLen) {
@@ -283,7 +291,7 @@ void Fill(FileSlot& f) {
 
 void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   if (uint8_t(mode) > 1) {
-    FileSlot& f = OpenSlot(slot, "positioning");
+    FileSlot& f = OpenSlot(slot, N_("positioning slot %d, which is not open"));
     if (f.Shared) CatchUp(f);
     f.Pos = nameOrPosition;
     return;
@@ -297,11 +305,12 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   if (mode != 0 && mode != 1) return;  // 256, 257 ...: bound and not open
   std::string path = ExistingSpelling(SystemName(f.Name));
   bool creating = mode == 1;
-  const char* action = creating ? "creating " : "opening ";
+  // %s: the file's name; then the reason.
+  const char* action = creating ? _("creating %s: %s") : _("opening %s: %s");
   struct stat st {};
   if (creating && stat(path.c_str(), &st) == 0) {
     // Checked before creating, which would empty the file.
-    if (ReadOnlyMode(st.st_mode)) RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": the file is read-only");
+    if (ReadOnlyMode(st.st_mode)) RunTimeError(RunError::AccessDenied, Format(action, Quoted(f).c_str(), ReadOnly()));
     // Other slots on the file write out first, so that emptying it takes their bytes too.
     for (FileSlot& g : Files)
       if (g.Fd >= 0 && g.Dev == st.st_dev && g.Ino == st.st_ino) KeepLost(g, WriteOut(g));
@@ -313,16 +322,16 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;
-    RunTimeError(OpenError(err, path, creating), action + Quoted(f) + ": " + std::strerror(err));
+    RunTimeError(OpenError(err, path, creating), Format(action, Quoted(f).c_str(), std::strerror(err)));
   }
   if (fstat(fd, &st) != 0) {
     int err = errno;
     close(fd);
-    RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": " + std::strerror(err));
+    RunTimeError(RunError::AccessDenied, Format(action, Quoted(f).c_str(), std::strerror(err)));
   }
   if (!creating && ReadOnlyMode(st.st_mode)) {
     close(fd);
-    RunTimeError(RunError::AccessDenied, action + Quoted(f) + ": the file is read-only");
+    RunTimeError(RunError::AccessDenied, Format(action, Quoted(f).c_str(), ReadOnly()));
   }
   f.Fd = fd;
   f.Dev = st.st_dev;
@@ -347,7 +356,7 @@ void FileReadByte(Value slot, Value byteCell, Value flagCell) {
   if (!ReadByteInBlock(slot, byteCell, flagCell)) ReadByteTheWholeWay(slot, byteCell, flagCell);
 }
 
-void FileClose(Value slot) { CloseFd(OpenSlot(slot, "closing")); }
+void FileClose(Value slot) { CloseFd(OpenSlot(slot, N_("closing slot %d, which is not open"))); }
 
 void InstallByteFiles() {
   AtProcessEnd(WriteOutAtEnd);

@@ -16,6 +16,7 @@
 #include "loader/text_file.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -129,12 +130,11 @@ std::string WhereLookedFor(const std::string& name, int err) {
   size_t slash = including.rfind('/');
   if (Load.depth == 0 || err != ENOENT || name.empty() || name[0] == '/' || slash == std::string::npos) return {};
   char cwd[4096];
-  std::string where = "; looked for in the current directory, ";
-  where += getcwd(cwd, sizeof cwd) ? cwd : ".";
+  std::string where = Format(_("; looked for in the current directory, %s"), getcwd(cwd, sizeof cwd) ? cwd : ".");
   std::string dir = slash == 0 ? "/" : including.substr(0, slash);
   struct stat st;
   if (stat((dir + "/" + name).c_str(), &st) == 0)
-    where += "; it is beside " + including + ": run in that directory (-C " + dir + ")";
+    where += Format(_("; it is beside %s: run in that directory (-C %s)"), including.c_str(), dir.c_str());
   return where;
 }
 
@@ -142,12 +142,15 @@ void ReportNotFound(const std::string& name, int err) {
   ConsoleMessage()
       .Part(Utf8ToCp866("Ошибка: Не найден фаил "))
       .Part(ShownName(name), 13)
-      .Report("cannot open '" + name + "': " + std::strerror(err) + WhereLookedFor(name, err));
+      .Report(Format(_("cannot open '%s': %s"), name.c_str(), std::strerror(err)) + WhereLookedFor(name, err));
 }
 
-// A file that is not loaded for another reason than being missing.
-void ReportFile(std::string_view what, const std::string& name, std::string_view why) {
-  ConsoleMessage().Part(Utf8ToCp866(what), 12).Part(ShownName(name), 13).Report("'" + name + "' " + std::string(why));
+// A file that is not loaded for another reason than being missing; why names it with %s.
+void ReportFile(std::string_view what, const std::string& name, const std::string& why) {
+  ConsoleMessage()
+      .Part(Utf8ToCp866(what), 12)
+      .Part(ShownName(name), 13)
+      .Report(Format(why.c_str(), ("'" + name + "'").c_str()));
 }
 
 // A fault of the line being read, named by file and line number.
@@ -166,7 +169,7 @@ bool TranscodeLine(const std::string& raw, std::string& out, size_t& used) {
   char32_t c;
   while (i < raw.size() && out.size() < size_t(kTextMax)) {
     if (DecodeUtf8(raw, i, c) < 0) {
-      ReportPlace("Ошибка: Неверная запись UTF-8", "malformed UTF-8");
+      ReportPlace("Ошибка: Неверная запись UTF-8", _("malformed UTF-8"));
       return false;
     }
     int b = UnicodeToCp866(c);
@@ -176,7 +179,8 @@ bool TranscodeLine(const std::string& raw, std::string& out, size_t& used) {
       std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
       std::string shown;
       AppendUtf8(shown, c);
-      ReportPlace("Ошибка: Знак без кода 866", "a character that code page 866 lacks: '" + shown + "' (" + code + ")");
+      ReportPlace("Ошибка: Знак без кода 866",
+                  Format(_("a character that code page 866 lacks: '%s' (%s)"), shown.c_str(), code));
       return false;
     }
     out += char(b);
@@ -224,7 +228,7 @@ void HandleLine(std::string line, MacroTable& table) {
     if (ParseDefine(line, name, value))
       AddMacro(name, value, table);
     else
-      ReportLine(line, "malformed DEFINE directive");
+      ReportLine(line, _("malformed DEFINE directive"));
     return;
   }
   if (StartsWithKeyword(line, "USES")) {
@@ -232,7 +236,7 @@ void HandleLine(std::string line, MacroTable& table) {
     if (ParseUses(line, name))
       LoadSource(FileSystemName(name));
     else
-      ReportLine(line, "malformed USES directive");
+      ReportLine(line, _("malformed USES directive"));
     return;
   }
   if (line.empty()) return;
@@ -243,7 +247,7 @@ void HandleLine(std::string line, MacroTable& table) {
   if (MatchesSyntax(line))
     AppendLine(line);
   else
-    ReportLine(line, "the line fits no statement shape");
+    ReportLine(line, _("the line fits no statement shape"));
 }
 
 // Reads the bytes appended to the image as the label resolver will, to refuse a source with
@@ -257,7 +261,7 @@ void CountReferences(CodePos from) {
       Load.outsideBrackets = true;
     else if (b == kReferenceStart && Load.outsideBrackets && ++Load.references == kLabelMax + 1)
       ReportPlace("Ошибка: Больше " + std::to_string(kLabelMax) + " ссылок на метки",
-                  "more than " + std::to_string(kLabelMax) + " label references");
+                  Format(_("more than %d label references"), int(kLabelMax)));
   }
 }
 
@@ -322,7 +326,7 @@ bool ReadsAsUtf8(const TextFile& file) {
   // places than well-formed multi-byte characters.
   if (scan.malformed > 0 && scan.multiByte >= 4 * scan.malformed)
     Warn(TextLineAt(file, scan.firstMalformed),
-         "malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)");
+         _("malformed UTF-8; the file is read as code page 866 (--source-charset=utf-8 reads it as UTF-8)"));
   return scan.malformed == 0 && scan.multiByte > 0;
 }
 
@@ -372,7 +376,7 @@ bool AppendLine(const std::string& line) {
   if (Load.codeFull || CodeLen + 1 + CodePos(line.size()) + kClosingBytes > kCodeSize) {
     if (!Load.codeFull)
       ReportPlace("Ошибка: Программа не помещается в " + std::to_string(kCodeSize) + " байт",
-                  "the program does not fit in the " + std::to_string(kCodeSize) + "-byte code image");
+                  Format(_("the program does not fit in the %d-byte code image"), int(kCodeSize)));
     Load.codeFull = true;
     Load.failed = true;
     return false;
@@ -391,7 +395,7 @@ bool LoadSource(const std::string& name) {
   if (Load.depth == 0) BeginLoad();
   if (Load.depth >= kIncludeDepthMax) {
     ReportFile("Ошибка: Слишком глубокое вложение фаилов ", name,
-               "is not loaded: includes nest deeper than " + std::to_string(kIncludeDepthMax) + " files");
+               Format(_("%%s is not loaded: includes nest deeper than %d files"), int(kIncludeDepthMax)));
     return false;
   }
   TextFile file;
@@ -401,7 +405,7 @@ bool LoadSource(const std::string& name) {
   }
   for (int d = 0; d < Load.depth; ++d) {
     if (Load.device[d] == file.device && Load.inode[d] == file.inode) {
-      ReportFile("Ошибка: Фаил включает сам себя ", name, "includes itself");
+      ReportFile("Ошибка: Фаил включает сам себя ", name, _("%s includes itself"));
       return false;
     }
   }
@@ -423,8 +427,12 @@ bool LoadSource(const std::string& name) {
       line = raw.substr(0, used);
     }
     if (raw.find_first_not_of(" \t", used) != std::string::npos)
-      Warn(Load.placeLine, "the line is longer than " + std::to_string(kTextMax) + (utf8 ? " characters" : " bytes") +
-                               "; the rest is ignored");
+      Warn(Load.placeLine,
+           Format(utf8 ? TranslatedPlural("the line is longer than %d character; the rest is ignored",
+                                          "the line is longer than %d characters; the rest is ignored", kTextMax)
+                       : TranslatedPlural("the line is longer than %d byte; the rest is ignored",
+                                          "the line is longer than %d bytes; the rest is ignored", kTextMax),
+                  int(kTextMax)));
     HandleLine(NormaliseLine(line), table);
   }
   return !Load.failed;

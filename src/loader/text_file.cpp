@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "machine/console.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 constexpr char kTextEnd = 26;
 
 [[noreturn]] void ReadFailed(const std::string& name, int err) {
-  RunTimeError(RunError::ReadFailed, "reading " + name + ": " + std::strerror(err));
+  RunTimeError(RunError::ReadFailed, Format(_("reading %s: %s"), name.c_str(), std::strerror(err)));
 }
 
 void ReadWhole(int fd, const std::string& name, std::string& text) {
@@ -116,6 +117,8 @@ std::string LineEndMix(const TextFile& file, size_t& at) {
   std::string counts;
   for (auto [count, kind] : kinds)
     if (count > 0) counts += (counts.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
-  return "the line ends are mixed (" + counts + ")" +
-         (file.crEnds ? "; read with CR line ends, where a LF alone stays inside its line" : "; each ends a line");
+  return Format(file.crEnds ? _("the line ends are mixed (%s); read with CR line ends, where a LF alone stays inside "
+                                "its line")
+                            : _("the line ends are mixed (%s); each ends a line"),
+                counts.c_str());
 }

@@ -20,6 +20,7 @@
 #include "machine/font8x8.h"
 #include "machine/graphics_driver.h"
 #include "machine/graphics_screen.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "machine/raster.h"
 
@@ -54,11 +55,12 @@ int AspectX = 1, AspectY = 1;
 
 [[noreturn]] void NotInitialised() {
   const char* when = LastOpening == Opening::kFailed
-                         ? "after the graphics mode failed to open (the line above says why)"
-                     : LastOpening == Opening::kOpened ? "after the graphics mode was closed"
-                                                       : "before the graphics mode was opened with ~(1)(1)";
-  StatementError(kExitGraphicsError, "BGI Error: Graphics not initialized (use InitGraph)",
-                 std::string("graphics error: a drawing service ") + when);
+                         ? _("graphics error: a drawing service after the graphics mode failed to open (the line "
+                             "above says why)")
+                     : LastOpening == Opening::kOpened
+                         ? _("graphics error: a drawing service after the graphics mode was closed")
+                         : _("graphics error: a drawing service before the graphics mode was opened with ~(1)(1)");
+  StatementError(kExitGraphicsError, "BGI Error: Graphics not initialized (use InitGraph)", when);
 }
 
 void RequireMode() {
@@ -89,9 +91,13 @@ void ReadDriverBlock() {
     int e = errno;
     if (e == ENOENT) {
       std::string place = ShippedDriverPlace();
-      std::string why = std::string(kDriverFile) + " is not in the current directory; ";
-      if (!place.empty()) why += "the shipped driver is " + place + "; ";
-      RunTimeError(RunError::FileNotFound, why + "'zirko --write-driver' writes it here");
+      RunTimeError(
+          RunError::FileNotFound,
+          place.empty()
+              ? Format(_("%s is not in the current directory; 'zirko --write-driver' writes it here"), kDriverFile)
+              : Format(_("%s is not in the current directory; the shipped driver is %s; 'zirko "
+                         "--write-driver' writes it here"),
+                       kDriverFile, place.c_str()));
     }
     if (e == EMFILE || e == ENFILE) RunTimeError(RunError::TooManyOpenFiles, kDriverFile);
     RunTimeError(RunError::AccessDenied, std::string(kDriverFile) + ": " + std::strerror(e));
@@ -99,13 +105,13 @@ void ReadDriverBlock() {
   struct stat st {};
   if (fstat(fd, &st) != 0 || ReadOnlyMode(st.st_mode)) {
     close(fd);
-    RunTimeError(RunError::AccessDenied, std::string(kDriverFile) + " is read-only");
+    RunTimeError(RunError::AccessDenied, Format(_("%s is read-only"), kDriverFile));
   }
   size_t size = size_t(st.st_size) & 0xFFFF;  // the block's size is a 16-bit word
   void* block = std::malloc(size ? size : 1);
   if (!block) {
     close(fd);
-    RunTimeError(RunError::OutOfMemory, "no room for the driver file");
+    RunTimeError(RunError::OutOfMemory, _("no room for the driver file"));
   }
   size_t got = 0;
   while (got < size) {
@@ -116,7 +122,7 @@ void ReadDriverBlock() {
   }
   std::free(block);
   close(fd);
-  if (got < size) RunTimeError(RunError::ReadFailed, std::string(kDriverFile) + " cannot be read in full");
+  if (got < size) RunTimeError(RunError::ReadFailed, Format(_("%s cannot be read in full"), kDriverFile));
 }
 
 // The opening failed inside the layer: recorded for GraphResult, told to people on stderr.
@@ -124,7 +130,7 @@ void Fail(int code, const std::string& why) {
   Result = code;
   LastOpening = Opening::kFailed;
   CloseGraph();
-  Diagnostic(why + "; the graphics mode did not open");
+  Diagnostic(Format(_("%s; the graphics mode did not open"), why.c_str()));
 }
 
 void EnterMode(const DriverMode& mode) {
@@ -175,33 +181,32 @@ void InitGraph(int& driver, int& mode, const std::string& path) {
     }
     if (found < 0) {
       driver = kGrNotDetected;
-      return Fail(kGrNotDetected, "no installed graphics driver detects a mode");
+      return Fail(kGrNotDetected, _("no installed graphics driver detects a mode"));
     }
     driver = kFirstUserDriver + found;
   }
   int index = driver - kFirstUserDriver;
   if (index < 0 || index >= UserDriverCount)
-    return Fail(kGrInvalidDriver, "no graphics driver " + std::to_string(driver) + " has been installed");
+    return Fail(kGrInvalidDriver, Format(_("no graphics driver %d has been installed"), driver));
   const std::string& name = UserDrivers[index].name;
   std::string file = path;
   if (!file.empty() && file.back() != '/') file += '/';
   file += name + ".BGI";
   std::ifstream in(file, std::ios::binary);
-  if (!in) return Fail(kGrFileNotFound, file + " cannot be read");
+  if (!in) return Fail(kGrFileNotFound, Format(_("%s cannot be read"), file.c_str()));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   DriverInfo info;
   std::string why;
   if (!ParseDriverFile(bytes, info, &why)) return Fail(kGrInvalidDriver, file + ": " + why);
   if (!SameName(info.name, name))
-    return Fail(kGrInvalidDriver, file + ": it holds the driver " + info.name + ", not " + name);
+    return Fail(kGrInvalidDriver,
+                Format(_("%s: it holds the driver %s, not %s"), file.c_str(), info.name.c_str(), name.c_str()));
   const DriverMode* m = FindDriverMode(info, mode);
-  if (!m) return Fail(kGrInvalidMode, file + ": it has no mode " + std::to_string(mode));
+  if (!m) return Fail(kGrInvalidMode, Format(_("%s: it has no mode %d"), file.c_str(), mode));
   // The framebuffer is one size; a mode of another size or depth cannot be shown.
   if (m->width != kGfxWidth || m->height != kGfxHeight || m->colours != 256)
-    return Fail(kGrInvalidMode, file + ": its mode " + std::to_string(mode) + " is " + std::to_string(m->width) + "x" +
-                                    std::to_string(m->height) + " with " + std::to_string(m->colours) +
-                                    " colours, where " + std::to_string(kGfxWidth) + "x" + std::to_string(kGfxHeight) +
-                                    " with 256 is needed");
+    return Fail(kGrInvalidMode, Format(_("%s: its mode %d is %dx%d with %d colours, where %dx%d with 256 is needed"),
+                                       file.c_str(), mode, m->width, m->height, m->colours, kGfxWidth, kGfxHeight));
   EnterMode(*m);
 }
 

@@ -10,6 +10,7 @@
 #include "machine/clock.h"
 #include "machine/input.h"
 #include "machine/limits.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
@@ -105,7 +106,7 @@ void WritePrinting(std::string_view bytes) {
 }
 
 void ReadAfterEnd() {
-  if (++endedReads >= kEndedInputReads) FatalMessage(kExitNoInput, "standard input ended; the program kept reading");
+  if (++endedReads >= kEndedInputReads) FatalMessage(kExitNoInput, _("standard input ended; the program kept reading"));
 }
 
 // Typed line editing: echo, Backspace, Enter. In a source text Ctrl+Z shows as ^Z and stays

@@ -1,4 +1,5 @@
 #include "machine/graphics_driver.h"
+#include "machine/messages.h"
 
 #include <utility>
 
@@ -59,25 +60,25 @@ bool ParseDriverFile(std::string_view bytes, DriverInfo& info, std::string* why)
     return false;
   };
   if (bytes.substr(0, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic))
-    return refuse("not a driver file of this interpreter (it does not start with ZIRKOBGI)");
+    return refuse(_("not a driver file of this interpreter (it does not start with ZIRKOBGI)"));
   if (bytes.size() < kHeaderSize + kChecksumSize)
-    return refuse(std::to_string(bytes.size()) + " bytes, too few for a driver file (cut short)");
+    return refuse(Format(_("%zu bytes, too few for a driver file (cut short)"), bytes.size()));
   if (int version = Get16(bytes, 8); version != kVersion)
-    return refuse("driver format version " + std::to_string(version) + ", where " + std::to_string(kVersion) +
-                  " is known");
+    return refuse(Format(_("driver format version %d, where %d is known"), version, kVersion));
   int count = Get16(bytes, kHeaderSize - 2);
   if (count < 1 || count > kDriverModesMax)
-    return refuse(std::to_string(count) + " modes, where 1 to " + std::to_string(kDriverModesMax) + " can be");
+    return refuse(Format(_("%d modes, where 1 to %d can be"), count, kDriverModesMax));
   size_t body = kHeaderSize + kModeSize * size_t(count);
   if (bytes.size() != body + kChecksumSize)
-    return refuse(std::to_string(bytes.size()) + " bytes, where a driver file of " + std::to_string(count) +
-                  (count == 1 ? " mode" : " modes") + " has " + std::to_string(body + kChecksumSize) +
-                  " (cut short or damaged)");
-  if (Get32(bytes, body) != Checksum(bytes.substr(0, body))) return refuse("its checksum does not match (damaged)");
+    return refuse(
+        Format(TranslatedPlural("%zu bytes, where a driver file of %d mode has %zu (cut short or damaged)",
+                                "%zu bytes, where a driver file of %d modes has %zu (cut short or damaged)", count),
+               bytes.size(), count, body + kChecksumSize));
+  if (Get32(bytes, body) != Checksum(bytes.substr(0, body))) return refuse(_("its checksum does not match (damaged)"));
 
   std::string_view name = bytes.substr(10, kDriverNameSize);
   name = name.substr(0, name.find('\0'));
-  if (name.empty()) return refuse("it names no driver");
+  if (name.empty()) return refuse(_("it names no driver"));
   info.name = std::string(name);
   info.modeCount = count;
   for (int i = 0; i < count; ++i) {
@@ -85,7 +86,7 @@ bool ParseDriverFile(std::string_view bytes, DriverInfo& info, std::string* why)
     DriverMode m{Get16(bytes, at),     Get16(bytes, at + 2), Get16(bytes, at + 4),
                  Get16(bytes, at + 6), Get16(bytes, at + 8), Get16(bytes, at + 10)};
     if (m.width < 1 || m.height < 1 || m.colours < 2 || m.colours > 256 || m.aspectX < 1 || m.aspectY < 1)
-      return refuse("its mode " + std::to_string(m.number) + " has a size, colour count or aspect that cannot be");
+      return refuse(Format(_("its mode %d has a size, colour count or aspect that cannot be"), m.number));
     info.modes[i] = m;
   }
   return true;

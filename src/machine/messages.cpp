@@ -1,0 +1,64 @@
+#include "machine/messages.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#ifndef __EMSCRIPTEN__
+#include <libintl.h>
+#endif
+
+// The web page has no catalogue yet: its messages stay English.
+#ifdef __EMSCRIPTEN__
+const char* Translated(const char* msgid) { return msgid; }
+const char* TranslatedPlural(const char* one, const char* many, unsigned long n) { return n == 1 ? one : many; }
+void SetUpMessages() {}
+void SetMessageCharset(bool) {}
+#else
+namespace {
+constexpr const char* kDomain = "zirko";
+}
+
+const char* Translated(const char* msgid) { return dgettext(kDomain, msgid); }
+const char* TranslatedPlural(const char* one, const char* many, unsigned long n) {
+  return dngettext(kDomain, one, many, n);
+}
+
+// The installed catalogue lies at the same place relative to the binary wherever the
+// installation was put; a binary in its build directory reads the one built beside it.
+void SetUpMessages() {
+  namespace fs = std::filesystem;
+  // Only the messages' category: the character type and numbers stay as the program has them.
+  std::setlocale(LC_MESSAGES, "");
+  std::error_code error;
+  fs::path dir = fs::read_symlink("/proc/self/exe", error).parent_path();
+  if (error) return;
+  std::error_code notBuild;
+  fs::path place = fs::equivalent(dir, ZIRKO_BUILD_BINDIR, notBuild)
+                       ? fs::path(ZIRKO_BUILD_LOCALEDIR)
+                       : (dir / ZIRKO_LOCALEDIR_FROM_BINDIR).lexically_normal();
+  bindtextdomain(kDomain, place.c_str());
+  SetMessageCharset(false);
+}
+
+// The C library's own messages (strerror) too: they would otherwise come in the character
+// type's codeset, which stays "C" here, and be spelt in Latin letters.
+void SetMessageCharset(bool cp866) {
+  for (const char* domain : {kDomain, "libc"}) bind_textdomain_codeset(domain, cp866 ? "CP866" : "UTF-8");
+}
+#endif
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int size = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(size > 0 ? size_t(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
