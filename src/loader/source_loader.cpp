@@ -16,6 +16,7 @@
 #include "loader/text_file.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/dos_names.h"
 #include "machine/process.h"
 
 namespace {
@@ -70,18 +71,6 @@ Utf8Scan ScanUtf8(std::string_view s) {
 
 // A file name for the console: file-system names are UTF-8, the console speaks CP866.
 std::string ShownName(const std::string& name) { return ScanUtf8(name).malformed == 0 ? Utf8ToCp866(name) : name; }
-
-// A file name written in a source line (CP866) as the file system spells it.
-std::string FileSystemName(const std::string& cp866) {
-  std::string out;
-  for (unsigned char b : cp866) {
-    if (b < 0x80)
-      out += char(b);
-    else
-      AppendUtf8(out, Cp866Glyph(b));
-  }
-  return out;
-}
 
 // A loader message: written to the console part by part, and kept as the console shows it
 // for the stderr line.
@@ -138,11 +127,12 @@ std::string WhereLookedFor(const std::string& name, int err) {
   return where;
 }
 
-void ReportNotFound(const std::string& name, int err) {
+// `name` as written, `path` as looked for.
+void ReportNotFound(const std::string& name, const std::string& path, int err) {
   ConsoleMessage()
       .Part(Utf8ToCp866("Ошибка: Не найден фаил "))
       .Part(ShownName(name), 13)
-      .Report("cannot open '" + name + "': " + std::strerror(err) + WhereLookedFor(name, err));
+      .Report("cannot open '" + name + "': " + std::strerror(err) + WhereLookedFor(path, err));
 }
 
 // A file that is not loaded for another reason than being missing.
@@ -218,6 +208,8 @@ bool ParseUses(const std::string& line, std::string& name) {
   return true;
 }
 
+bool LoadFile(const std::string& name, const std::string& path);
+
 void HandleLine(std::string line, MacroTable& table) {
   if (StartsWithKeyword(line, "DEFINE")) {
     std::string name, value;
@@ -230,7 +222,7 @@ void HandleLine(std::string line, MacroTable& table) {
   if (StartsWithKeyword(line, "USES")) {
     std::string name;
     if (ParseUses(line, name))
-      LoadSource(FileSystemName(name));
+      LoadFile(Cp866ToUtf8(name), DosFilePath(name));  // named as a DOS program names a file
     else
       ReportLine(line, "malformed USES directive");
     return;
@@ -385,7 +377,10 @@ bool AppendLine(const std::string& line) {
   return true;
 }
 
-bool LoadSource(const std::string& name) {
+namespace {
+
+// Loads the file at `path`, which messages call `name`.
+bool LoadFile(const std::string& name, const std::string& path) {
   MacroTable table;
   ClearMacroTable(table);
   if (Load.depth == 0) BeginLoad();
@@ -395,8 +390,8 @@ bool LoadSource(const std::string& name) {
     return false;
   }
   TextFile file;
-  if (!OpenTextFile(name, file)) {
-    ReportNotFound(name, errno);
+  if (!OpenTextFile(path, file)) {
+    ReportNotFound(name, path, errno);
     return false;
   }
   for (int d = 0; d < Load.depth; ++d) {
@@ -405,7 +400,7 @@ bool LoadSource(const std::string& name) {
       return false;
     }
   }
-  FileActivation activation(file, name);
+  FileActivation activation(file, path);
   size_t strayEnd = 0;
   if (std::string mix = LineEndMix(file, strayEnd); !mix.empty()) Warn(TextLineAt(file, strayEnd), mix);
   const bool utf8 = ReadsAsUtf8(file);
@@ -429,3 +424,7 @@ bool LoadSource(const std::string& name) {
   }
   return !Load.failed;
 }
+
+}  // namespace
+
+bool LoadSource(const std::string& name) { return LoadFile(name, name); }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/stream_console.h"
@@ -337,6 +338,17 @@ TEST_F(LoadSourceTest, IncludedNamesAreFileSystemNames) {
   LoadSource("m.zk");
   EXPECT_EQ(Lines(), (Texts{"[lib]"}));
   EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Не найден фаил нет.zk") + "\r\n");
+}
+
+// A USES name is found as a byte file's name is: '\\' separates, case does not matter, in
+// the directories too; messages name the file as the line wrote it.
+TEST_F(LoadSourceTest, IncludedNamesAreFoundAsDosNamesAre) {
+  mkdir("Sub", 0755);
+  WriteFile("Sub/Lib.ZK", "[lib]\n");
+  WriteFile("m.zk", "USES 'sub\\lib.zk'\nUSES 'SUB\\LIB.ZK'\nUSES 'sub\\none.zk'\n");
+  EXPECT_FALSE(LoadSource("m.zk"));
+  EXPECT_EQ(Lines(), (Texts{"[lib]", "[lib]"}));
+  EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Не найден фаил sub\\none.zk") + "\r\n");
 }
 
 TEST_F(LoadSourceTest, EveryStoredLineKnowsItsFileAndLine) {
