@@ -162,6 +162,9 @@ void LoadAndRun(const std::string& name, const SessionSteps& steps) {
     if (loaded) {
       CloseImage();
       WarnUnanswered();
+    } else {
+      // Lines refused are missing from the image, and labels on them with them.
+      Diagnostic("references to labels are checked once the source loads without errors");
     }
     EndProcess(loaded ? 0 : 1);
   }
