@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -208,6 +209,65 @@ bool ParseUses(const std::string& line, std::string& name) {
   return true;
 }
 
+// A macro replaces its name anywhere in a line, also inside a keyword: where that spoils the
+// line, a warning names the macro, since the console shows only the line it made.
+void WarnChangedByMacro(const std::string& written, const std::string& line, const MacroEntry& macro) {
+  const std::string by = "the macro " + Cp866ToUtf8(macro.Name) + "='" + Cp866ToUtf8(macro.Value) + "'";
+  if (FoldCase(written) == "PROGRAM")
+    Warn(Load.placeLine, by + " changes the start line " + written + " into '" + Cp866ToUtf8(line) + "'");
+  else if (StartsWithKeyword(line, "DEFINE") || StartsWithKeyword(line, "USES"))
+    Warn(Load.placeLine, by + " makes the line begin with a directive's keyword; macros are applied after the "
+                              "directives are read, so the line is taken as a statement");
+  else if (!line.empty() && !MatchesSyntax(line) && MatchesSyntax(written))
+    Warn(Load.placeLine,
+         by + " changes the line so that it fits no statement shape; as written it fits: " + Cp866ToUtf8(written));
+}
+
+bool IsLetter(uint8_t b) { return FoldByte(b) != b || (b >= 'A' && b <= 'Z') || (b >= 128 && b <= 159) || b == 240; }
+
+// In an expression a letter is an operator (S, P, p, G, g) or nothing at all: a word there is
+// most often a macro the file does not define, or hexadecimal digits in lower case, which end
+// a based literal. The first such word of a statement gets a warning.
+void WarnSkippedLetters(const std::string& line) {
+  if (std::string_view("$P#*?~M").find(char(FoldByte(uint8_t(line[0])))) == std::string_view::npos) return;
+  bool inExpression = false, afterLiteral = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const uint8_t b = uint8_t(line[i]);
+    if (!inExpression) {
+      if (b == '(' || b == '[') inExpression = true;
+      if (b == '<') i = std::min(line.find('>', i), line.size());  // a label's name
+      continue;
+    }
+    if (b == ')' || b == ']') {
+      inExpression = false;
+    } else if (b == '\'') {
+      i = line.find('\'', i + 1);
+      if (i == std::string::npos) return;
+    } else if (b == '~' && i + 1 < line.size() && line[i + 1] != ')' && line[i + 1] != ']') {
+      i += 1;  // the base letter
+      while (i + 1 < line.size() && std::isxdigit(uint8_t(line[i + 1])) && !std::islower(uint8_t(line[i + 1]))) ++i;
+      afterLiteral = true;
+      continue;
+    } else if (IsLetter(b)) {
+      size_t end = i;
+      bool skipped = false;
+      for (; end < line.size() && IsLetter(uint8_t(line[end])); ++end)
+        skipped = skipped || std::string_view("SPpGg").find(line[end]) == std::string_view::npos;
+      if (skipped) {
+        const std::string word = Cp866ToUtf8(line.substr(i, end - i));
+        Warn(Load.placeLine,
+             afterLiteral ? "'" + word + "' ends the number before it: hexadecimal digits are 0-9 and A-F in upper case"
+                          : "'" + word +
+                                "' is no macro of this file: in an expression letters do nothing, "
+                                "but S, P, p, G and g are operators");
+        return;
+      }
+      i = end - 1;
+    }
+    afterLiteral = false;
+  }
+}
+
 bool LoadFile(const std::string& name, const std::string& path);
 
 void HandleLine(std::string line, MacroTable& table) {
@@ -228,14 +288,23 @@ void HandleLine(std::string line, MacroTable& table) {
     return;
   }
   if (line.empty()) return;
-  if (line[0] != kLeftBracket)  // print lines keep their text as written
-    for (int e = 1; e <= kMacroEntries && !table.Entry[e].Name.empty(); ++e)
-      line = SubstituteMacros(std::move(line), table.Entry[e].Name, table.Entry[e].Value);
+  const std::string written = line;
+  const MacroEntry* changer = nullptr;  // the first macro that changed the line
+  if (line[0] != kLeftBracket) {        // print lines keep their text as written
+    for (int e = 1; e <= kMacroEntries && !table.Entry[e].Name.empty(); ++e) {
+      std::string expanded = SubstituteMacros(line, table.Entry[e].Name, table.Entry[e].Value);
+      if (!changer && expanded != line) changer = &table.Entry[e];
+      line = std::move(expanded);
+    }
+  }
+  if (changer) WarnChangedByMacro(written, line, *changer);
   if (line.empty()) return;
-  if (MatchesSyntax(line))
+  if (MatchesSyntax(line)) {
+    WarnSkippedLetters(line);
     AppendLine(line);
-  else
+  } else {
     ReportLine(line, "the line fits no statement shape");
+  }
 }
 
 // Reads the bytes appended to the image as the label resolver will, to refuse a source with
