@@ -96,11 +96,15 @@ bool InQuotedRun(CodePos site) {
 
 // A jump or call whose reference no label answers does nothing at run time: --check names
 // each such reference, without failing.
+std::vector<CodePos> Unanswered() {
+  std::vector<CodePos> sites;
+  ResolveLabels(&sites);
+  std::erase_if(sites, InQuotedRun);
+  return sites;
+}
+
 void WarnUnanswered() {
-  std::vector<CodePos> unanswered;
-  ResolveLabels(&unanswered);
-  for (CodePos site : unanswered) {
-    if (InQuotedRun(site)) continue;
+  for (CodePos site : Unanswered()) {
     SourcePlace place;
     SourceProblem problem{{}, 0, true, {}, {}, {}};
     if (LocateCode(site, place)) {
@@ -164,10 +168,11 @@ void LoadAndRun(const std::string& name, const SessionSteps& steps) {
   if (typing) ConsoleHint({});
 
   if (steps.check) {
-    if (loaded) {
-      CloseImage();
+    CloseImage();
+    if (loaded)
       WarnUnanswered();
-    }
+    else if (!Unanswered().empty())  // lines refused are missing, and labels on them with them
+      Diagnostic("references to labels are checked once the source loads without errors");
     EndProcess(loaded ? 0 : 1);
   }
   if (!loaded) {

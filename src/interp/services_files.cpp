@@ -9,9 +9,7 @@
 // drops what the others had read. A block that cannot be written out is run-time error 101:
 // at once in a statement of its own slot, else at that slot's next statement, or at the end of
 // the process with a message on stderr.
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +22,7 @@
 #include "interp/services.h"
 #include "machine/bios.h"
 #include "machine/clock.h"
-#include "machine/cp866.h"
+#include "machine/dos_names.h"
 #include "machine/messages.h"
 #include "machine/process.h"
 
@@ -55,35 +53,6 @@ FileSlot& OpenSlot(Value slot, const char* notOpen) {
   FileSlot& f = Slot(slot);
   if (f.Fd < 0) RunTimeError(RunError::FileNotOpen, Format(_(notOpen), int(slot)));
   return f;
-}
-
-// The name as the file system takes it: DOS separators become '/', CP866 becomes UTF-8.
-std::string SystemName(const std::string& name) {
-  std::string s = name;
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return Cp866ToUtf8(s);
-}
-
-// DOS names ignore case: when the name as given does not exist, a file in its directory
-// whose name differs only in the case of ASCII letters is taken instead (the first found).
-std::string ExistingSpelling(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) return path;
-  size_t slash = path.rfind('/');
-  std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string base = path.substr(prefix.size());
-  DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
-  if (!dir) return path;
-  std::string found = path;
-  while (dirent* e = readdir(dir)) {
-    if (strcasecmp(e->d_name, base.c_str()) == 0) {
-      found = prefix + e->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
 }
 
 bool DirectoryMissing(const std::string& path) {
@@ -303,7 +272,7 @@ void FileOpenOrPosition(Value nameOrPosition, Value slot, Value mode) {
   f.Name = CellText(nameOrPosition).substr(0, kFileNameMax);
   f.Pos = 0;
   if (mode != 0 && mode != 1) return;  // 256, 257 ...: bound and not open
-  std::string path = ExistingSpelling(SystemName(f.Name));
+  std::string path = DosFilePath(f.Name);
   bool creating = mode == 1;
   // %s: the file's name; then the reason.
   const char* action = creating ? _("creating %s: %s") : _("opening %s: %s");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "loader/text_file.h"
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/dos_names.h"
 #include "machine/messages.h"
 #include "machine/process.h"
 
@@ -72,18 +74,6 @@ Utf8Scan ScanUtf8(std::string_view s) {
 // A file name for the console: file-system names are UTF-8, the console speaks CP866.
 std::string ShownName(const std::string& name) { return ScanUtf8(name).malformed == 0 ? Utf8ToCp866(name) : name; }
 
-// A file name written in a source line (CP866) as the file system spells it.
-std::string FileSystemName(const std::string& cp866) {
-  std::string out;
-  for (unsigned char b : cp866) {
-    if (b < 0x80)
-      out += char(b);
-    else
-      AppendUtf8(out, Cp866Glyph(b));
-  }
-  return out;
-}
-
 // A loader message: written to the console part by part, and kept as the console shows it
 // for the stderr line.
 class ConsoleMessage {
@@ -138,11 +128,12 @@ std::string WhereLookedFor(const std::string& name, int err) {
   return where;
 }
 
-void ReportNotFound(const std::string& name, int err) {
+// `name` as written, `path` as looked for.
+void ReportNotFound(const std::string& name, const std::string& path, int err) {
   ConsoleMessage()
       .Part(Utf8ToCp866("Ошибка: Не найден фаил "))
       .Part(ShownName(name), 13)
-      .Report(Format(_("cannot open '%s': %s"), name.c_str(), std::strerror(err)) + WhereLookedFor(name, err));
+      .Report(Format(_("cannot open '%s': %s"), name.c_str(), std::strerror(err)) + WhereLookedFor(path, err));
 }
 
 // A file that is not loaded for another reason than being missing; why names it with %s.
@@ -222,6 +213,67 @@ bool ParseUses(const std::string& line, std::string& name) {
   return true;
 }
 
+// A macro replaces its name anywhere in a line, also inside a keyword: where that spoils the
+// line, a warning names the macro, since the console shows only the line it made.
+void WarnChangedByMacro(const std::string& written, const std::string& line, const MacroEntry& macro) {
+  const std::string by = "the macro " + Cp866ToUtf8(macro.Name) + "='" + Cp866ToUtf8(macro.Value) + "'";
+  if (FoldCase(written) == "PROGRAM")
+    Warn(Load.placeLine, by + " changes the start line " + written + " into '" + Cp866ToUtf8(line) + "'");
+  else if (StartsWithKeyword(line, "DEFINE") || StartsWithKeyword(line, "USES"))
+    Warn(Load.placeLine, by + " makes the line begin with a directive's keyword; macros are applied after the "
+                              "directives are read, so the line is taken as a statement");
+  else if (!line.empty() && !MatchesSyntax(line) && MatchesSyntax(written))
+    Warn(Load.placeLine,
+         by + " changes the line so that it fits no statement shape; as written it fits: " + Cp866ToUtf8(written));
+}
+
+bool IsLetter(uint8_t b) { return FoldByte(b) != b || (b >= 'A' && b <= 'Z') || (b >= 128 && b <= 159) || b == 240; }
+
+// In an expression a letter is an operator (S, P, p, G, g) or nothing at all: a word there is
+// most often a macro the file does not define, or hexadecimal digits in lower case, which end
+// a based literal. The first such word of a statement gets a warning.
+void WarnSkippedLetters(const std::string& line) {
+  if (std::string_view("$P#*?~M").find(char(FoldByte(uint8_t(line[0])))) == std::string_view::npos) return;
+  bool inExpression = false, afterLiteral = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const uint8_t b = uint8_t(line[i]);
+    if (!inExpression) {
+      if (b == '(' || b == '[') inExpression = true;
+      if (b == '<') i = std::min(line.find('>', i), line.size());  // a label's name
+      continue;
+    }
+    if (b == ')' || b == ']') {
+      inExpression = false;
+    } else if (b == '\'') {
+      i = line.find('\'', i + 1);
+      if (i == std::string::npos) return;
+    } else if (b == '~' && i + 1 < line.size() && line[i + 1] != ')' && line[i + 1] != ']') {
+      i += 1;  // the base letter
+      while (i + 1 < line.size() && std::isxdigit(uint8_t(line[i + 1])) && !std::islower(uint8_t(line[i + 1]))) ++i;
+      afterLiteral = true;
+      continue;
+    } else if (IsLetter(b)) {
+      size_t end = i;
+      bool skipped = false;
+      for (; end < line.size() && IsLetter(uint8_t(line[end])); ++end)
+        skipped = skipped || std::string_view("SPpGg").find(line[end]) == std::string_view::npos;
+      if (skipped) {
+        const std::string word = Cp866ToUtf8(line.substr(i, end - i));
+        Warn(Load.placeLine,
+             afterLiteral ? "'" + word + "' ends the number before it: hexadecimal digits are 0-9 and A-F in upper case"
+                          : "'" + word +
+                                "' is no macro of this file: in an expression letters do nothing, "
+                                "but S, P, p, G and g are operators");
+        return;
+      }
+      i = end - 1;
+    }
+    afterLiteral = false;
+  }
+}
+
+bool LoadFile(const std::string& name, const std::string& path);
+
 void HandleLine(std::string line, MacroTable& table) {
   if (StartsWithKeyword(line, "DEFINE")) {
     std::string name, value;
@@ -234,20 +286,29 @@ void HandleLine(std::string line, MacroTable& table) {
   if (StartsWithKeyword(line, "USES")) {
     std::string name;
     if (ParseUses(line, name))
-      LoadSource(FileSystemName(name));
+      LoadFile(Cp866ToUtf8(name), DosFilePath(name));  // named as a DOS program names a file
     else
       ReportLine(line, _("malformed USES directive"));
     return;
   }
   if (line.empty()) return;
-  if (line[0] != kLeftBracket)  // print lines keep their text as written
-    for (int e = 1; e <= kMacroEntries && !table.Entry[e].Name.empty(); ++e)
-      line = SubstituteMacros(std::move(line), table.Entry[e].Name, table.Entry[e].Value);
+  const std::string written = line;
+  const MacroEntry* changer = nullptr;  // the first macro that changed the line
+  if (line[0] != kLeftBracket) {        // print lines keep their text as written
+    for (int e = 1; e <= kMacroEntries && !table.Entry[e].Name.empty(); ++e) {
+      std::string expanded = SubstituteMacros(line, table.Entry[e].Name, table.Entry[e].Value);
+      if (!changer && expanded != line) changer = &table.Entry[e];
+      line = std::move(expanded);
+    }
+  }
+  if (changer) WarnChangedByMacro(written, line, *changer);
   if (line.empty()) return;
-  if (MatchesSyntax(line))
+  if (MatchesSyntax(line)) {
+    WarnSkippedLetters(line);
     AppendLine(line);
-  else
+  } else {
     ReportLine(line, _("the line fits no statement shape"));
+  }
 }
 
 // Reads the bytes appended to the image as the label resolver will, to refuse a source with
@@ -389,7 +450,10 @@ bool AppendLine(const std::string& line) {
   return true;
 }
 
-bool LoadSource(const std::string& name) {
+namespace {
+
+// Loads the file at `path`, which messages call `name`.
+bool LoadFile(const std::string& name, const std::string& path) {
   MacroTable table;
   ClearMacroTable(table);
   if (Load.depth == 0) BeginLoad();
@@ -399,8 +463,8 @@ bool LoadSource(const std::string& name) {
     return false;
   }
   TextFile file;
-  if (!OpenTextFile(name, file)) {
-    ReportNotFound(name, errno);
+  if (!OpenTextFile(path, file)) {
+    ReportNotFound(name, path, errno);
     return false;
   }
   for (int d = 0; d < Load.depth; ++d) {
@@ -409,7 +473,7 @@ bool LoadSource(const std::string& name) {
       return false;
     }
   }
-  FileActivation activation(file, name);
+  FileActivation activation(file, path);
   size_t strayEnd = 0;
   if (std::string mix = LineEndMix(file, strayEnd); !mix.empty()) Warn(TextLineAt(file, strayEnd), mix);
   const bool utf8 = ReadsAsUtf8(file);
@@ -437,3 +501,7 @@ bool LoadSource(const std::string& name) {
   }
   return !Load.failed;
 }
+
+}  // namespace
+
+bool LoadSource(const std::string& name) { return LoadFile(name, name); }

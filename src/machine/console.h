@@ -60,7 +60,8 @@ class ConsoleRenderer {
   }
   virtual void Cleared() {}
   virtual void ColourSet(uint8_t) {}
-  virtual void CursorPlaced() {}
+  // The cursor was placed (ConsoleGotoXY); it stood at fromCol, fromRow (from 0).
+  virtual void CursorPlaced(int /*fromCol*/, int /*fromRow*/) {}
   // The model changed behind the renderer's back (video memory, scrolling by a service).
   virtual void Touched() {}
   // Bring what the user sees up to date; called before waits and at exit, and now and then.

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/stream_console.h"
@@ -331,12 +332,61 @@ TEST_F(LoadSourceTest, CutsAndGuessesAreToldOnStandardError) {
   }
 }
 
+// Warnings where a line loads, or fails, otherwise than it reads: a macro that spoils the
+// start line or a statement's shape, or makes a directive's keyword; letters that do nothing
+// in an expression. Lines that use letters and macros as meant get none.
+TEST_F(LoadSourceTest, WarnsWhereMacrosOrLettersChangeWhatALineSays) {
+  const struct {
+    const char* what;
+    std::string source;
+    std::string warning;  // after "zirko: m.zk:"
+    bool loads;
+  } cases[] = {
+      {"start line", "DEFINE A='1'\r\nPROGRAM\r\n",
+       "2: warning: the macro A='1' changes the start line PROGRAM into 'PROGR1M'", false},
+      {"shape", "DEFINE P='5'\r\nP(1)\r\n",
+       "2: warning: the macro P='5' changes the line so that it fits no statement shape; as written it fits: P(1)",
+       false},
+      {"directive keyword", "DEFINE X='USES'\r\nX 'a.b'\r\n",
+       "2: warning: the macro X='USES' makes the line begin with a directive's keyword; macros are applied after "
+       "the directives are read, so the line is taken as a statement",
+       true},
+      {"no macro", "DEFINE Size='25'\r\n$(100)(Siz,1+)\r\n",
+       "2: warning: 'Siz' is no macro of this file: in an expression letters do nothing, but S, P, p, G and g are "
+       "operators",
+       true},
+      {"lower-case hex", "$(2)(~Hff)\r\n",
+       "1: warning: 'ff' ends the number before it: hexadecimal digits are 0-9 and A-F in upper case", true},
+      {"as meant",
+       "DEFINE Size='25'\r\nPROGRAM\r\n$(100)(Size,~HFF,~B101+,5P,,G,S)\r\n*(1)[2]<Draw>\r\n"
+       "$(2)('xyz',1)\r\n[words (here)]\r\n{Draw}\r\n",
+       "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string told = LoadAlone(c.source);
+    EXPECT_EQ(told.substr(0, told.find('\n') + 1), c.warning.empty() ? "" : "zirko: m.zk:" + c.warning + "\n");
+    EXPECT_EQ(loaded, c.loads);
+  }
+}
+
 TEST_F(LoadSourceTest, IncludedNamesAreFileSystemNames) {
   WriteFile("либ.zk", "[lib]\n");
   WriteFile("m.zk", "USES 'либ.zk'\nUSES 'нет.zk'\n");
   LoadSource("m.zk");
   EXPECT_EQ(Lines(), (Texts{"[lib]"}));
   EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Не найден фаил нет.zk") + "\r\n");
+}
+
+// A USES name is found as a byte file's name is: '\\' separates, case does not matter, in
+// the directories too; messages name the file as the line wrote it.
+TEST_F(LoadSourceTest, IncludedNamesAreFoundAsDosNamesAre) {
+  mkdir("Sub", 0755);
+  WriteFile("Sub/Lib.ZK", "[lib]\n");
+  WriteFile("m.zk", "USES 'sub\\lib.zk'\nUSES 'SUB\\LIB.ZK'\nUSES 'sub\\none.zk'\n");
+  EXPECT_FALSE(LoadSource("m.zk"));
+  EXPECT_EQ(Lines(), (Texts{"[lib]", "[lib]"}));
+  EXPECT_EQ(Shown(), "\r\n" + Cp("Ошибка: Не найден фаил sub\\none.zk") + "\r\n");
 }
 
 TEST_F(LoadSourceTest, EveryStoredLineKnowsItsFileAndLine) {
