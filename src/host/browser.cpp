@@ -135,7 +135,7 @@ class PageRenderer : public ConsoleRenderer {
   void WrittenText(std::string_view) override { Touch(); }
   void LineEnded() override { Touch(); }
   void Cleared() override { Touch(); }
-  void CursorPlaced(int, int) override { Touch(); }
+  void CursorPlaced() override { Touch(); }
   void Touched() override { Touch(); }
   void Refresh() override { ShowTextScreen(false); }
   void Shutdown() override { ShowTextScreen(true); }

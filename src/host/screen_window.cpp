@@ -158,7 +158,7 @@ class ScreenWindowRenderer : public ConsoleRenderer {
   void WrittenText(std::string_view) override { screenWindow.text.Touch(); }
   void LineEnded() override { screenWindow.text.Touch(); }
   void Cleared() override { screenWindow.text.Touch(); }
-  void CursorPlaced(int, int) override { screenWindow.text.Touch(); }
+  void CursorPlaced() override { screenWindow.text.Touch(); }
   void Touched() override { screenWindow.text.Touch(); }
   void Refresh() override {
     if (!ScreenWindowUp(false)) return;

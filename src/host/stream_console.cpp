@@ -32,7 +32,6 @@ class StreamRenderer final : public ConsoleRenderer {
   StreamRenderer(int fd, bool utf8, bool colour) : fd_(fd), utf8_(utf8), colour_(colour) {}
 
   void Written(uint8_t byte) override {
-    if (placedRow_ >= 0) TakePlace();
     if (byte == 13) {
       if (pendingCr_) Put('\r');
       pendingCr_ = true;
@@ -50,20 +49,20 @@ class StreamRenderer final : public ConsoleRenderer {
   void WrittenText(std::string_view bytes) override {
     // Most often nothing is held back, the colour is shown, the buffer has room and the
     // bytes are ASCII.
-    bool begun = !pendingCr_ && placedRow_ < 0 && (!colour_ || shownAttr_ == Screen.colour);
+    bool begun = !pendingCr_ && (!colour_ || shownAttr_ == Screen.colour);
     if (!begun || bytes.size() > sizeof out_ - used_ || !PutAscii(bytes)) PutAnyText(bytes);
   }
 
   // CR LF: after a CR held back, that one stands alone.
   void LineEnded() override {
-    if (placedRow_ >= 0) TakePlace();
-    EndLine();
+    if (pendingCr_) Put('\r');
+    pendingCr_ = false;
+    Put('\n');
   }
 
   // ASCII that shows as it is in either charset: most often it goes straight in.
   void WrittenNumberLine(std::string_view text) override {
-    if (pendingCr_ || placedRow_ >= 0 || (colour_ && shownAttr_ != Screen.colour) ||
-        text.size() >= sizeof out_ - used_) {
+    if (pendingCr_ || (colour_ && shownAttr_ != Screen.colour) || text.size() >= sizeof out_ - used_) {
       WrittenText(text);
       return LineEnded();
     }
@@ -83,15 +82,6 @@ class StreamRenderer final : public ConsoleRenderer {
     to[n] = '\n';
     used_ += n + 1;
   }
-
-  // Where the stream's text stands before the first placement since it last wrote: the place
-  // is taken when the next byte comes (a clear screen first drops it).
-  void CursorPlaced(int fromCol, int fromRow) override {
-    if (placedRow_ >= 0) return;
-    placedCol_ = fromCol;
-    placedRow_ = fromRow;
-  }
-  void Cleared() override { placedRow_ = -1; }
 
   void Refresh() override { Flush(); }
 
@@ -123,33 +113,9 @@ class StreamRenderer final : public ConsoleRenderer {
   // Text the short way in WrittenText did not take: after what Begin owes, in glyphs when
   // it has other bytes than ASCII, with room made or written straight out.
   [[gnu::noinline]] void PutAnyText(std::string_view bytes) {
-    if (placedRow_ >= 0) TakePlace();
     Begin();
     if (bytes.size() > sizeof out_ - used_) Flush();
     if (bytes.size() > sizeof out_ || !PutAscii(bytes)) PutGlyphs(bytes);
-  }
-
-  void EndLine() {
-    if (pendingCr_) Put('\r');
-    pendingCr_ = false;
-    Put('\n');
-  }
-
-  // Placed text starts where it stands on the screen, as far as a stream can show it: a row
-  // further down is as many line ends further on, a place up or to the left a line of its
-  // own; the columns before it are blanks.
-  [[gnu::noinline]] void TakePlace() {
-    const int fromCol = placedCol_, fromRow = placedRow_, col = Screen.col, row = Screen.row;
-    placedRow_ = -1;
-    int blanks = col;
-    if (row == fromRow && col >= fromCol) {
-      blanks = col - fromCol;
-    } else {
-      for (int ends = row > fromRow ? row - fromRow : fromCol > 0; ends > 0; --ends) EndLine();
-    }
-    if (blanks == 0) return;
-    Begin();
-    Put(std::string(size_t(blanks), ' '));
   }
 
   // Before a byte that shows: a CR held back is no line end after all, and the colour.
@@ -196,8 +162,7 @@ class StreamRenderer final : public ConsoleRenderer {
   bool utf8_, colour_;
   bool pendingCr_ = false;
   int shownAttr_ = -1;
-  int placedCol_ = 0, placedRow_ = -1;  // where the text stood before a placement; row -1: none
-  char out_[1 << 16];                   // what the stream has yet to receive
+  char out_[1 << 16];  // what the stream has yet to receive
   size_t used_ = 0;
 };
 

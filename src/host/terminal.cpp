@@ -182,7 +182,7 @@ class TerminalRenderer final : public ConsoleRenderer {
   }
   void WrittenText(std::string_view) override { dirty_ = true; }
   void Cleared() override { dirty_ = true; }
-  void CursorPlaced(int, int) override { dirty_ = true; }
+  void CursorPlaced() override { dirty_ = true; }
   void Touched() override { dirty_ = true; }
 
   void Resized() {

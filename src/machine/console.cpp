@@ -182,10 +182,9 @@ void ConsoleSetColour(int colour) {
 
 void ConsoleGotoXY(int col, int row) {
   if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return;
-  const int fromCol = Screen.col, fromRow = Screen.row;
   Screen.col = col - 1;
   Screen.row = row - 1;
-  if (renderer) renderer->CursorPlaced(fromCol, fromRow);
+  if (renderer) renderer->CursorPlaced();
 }
 
 void ConsoleWrite(uint8_t byte) {

@@ -60,8 +60,7 @@ class ConsoleRenderer {
   }
   virtual void Cleared() {}
   virtual void ColourSet(uint8_t) {}
-  // The cursor was placed (ConsoleGotoXY); it stood at fromCol, fromRow (from 0).
-  virtual void CursorPlaced(int /*fromCol*/, int /*fromRow*/) {}
+  virtual void CursorPlaced() {}
   // The model changed behind the renderer's back (video memory, scrolling by a service).
   virtual void Touched() {}
   // Bring what the user sees up to date; called before waits and at exit, and now and then.
