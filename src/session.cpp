@@ -172,7 +172,7 @@ void LoadAndRun(const std::string& name, const SessionSteps& steps) {
     if (loaded)
       WarnUnanswered();
     else if (!Unanswered().empty())  // lines refused are missing, and labels on them with them
-      Diagnostic("references to labels are checked once the source loads without errors");
+      Diagnostic(_("references to labels are checked once the source loads without errors"));
     EndProcess(loaded ? 0 : 1);
   }
   if (!loaded) {

@@ -216,15 +216,18 @@ bool ParseUses(const std::string& line, std::string& name) {
 // A macro replaces its name anywhere in a line, also inside a keyword: where that spoils the
 // line, a warning names the macro, since the console shows only the line it made.
 void WarnChangedByMacro(const std::string& written, const std::string& line, const MacroEntry& macro) {
-  const std::string by = "the macro " + Cp866ToUtf8(macro.Name) + "='" + Cp866ToUtf8(macro.Value) + "'";
+  const std::string name = Cp866ToUtf8(macro.Name), value = Cp866ToUtf8(macro.Value);
   if (FoldCase(written) == "PROGRAM")
-    Warn(Load.placeLine, by + " changes the start line " + written + " into '" + Cp866ToUtf8(line) + "'");
+    Warn(Load.placeLine, Format(_("the macro %s='%s' changes the start line %s into '%s'"), name.c_str(), value.c_str(),
+                                written.c_str(), Cp866ToUtf8(line).c_str()));
   else if (StartsWithKeyword(line, "DEFINE") || StartsWithKeyword(line, "USES"))
-    Warn(Load.placeLine, by + " makes the line begin with a directive's keyword; macros are applied after the "
-                              "directives are read, so the line is taken as a statement");
+    Warn(Load.placeLine, Format(_("the macro %s='%s' makes the line begin with a directive's keyword; macros are "
+                                  "applied after the directives are read, so the line is taken as a statement"),
+                                name.c_str(), value.c_str()));
   else if (!line.empty() && !MatchesSyntax(line) && MatchesSyntax(written))
     Warn(Load.placeLine,
-         by + " changes the line so that it fits no statement shape; as written it fits: " + Cp866ToUtf8(written));
+         Format(_("the macro %s='%s' changes the line so that it fits no statement shape; as written it fits: %s"),
+                name.c_str(), value.c_str(), Cp866ToUtf8(written).c_str()));
 }
 
 bool IsLetter(uint8_t b) { return FoldByte(b) != b || (b >= 'A' && b <= 'Z') || (b >= 128 && b <= 159) || b == 240; }
@@ -260,10 +263,10 @@ void WarnSkippedLetters(const std::string& line) {
       if (skipped) {
         const std::string word = Cp866ToUtf8(line.substr(i, end - i));
         Warn(Load.placeLine,
-             afterLiteral ? "'" + word + "' ends the number before it: hexadecimal digits are 0-9 and A-F in upper case"
-                          : "'" + word +
-                                "' is no macro of this file: in an expression letters do nothing, "
-                                "but S, P, p, G and g are operators");
+             Format(afterLiteral ? _("'%s' ends the number before it: hexadecimal digits are 0-9 and A-F in upper case")
+                                 : _("'%s' is no macro of this file: in an expression letters do nothing, "
+                                     "but S, P, p, G and g are operators"),
+                    word.c_str()));
         return;
       }
       i = end - 1;
