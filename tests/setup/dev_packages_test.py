@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 BUILD = {"build-essential", "cmake", "pkg-config", "python3", "libncurses-dev", "libsdl2-dev",
-         "libpng-dev", "console-setup-linux"}
+         "libpng-dev", "console-setup-linux", "nlohmann-json3-dev"}
 TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim"}
 FUZZ = {"clang", "libclang-rt-dev"}
 PACKAGE = {"lintian", "file", "desktop-file-utils"}
