@@ -236,8 +236,9 @@ bool Server::Handle(const json& message, int& code) {
       if (method == "textDocument/didOpen" || method == "textDocument/didChange") {
         const json& doc = params.at("textDocument");
         std::string path = PathOf(doc.at("uri").get<std::string>());
-        std::string text = method == "textDocument/didOpen" ? doc.at("text").get<std::string>()
-                                                              : params.at("contentChanges").back().at("text").get<std::string>();
+        std::string text = method == "textDocument/didOpen"
+                               ? doc.at("text").get<std::string>()
+                               : params.at("contentChanges").back().at("text").get<std::string>();
         workspace_.Open(path, text);
       } else if (method == "textDocument/didClose") {
         workspace_.Close(PathOf(params.at("textDocument").at("uri").get<std::string>()));

@@ -210,7 +210,8 @@ void Workspace::LoadOne(const std::string& path) {
         use.target.len = int(use.key.size());
       }
     }
-    bool known = std::any_of(labelUses_.begin(), labelUses_.end(), [&](const LabelUse& u) { return SamePlace(u.at, use.at); });
+    bool known =
+        std::any_of(labelUses_.begin(), labelUses_.end(), [&](const LabelUse& u) { return SamePlace(u.at, use.at); });
     if (!known) labelUses_.push_back(use);
   }
 }
@@ -257,7 +258,8 @@ void Workspace::IndexFile(const std::string& path) {
       for (int m : active) {
         const MacroDef& def = macros_[size_t(m)];
         for (size_t at : FoldedFinds(text, def.key)) {
-          if (std::any_of(taken.begin() + long(at), taken.begin() + long(at + def.key.size()), [](bool t) { return t; }))
+          if (std::any_of(taken.begin() + long(at), taken.begin() + long(at + def.key.size()),
+                          [](bool t) { return t; }))
             continue;
           std::fill(taken.begin() + long(at), taken.begin() + long(at + def.key.size()), true);
           macroUses_.push_back({{path, line, int(at), int(def.key.size())}, m});
@@ -371,8 +373,11 @@ std::string Workspace::Hover(const Span& at, Span& range) const {
   if (const LabelUse* use = LabelAt(at)) {
     range = use->at;
     if (!use->answered) return "no label answers this reference: the jump or call does nothing";
-    return "label `{" + Cp866ToUtf8(LineText(use->target.path, use->target.line).substr(size_t(use->target.col), size_t(use->target.len))) +
-           "}`, " + std::filesystem::path(use->target.path).filename().string() + ":" + std::to_string(use->target.line);
+    return "label `{" +
+           Cp866ToUtf8(
+               LineText(use->target.path, use->target.line).substr(size_t(use->target.col), size_t(use->target.len))) +
+           "}`, " + std::filesystem::path(use->target.path).filename().string() + ":" +
+           std::to_string(use->target.line);
   }
   return DescribeAt(WithoutComment(LineText(at.path, at.line)), ExpandedLine(at.path, at.line), at, range);
 }
@@ -399,6 +404,7 @@ std::vector<OutlineEntry> Workspace::Outline(const std::string& path) const {
   for (const OutlineEntry& label : labels_)
     if (label.at.path == path) out.push_back(label);
   for (const MacroDef& def : macros_)
-    if (def.at.path == path) out.push_back({def.name, true, def.at, def.at.line, int(LineText(path, def.at.line).size())});
+    if (def.at.path == path)
+      out.push_back({def.name, true, def.at, def.at.line, int(LineText(path, def.at.line).size())});
   return out;
 }

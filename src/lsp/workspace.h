@@ -88,7 +88,7 @@ class Workspace {
   std::string root_;
   std::map<std::string, std::string> open_;
   std::map<std::string, std::vector<Problem>> problems_;
-  std::map<std::string, std::vector<std::string>> lines_;  // CP866, as the loader reads them
+  std::map<std::string, std::vector<std::string>> lines_;        // CP866, as the loader reads them
   std::map<std::pair<std::string, int>, std::string> expanded_;  // stored lines, UTF-8
   std::vector<LabelUse> labelUses_;
   std::vector<MacroDef> macros_;
