@@ -1,5 +1,6 @@
 // Starts zirko-lsp, when it is installed, for the ZIRKO files of the window: live errors,
-// definitions, references, highlights, hover, outline and completion. A small client of the
+// definitions, references, highlights, hover, outline, completion, rename, folding, and code
+// actions that run or debug the file in a terminal. A small client of the
 // protocol over the server's pipes, on VS Code's own API, so the extension needs no modules
 // of its own; without the server the grammar and the problem matcher stay as they are.
 "use strict";
@@ -19,13 +20,23 @@ function send(message) {
 function notify(method, params) {
   if (server) send({ method, params });
 }
-function request(method, params) {
-  if (!server) return Promise.resolve(null);
+// The result, or with `whole` the whole answer (an error too).
+function request(method, params, whole = false) {
+  if (!server) return Promise.resolve(whole ? { error: { message: "zirko-lsp is not running" } } : null);
   const id = ++nextId;
   return new Promise((resolve) => {
-    pending.set(id, resolve);
+    pending.set(id, (answer) => resolve(whole ? answer : answer.result === undefined ? null : answer.result));
     send({ id, method, params });
   });
+}
+
+// zirko on the file in a terminal of the editor, in the file's folder as USES wants it.
+function runInTerminal(uri, options) {
+  const file = vscode.Uri.parse(uri).fsPath;
+  const quote = (s) => "'" + s.replace(/'/g, "'\\''") + "'";
+  const terminal = vscode.window.createTerminal({ name: "ZIRKO", cwd: require("path").dirname(file) });
+  terminal.show();
+  terminal.sendText(["zirko", ...options, quote(file)].join(" "));
 }
 
 const range = (r) => new vscode.Range(r.start.line, r.start.character, r.end.line, r.end.character);
@@ -37,7 +48,7 @@ const place = (document, position) => ({
 
 function received(message) {
   if (message.id !== undefined && pending.has(message.id)) {
-    pending.get(message.id)(message.result === undefined ? null : message.result);
+    pending.get(message.id)(message);
     pending.delete(message.id);
   } else if (message.method === "textDocument/publishDiagnostics") {
     const uri = vscode.Uri.parse(message.params.uri);
@@ -137,6 +148,36 @@ async function activate(context) {
           (s) => new vscode.DocumentSymbol(s.name, "", s.kind - 1, range(s.range), range(s.selectionRange))
         ),
     }),
+    L.registerRenameProvider(selector, {
+      provideRenameEdits: async (d, p, newName) => {
+        const answer = await request("textDocument/rename", { ...place(d, p), newName }, true);
+        if (answer.error) throw new Error(answer.error.message);
+        const edit = new vscode.WorkspaceEdit();
+        for (const [uri, edits] of Object.entries(answer.result.changes))
+          for (const e of edits) edit.replace(vscode.Uri.parse(uri), range(e.range), e.newText);
+        return edit;
+      },
+    }),
+    L.registerFoldingRangeProvider(selector, {
+      provideFoldingRanges: async (d) =>
+        ((await request("textDocument/foldingRange", { textDocument: { uri: d.uri.toString() } })) || []).map(
+          (f) => new vscode.FoldingRange(f.startLine, f.endLine)
+        ),
+    }),
+    L.registerCodeActionsProvider(selector, {
+      provideCodeActions: async (d, r) =>
+        ((await request("textDocument/codeAction", {
+          textDocument: { uri: d.uri.toString() },
+          range: { start: r.start, end: r.end },
+          context: { diagnostics: [] },
+        })) || []).map((a) => {
+          const action = new vscode.CodeAction(a.title);
+          action.command = { title: a.title, command: a.command.command, arguments: a.command.arguments };
+          return action;
+        }),
+    }),
+    vscode.commands.registerCommand("zirko.run", (uri) => runInTerminal(uri, [])),
+    vscode.commands.registerCommand("zirko.debug", (uri) => runInTerminal(uri, ["--debug"])),
     L.registerCompletionItemProvider(
       selector,
       {

@@ -21,6 +21,12 @@ constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
+constexpr int kRequestFailed = -32803;
+
+// A request the server understood but refuses, with why.
+struct Refused {
+  std::string why;
+};
 
 const char kHelp[] =
     "Usage: zirko-lsp [--help] [--version]\n"
@@ -158,7 +164,10 @@ json Server::Answer(const std::string& method, const json& params) {
               {"documentHighlightProvider", true},
               {"hoverProvider", true},
               {"documentSymbolProvider", true},
-              {"completionProvider", {{"triggerCharacters", {"<", "("}}}}}},
+              {"completionProvider", {{"triggerCharacters", {"<", "("}}}},
+              {"renameProvider", true},
+              {"foldingRangeProvider", true},
+              {"codeActionProvider", true}}},
             {"serverInfo", {{"name", "zirko-lsp"}, {"version", ZIRKO_VERSION}}}};
   }
   if (method == "shutdown") {
@@ -217,6 +226,31 @@ json Server::Answer(const std::string& method, const json& params) {
     }
     return list;
   }
+  if (method == "textDocument/rename") {
+    std::vector<Span> edits;
+    std::string why;
+    if (!workspace_.Rename(PlaceOf(params), params.at("newName").get<std::string>(), edits, why)) throw Refused{why};
+    json changes = json::object();
+    for (const Span& s : edits)
+      changes[UriOf(s.path)].push_back({{"range", RangeOf(s)}, {"newText", params["newName"]}});
+    return {{"changes", changes}};
+  }
+  if (method == "textDocument/foldingRange") {
+    json list = json::array();
+    for (const OutlineEntry& e : workspace_.Outline(PathOf(params.at("textDocument").at("uri").get<std::string>())))
+      if (!e.macro && e.lastLine > e.at.line)
+        list.push_back({{"startLine", e.at.line - 1}, {"endLine", e.lastLine - 1}});
+    return list;
+  }
+  if (method == "textDocument/codeAction") {
+    // Run and debug the file, in the editor's terminal: commands the client carries out.
+    json uri = params.at("textDocument").at("uri");
+    return json::array(
+        {{{"title", "Run with zirko"},
+          {"command", {{"title", "Run with zirko"}, {"command", "zirko.run"}, {"arguments", {uri}}}}},
+         {{"title", "Debug with zirko"},
+          {"command", {{"title", "Debug with zirko"}, {"command", "zirko.debug"}, {"arguments", {uri}}}}}});
+  }
   throw std::out_of_range("no method " + method);
 }
 
@@ -258,6 +292,8 @@ bool Server::Handle(const json& message, int& code) {
   }
   try {
     Reply(id, Answer(method, params));
+  } catch (const Refused& refused) {
+    ReplyError(id, kRequestFailed, refused.why);
   } catch (const std::out_of_range& e) {
     ReplyError(id, kMethodNotFound, e.what());
   } catch (const json::exception& e) {

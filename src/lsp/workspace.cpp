@@ -408,3 +408,62 @@ std::vector<OutlineEntry> Workspace::Outline(const std::string& path) const {
       out.push_back({def.name, true, def.at, def.at.line, int(LineText(path, def.at.line).size())});
   return out;
 }
+
+bool Workspace::Rename(const Span& at, const std::string& name, std::vector<Span>& edits, std::string& why) const {
+  const std::string cp866 = Utf8ToCp866(name);
+  const std::string key = FoldCase(cp866);
+  edits.clear();
+  if (int m = MacroAt(at); m >= 0) {
+    const MacroDef& def = macros_[size_t(m)];
+    if (cp866.empty() || cp866.size() > size_t(kMacroCut) || cp866.find_first_of(" \t=';") != std::string::npos) {
+      why = "a macro name has 1 to " + std::to_string(kMacroCut) + " characters, none of them a blank, = ' or ;";
+      return false;
+    }
+    for (const MacroDef& other : macros_)
+      if (other.at.path == def.at.path && other.key != def.key &&
+          (other.key.find(key) != std::string::npos || key.find(other.key) != std::string::npos)) {
+        why = "'" + name + "' would meet the macro " + Cp866ToUtf8(other.name) + " of line " +
+              std::to_string(other.at.line);
+        return false;
+      }
+    // Where the new name stands already in a line the macro reaches, it would be replaced too.
+    const std::vector<std::string>& lines = lines_.at(def.at.path);
+    for (size_t i = size_t(def.at.line); i < lines.size(); ++i) {
+      std::string text = WithoutComment(lines[i]);
+      std::string norm = NormaliseLine(text);
+      if (norm.empty() || norm[0] == '[' || FoldCase(norm).compare(0, 6, "DEFINE") == 0) continue;
+      if (!FoldedFinds(text, key).empty()) {
+        why = "line " + std::to_string(i + 1) + " holds '" + name + "' already: the macro would replace it there";
+        return false;
+      }
+    }
+    edits = References(at, true);
+    return true;
+  }
+  Span target;
+  if (!LabelTargetAt(at, target)) {
+    why = "no label or macro here";
+    return false;
+  }
+  if (cp866.empty() || cp866.find_first_of("<>{}[]; \t") != std::string::npos) {
+    why = "a label name has 1 or more characters, none of them a blank or < > { } [ ] ;";
+    return false;
+  }
+  auto where = [](const Span& s) {
+    return std::filesystem::path(s.path).filename().string() + ":" + std::to_string(s.line);
+  };
+  // The resolver finds {NAME} wherever it stands.
+  for (auto& [path, lines] : lines_)
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (!FoldedFinds(WithoutComment(lines[i]), "{" + key + "}").empty()) {
+        why = "{" + name + "} stands already at " + where({path, int(i + 1), 0, 0});
+        return false;
+      }
+  for (const LabelUse& use : labelUses_)
+    if (use.key == key) {
+      why = "<" + name + "> at " + where(use.at) + " would go to this label";
+      return false;
+    }
+  edits = References(at, true);
+  return true;
+}

@@ -56,6 +56,9 @@ class Workspace {
   std::string Hover(const Span& at, Span& range) const;
   std::vector<Completion> Complete(const Span& at) const;
   std::vector<OutlineEntry> Outline(const std::string& path) const;
+  // The places to write `name` (UTF-8) at to rename the label or macro at the place; false,
+  // with why, when there is none or the new name would collide or change other lines.
+  bool Rename(const Span& at, const std::string& name, std::vector<Span>& edits, std::string& why) const;
 
  private:
   struct LabelUse {

@@ -1,5 +1,6 @@
 // The VS Code extension against a stand-in for VS Code's API: with zirko-lsp it starts the
-// server, shows its diagnostics and answers a definition; without it, it leaves the file to
+// server, shows its diagnostics, answers a definition and a rename, and debugs the file in a
+// terminal; without it, it leaves the file to
 // the grammar and registers nothing. Usage: node vscode_extension_test.js EXTENSION SERVER PROJECT
 "use strict";
 const Module = require("module");
@@ -8,7 +9,7 @@ const fs = require("fs");
 const [extension, server, project] = process.argv.slice(2);
 
 function fakeVscode(serverPath, documents) {
-  const state = { diagnostics: new Map(), providers: {} };
+  const state = { diagnostics: new Map(), providers: {}, commands: {}, sent: [] };
   class Range {
     constructor(a, b, c, d) {
       Object.assign(this, { start: { line: a, character: b }, end: { line: c, character: d } });
@@ -22,12 +23,20 @@ function fakeVscode(serverPath, documents) {
   state.api = {
     Range,
     Location: class { constructor(uri, range) { Object.assign(this, { uri, range }); } },
-    Uri: { parse: (s) => ({ toString: () => s }) },
+    Uri: { parse: (s) => ({ toString: () => s, fsPath: s.replace("file://", "") }) },
     Diagnostic: class { constructor(range, message, severity) { Object.assign(this, { range, message, severity }); } },
     DiagnosticSeverity: { Error: 0, Warning: 1 },
     DiagnosticRelatedInformation: class { constructor(location, message) { Object.assign(this, { location, message }); } },
     DocumentHighlight: class {}, Hover: class {}, MarkdownString: class {}, DocumentSymbol: class {},
-    CompletionItem: class {}, SnippetString: class {},
+    CompletionItem: class {}, SnippetString: class {}, FoldingRange: class {}, CodeAction: class {},
+    WorkspaceEdit: class {
+      constructor() { this.edits = []; }
+      replace(uri, range, text) { this.edits.push([uri.toString(), range.start.line, range.start.character, text]); }
+    },
+    commands: { registerCommand: (name, run) => { state.commands[name] = run; return { dispose() {} }; } },
+    window: {
+      createTerminal: (options) => ({ show() {}, sendText: (text) => state.sent.push([options.cwd, text]) }),
+    },
     workspace: {
       getConfiguration: () => ({ get: () => serverPath }),
       workspaceFolders: [{ uri: { toString: () => "file://" + project } }],
@@ -39,6 +48,8 @@ function fakeVscode(serverPath, documents) {
       registerDefinitionProvider: register("definition"), registerReferenceProvider: register("references"),
       registerDocumentHighlightProvider: register("highlight"), registerHoverProvider: register("hover"),
       registerDocumentSymbolProvider: register("symbols"), registerCompletionItemProvider: register("completion"),
+      registerRenameProvider: register("rename"), registerFoldingRangeProvider: register("folding"),
+      registerCodeActionsProvider: register("actions"),
     },
   };
   return state;
@@ -74,6 +85,17 @@ async function main() {
   const found = await state.providers.definition.provideDefinition(doc, { line: 6, character: 10 });
   if (!found || found.uri.toString() !== "file://" + path.join(project, "lib.zk") || found.range.start.line !== 1)
     failures.push("definition: " + JSON.stringify(found));
+  const renamed = await state.providers.rename.provideRenameEdits(doc, { line: 6, character: 10 }, "Display");
+  const libUri = "file://" + path.join(project, "lib.zk");
+  if (JSON.stringify(renamed.edits) !== JSON.stringify([[libUri, 1, 2, "Display"], [mainUri, 6, 9, "Display"]]))
+    failures.push("rename: " + JSON.stringify(renamed.edits));
+  const refused = await state.providers.rename.provideRenameEdits(doc, { line: 6, character: 10 }, "Missing").then(
+    () => "accepted", (e) => e.message);
+  if (refused !== "<Missing> at main.zk:9 would go to this label") failures.push("refused rename: " + refused);
+  const actions = await state.providers.actions.provideCodeActions(doc, new state.api.Range(5, 0, 5, 0));
+  state.commands[actions[1].command.command](...actions[1].command.arguments);
+  if (JSON.stringify(state.sent) !== JSON.stringify([[project, "zirko --debug '" + path.join(project, "main.zk") + "'"]]))
+    failures.push("debug action: " + JSON.stringify(state.sent));
   await ext.deactivate();
 
   failures.forEach((f) => console.error(f));

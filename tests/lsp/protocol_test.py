@@ -30,6 +30,10 @@ def at(line, character, uri=MAIN, **more):
     return {"textDocument": {"uri": uri}, "position": {"line": line, "character": character}, **more}
 
 
+def edit(line, start, end, text):
+    return {"range": rng(line, start, end), "newText": text}
+
+
 def hover(line, start, end, value):
     return {"contents": {"kind": "markdown", "value": value}, "range": rng(line, start, end)}
 
@@ -70,6 +74,19 @@ REQUESTS = [
                                            {"label": "Show", "kind": 3, "detail": "label"}]),
     ("textDocument/completion", at(5, 2), [{"label": "COUNT", "kind": 21, "detail": "'3'"},
                                            {"label": "PORT", "kind": 21, "detail": "'2'"}]),
+    ("textDocument/rename", at(6, 10, newName="Display"), {"changes": {
+        LIB: [edit(1, 2, 6, "Display")], MAIN: [edit(6, 9, 13, "Display")]}}),
+    ("textDocument/rename", at(1, 8, newName="TIMES"), {"changes": {
+        MAIN: [edit(1, 7, 12, "TIMES"), edit(5, 8, 13, "TIMES"), edit(6, 2, 7, "TIMES")]}}),
+    ("textDocument/foldingRange", {"textDocument": {"uri": MAIN}}, [{"startLine": 9, "endLine": 11}]),
+]
+# Renames that would change what other lines mean: (place, new name, why)
+REFUSED_RENAMES = [
+    (at(6, 10), "finish", "{finish} stands already at main.zk:10"),
+    (at(6, 10), "Missing", "<Missing> at main.zk:9 would go to this label"),
+    (at(1, 8), "PORTS", "'PORTS' would meet the macro PORT of line 3"),
+    (at(1, 8), "G", "line 5 holds 'G' already: the macro would replace it there"),  # PROGRAM
+    (at(11, 3), "x", "no label or macro here"),
 ]
 
 
@@ -80,8 +97,9 @@ def main():
     c = Client(args.server)
     init = c.request("initialize", {"processId": None, "rootUri": "file://" + ROOT, "capabilities": {}})
     check("initialize", sorted(init["result"]["capabilities"]), [
-        "completionProvider", "definitionProvider", "documentHighlightProvider", "documentSymbolProvider",
-        "hoverProvider", "referencesProvider", "textDocumentSync"])
+        "codeActionProvider", "completionProvider", "definitionProvider", "documentHighlightProvider",
+        "documentSymbolProvider", "foldingRangeProvider", "hoverProvider", "referencesProvider", "renameProvider",
+        "textDocumentSync"])
     c.notify("initialized", {})
     text = open(os.path.join(ROOT, "main.zk"), encoding="utf-8").read()
     c.notify("textDocument/didOpen", {"textDocument": {"uri": MAIN, "languageId": "zirko", "version": 1, "text": text}})
@@ -92,6 +110,14 @@ def main():
 
     for method, params, expected in REQUESTS:
         check(f"{method} at {params.get('position')}", c.request(method, params).get("result"), expected)
+
+    for params, name, why in REFUSED_RENAMES:
+        check(f"rename to {name}", c.request("textDocument/rename", {**params, "newName": name}).get("error"),
+              {"code": -32803, "message": why})
+    actions = c.request("textDocument/codeAction", {"textDocument": {"uri": MAIN}, "range": rng(5, 0, 0),
+                                                     "context": {"diagnostics": []}})["result"]
+    check("code actions", [(a["title"], a["command"]["command"], a["command"]["arguments"]) for a in actions],
+          [("Run with zirko", "zirko.run", [MAIN]), ("Debug with zirko", "zirko.debug", [MAIN])])
 
     services = c.request("textDocument/completion", at(10, 2))["result"]
     check("service completion", services[14], {"label": "15", "kind": 15, "detail": WAIT,
