@@ -1,8 +1,9 @@
 // Starts zirko-lsp, when it is installed, for the ZIRKO files of the window: live errors,
-// definitions, references, highlights, hover, outline, completion, rename, folding, and code
-// actions that run or debug the file in a terminal. A small client of the
-// protocol over the server's pipes, on VS Code's own API, so the extension needs no modules
-// of its own; without the server the grammar and the problem matcher stay as they are.
+// definitions, references, highlights, hover, outline, completion, rename, folding, semantic
+// tokens (labels and macros as the loader knows them, over the grammar's guesses), and code
+// actions that run or debug the file in a terminal. A small client of the protocol over the
+// server's pipes, on VS Code's own API, so the extension needs no modules of its own; without
+// the server the grammar and the problem matcher stay as they are.
 "use strict";
 const vscode = require("vscode");
 const { spawn } = require("child_process");
@@ -176,6 +177,16 @@ async function activate(context) {
           return action;
         }),
     }),
+    L.registerDocumentSemanticTokensProvider(
+      selector,
+      {
+        provideDocumentSemanticTokens: async (d) => {
+          const t = await request("textDocument/semanticTokens/full", { textDocument: { uri: d.uri.toString() } });
+          return new vscode.SemanticTokens(Uint32Array.from(t ? t.data : []));
+        },
+      },
+      new vscode.SemanticTokensLegend(["macro", "function"], ["declaration"])
+    ),
     vscode.commands.registerCommand("zirko.run", (uri) => runInTerminal(uri, [])),
     vscode.commands.registerCommand("zirko.debug", (uri) => runInTerminal(uri, ["--debug"])),
     L.registerCompletionItemProvider(

@@ -167,7 +167,10 @@ json Server::Answer(const std::string& method, const json& params) {
               {"completionProvider", {{"triggerCharacters", {"<", "("}}}},
               {"renameProvider", true},
               {"foldingRangeProvider", true},
-              {"codeActionProvider", true}}},
+              {"codeActionProvider", true},
+              {"semanticTokensProvider",
+               {{"legend", {{"tokenTypes", {"macro", "function"}}, {"tokenModifiers", {"declaration"}}}},
+                {"full", true}}}}},
             {"serverInfo", {{"name", "zirko-lsp"}, {"version", ZIRKO_VERSION}}}};
   }
   if (method == "shutdown") {
@@ -241,6 +244,20 @@ json Server::Answer(const std::string& method, const json& params) {
       if (!e.macro && e.lastLine > e.at.line)
         list.push_back({{"startLine", e.at.line - 1}, {"endLine", e.lastLine - 1}});
     return list;
+  }
+  if (method == "textDocument/semanticTokens/full") {
+    // Relative to the token before: line, column (on the same line), length, type, modifiers.
+    json data = json::array();
+    int line = 0, col = 0;
+    for (const Workspace::Token& t :
+         workspace_.Tokens(PathOf(params.at("textDocument").at("uri").get<std::string>()))) {
+      int l = t.at.line - 1;
+      data.insert(data.end(),
+                  {l - line, l == line ? t.at.col - col : t.at.col, t.at.len, t.kind, t.declaration ? 1 : 0});
+      line = l;
+      col = t.at.col;
+    }
+    return {{"data", data}};
   }
   if (method == "textDocument/codeAction") {
     // Run and debug the file, in the editor's terminal: commands the client carries out.

@@ -467,3 +467,23 @@ bool Workspace::Rename(const Span& at, const std::string& name, std::vector<Span
   edits = References(at, true);
   return true;
 }
+
+std::vector<Workspace::Token> Workspace::Tokens(const std::string& path) const {
+  std::vector<Token> out;
+  for (const MacroDef& def : macros_)
+    if (def.at.path == path) out.push_back({def.at, 0, true});
+  for (const MacroUse& use : macroUses_)
+    if (use.at.path == path) out.push_back({use.at, 0, false});
+  for (const OutlineEntry& label : labels_)
+    if (label.at.path == path) out.push_back({label.at, 1, true});
+  for (const LabelUse& use : labelUses_) {
+    if (use.answered && use.at.path == path) out.push_back({use.at, 1, false});
+    if (use.answered && use.target.path == path) out.push_back({use.target, 1, true});
+  }
+  std::sort(out.begin(), out.end(), [](const Token& a, const Token& b) {
+    return std::pair(a.at.line, a.at.col) < std::pair(b.at.line, b.at.col);
+  });
+  out.erase(std::unique(out.begin(), out.end(), [](const Token& a, const Token& b) { return SamePlace(a.at, b.at); }),
+            out.end());
+  return out;
+}

@@ -56,6 +56,14 @@ class Workspace {
   std::string Hover(const Span& at, Span& range) const;
   std::vector<Completion> Complete(const Span& at) const;
   std::vector<OutlineEntry> Outline(const std::string& path) const;
+  // What the file's labels and macros are, where the loader says so, in order: kind 0 a
+  // macro, 1 a label; declaration for a DEFINE's name and a label in braces.
+  struct Token {
+    Span at;
+    int kind = 0;
+    bool declaration = false;
+  };
+  std::vector<Token> Tokens(const std::string& path) const;
   // The places to write `name` (UTF-8) at to rename the label or macro at the place; false,
   // with why, when there is none or the new name would collide or change other lines.
   bool Rename(const Span& at, const std::string& name, std::vector<Span>& edits, std::string& why) const;

@@ -29,6 +29,7 @@ function fakeVscode(serverPath, documents) {
     DiagnosticRelatedInformation: class { constructor(location, message) { Object.assign(this, { location, message }); } },
     DocumentHighlight: class {}, Hover: class {}, MarkdownString: class {}, DocumentSymbol: class {},
     CompletionItem: class {}, SnippetString: class {}, FoldingRange: class {}, CodeAction: class {},
+    SemanticTokensLegend: class {}, SemanticTokens: class { constructor(data) { this.data = Array.from(data); } },
     WorkspaceEdit: class {
       constructor() { this.edits = []; }
       replace(uri, range, text) { this.edits.push([uri.toString(), range.start.line, range.start.character, text]); }
@@ -49,7 +50,7 @@ function fakeVscode(serverPath, documents) {
       registerDocumentHighlightProvider: register("highlight"), registerHoverProvider: register("hover"),
       registerDocumentSymbolProvider: register("symbols"), registerCompletionItemProvider: register("completion"),
       registerRenameProvider: register("rename"), registerFoldingRangeProvider: register("folding"),
-      registerCodeActionsProvider: register("actions"),
+      registerCodeActionsProvider: register("actions"), registerDocumentSemanticTokensProvider: register("tokens"),
     },
   };
   return state;

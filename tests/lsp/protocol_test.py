@@ -79,6 +79,11 @@ REQUESTS = [
     ("textDocument/rename", at(1, 8, newName="TIMES"), {"changes": {
         MAIN: [edit(1, 7, 12, "TIMES"), edit(5, 8, 13, "TIMES"), edit(6, 2, 7, "TIMES")]}}),
     ("textDocument/foldingRange", {"textDocument": {"uri": MAIN}}, [{"startLine": 9, "endLine": 11}]),
+    # Macros (0) and labels (1), declarations marked: COUNT and PORT defined, PORT and COUNT
+    # used, COUNT and <Show>, <Finish> (not <Missing>), {Finish}.
+    ("textDocument/semanticTokens/full", {"textDocument": {"uri": MAIN}}, {"data": [
+        1, 7, 5, 0, 1,  1, 7, 4, 0, 1,  3, 2, 4, 0, 0,  0, 6, 5, 0, 0,  1, 2, 5, 0, 0,  0, 7, 4, 1, 0,
+        1, 2, 6, 1, 0,  2, 1, 6, 1, 1]}),
 ]
 # Renames that would change what other lines mean: (place, new name, why)
 REFUSED_RENAMES = [
@@ -99,7 +104,7 @@ def main():
     check("initialize", sorted(init["result"]["capabilities"]), [
         "codeActionProvider", "completionProvider", "definitionProvider", "documentHighlightProvider",
         "documentSymbolProvider", "foldingRangeProvider", "hoverProvider", "referencesProvider", "renameProvider",
-        "textDocumentSync"])
+        "semanticTokensProvider", "textDocumentSync"])
     c.notify("initialized", {})
     text = open(os.path.join(ROOT, "main.zk"), encoding="utf-8").read()
     c.notify("textDocument/didOpen", {"textDocument": {"uri": MAIN, "languageId": "zirko", "version": 1, "text": text}})
