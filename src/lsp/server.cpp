@@ -21,7 +21,9 @@ constexpr int kParseError = -32700;
 constexpr int kInvalidRequest = -32600;
 constexpr int kMethodNotFound = -32601;
 constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
 constexpr int kRequestFailed = -32803;
+constexpr long kMessageMax = 64L << 20;
 
 // A request the server understood but refuses, with why.
 struct Refused {
@@ -107,6 +109,7 @@ bool Receive(std::string& body) {
       return bool(std::cin.read(body.data(), length));
     }
     if (header.compare(0, 15, "Content-Length:") == 0) length = std::strtol(header.c_str() + 15, nullptr, 10);
+    if (length > kMessageMax) length = -1;  // no message of an editor's is that long
   }
   return false;
 }
@@ -298,7 +301,7 @@ bool Server::Handle(const json& message, int& code) {
       }
       workspace_.Analyse();
       Publish();
-    } catch (const json::exception&) {
+    } catch (const std::exception&) {  // a notification is never answered
     }
     return true;
   }
@@ -315,6 +318,8 @@ bool Server::Handle(const json& message, int& code) {
     ReplyError(id, kMethodNotFound, e.what());
   } catch (const json::exception& e) {
     ReplyError(id, kInvalidParams, e.what());
+  } catch (const std::exception& e) {
+    ReplyError(id, kInternalError, e.what());
   }
   return true;
 }
