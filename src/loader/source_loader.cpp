@@ -189,6 +189,39 @@ bool StartsWithKeyword(const std::string& line, std::string_view keyword) {
   return line.size() >= keyword.size() && FoldCase(line.substr(0, keyword.size())) == keyword;
 }
 
+}  // namespace
+
+// DEFINE NAME='VALUE' (or NAME = 'VALUE'); false when a part is missing.
+bool ParseDefine(const std::string& line, std::string& name, std::string& value) {
+  size_t at = line.find(' ');
+  if (at == std::string::npos) return false;
+  at = line.find_first_not_of(' ', at);
+  if (at == std::string::npos) return false;
+  size_t end = line.find_first_of(" =", at);
+  if (end == std::string::npos) return false;
+  name = line.substr(at, end - at);
+  size_t open = line.find('\'', end);
+  if (open == std::string::npos) return false;
+  size_t close = line.find('\'', open + 1);
+  if (close == std::string::npos) return false;
+  value = line.substr(open + 1, close - open - 1);
+  return true;
+}
+
+// USES 'NAME'; false when a part is missing.
+bool ParseUses(const std::string& line, std::string& name) {
+  size_t at = line.find(' ');
+  if (at == std::string::npos) return false;
+  at = line.find_first_not_of(" '", at);
+  if (at == std::string::npos) return false;
+  size_t end = line.find('\'', at);
+  if (end == std::string::npos) return false;
+  name = line.substr(at, end - at);
+  return true;
+}
+
+namespace {
+
 void HandleLine(std::string line, MacroTable& table) {
   if (StartsWithKeyword(line, "DEFINE")) {
     std::string name, value;
@@ -299,39 +332,11 @@ bool ReadsAsUtf8(const TextFile& file) {
 
 }  // namespace
 
-// DEFINE NAME='VALUE' (or NAME = 'VALUE'); false when a part is missing.
-bool ParseDefine(const std::string& line, std::string& name, std::string& value) {
-  size_t at = line.find(' ');
-  if (at == std::string::npos) return false;
-  at = line.find_first_not_of(' ', at);
-  if (at == std::string::npos) return false;
-  size_t end = line.find_first_of(" =", at);
-  if (end == std::string::npos) return false;
-  name = line.substr(at, end - at);
-  size_t open = line.find('\'', end);
-  if (open == std::string::npos) return false;
-  size_t close = line.find('\'', open + 1);
-  if (close == std::string::npos) return false;
-  value = line.substr(open + 1, close - open - 1);
-  return true;
-}
-
-// USES 'NAME'; false when a part is missing.
-bool ParseUses(const std::string& line, std::string& name) {
-  size_t at = line.find(' ');
-  if (at == std::string::npos) return false;
-  at = line.find_first_not_of(" '", at);
-  if (at == std::string::npos) return false;
-  size_t end = line.find('\'', at);
-  if (end == std::string::npos) return false;
-  name = line.substr(at, end - at);
-  return true;
-}
-
 void SetLoaderSettings(const LoaderSettings& given) { settings = given; }
 
 void ResetLoader() {
   settings = {};
+  SetTextOverlay(nullptr);
   Load = LoadState{};
   ResetSourceMap();
 }

@@ -28,6 +28,7 @@ struct TextFile {
 bool OpenTextFile(const std::string& name, TextFile& file);
 // Texts that stand in for files (an editor's unsaved documents): while an overlay is set,
 // OpenTextFile asks it first, and a name it answers (true, with the text) is read from there.
+// ResetLoader takes it away.
 using TextOverlay = bool (*)(const std::string& name, std::string& text);
 void SetTextOverlay(TextOverlay overlay);
 // True when no line is left: at the physical end or before byte 26.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -86,9 +87,15 @@ Span PlaceOf(const json& params) {
   return at;
 }
 
+void (*output)(const std::string& framed) = nullptr;
+
 void Send(const json& message) {
   std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
-  std::printf("Content-Length: %zu\r\n\r\n%s", body.size(), body.c_str());
+  output("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
+void WriteOut(const std::string& framed) {
+  std::fwrite(framed.data(), 1, framed.size(), stdout);
   std::fflush(stdout);
 }
 
@@ -97,8 +104,8 @@ void ReplyError(const json& id, int code, const std::string& message) {
   Send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
 }
 
-// One message's body, or false at the end of input.
-bool Receive(std::string& body) {
+// One message's body from standard input, or false at its end.
+bool ReadMessage(std::string& body) {
   std::string header;
   long length = -1;
   while (std::getline(std::cin, header)) {
@@ -326,6 +333,22 @@ bool Server::Handle(const json& message, int& code) {
 
 }  // namespace
 
+struct LspSession::State {
+  Server server;
+};
+
+LspSession::LspSession(void (*write)(const std::string& framed)) : state_(std::make_unique<State>()) { output = write; }
+LspSession::~LspSession() = default;
+
+bool LspSession::Receive(const std::string& body, int& code) {
+  json message = json::parse(body, nullptr, false);
+  if (message.is_discarded()) {
+    ReplyError(nullptr, kParseError, "the message is no JSON");
+    return true;
+  }
+  return state_->server.Handle(message, code);
+}
+
 int LspMain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -344,16 +367,10 @@ int LspMain(int argc, char** argv) {
   }
   InstallModules();
   InstallSession();
-  Server server;
+  LspSession session(WriteOut);
   std::string body;
   int code = 1;  // the input ended without an exit
-  while (Receive(body)) {
-    json message = json::parse(body, nullptr, false);
-    if (message.is_discarded()) {
-      ReplyError(nullptr, kParseError, "the message is no JSON");
-      continue;
-    }
-    if (!server.Handle(message, code)) return code;
-  }
+  while (ReadMessage(body))
+    if (!session.Receive(body, code)) return code;
   return code;
 }

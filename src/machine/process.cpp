@@ -112,6 +112,7 @@ void ResetProcessEnd() {
   outputLostCode = 0;
   lastRefresh = 0;
   diagnosticFormat = DiagnosticFormat::Plain;
+  SetProblemSink(nullptr);
   endingCode = 0;
 }
 
