@@ -8,6 +8,8 @@
 # came from, it asks through a hook the language sets), then the image, which includes only
 # the machine. The loader writes the image and the language runs it: neither includes the
 # other. And no circle of includes runs between the folders.
+# The language server (src/lsp) stands beside the entry, above the loader and the image, and
+# includes no host either; nothing below it includes it.
 # A path relative to the including file ("../host/...") counts as the same include.
 # Usage: check-includes.sh [SRC] (default: the project's src). Prints each break of the rule
 # and exits 1 if there is one.
@@ -25,11 +27,12 @@ while IFS= read -r hit; do
   echo "check-includes: $hit" >&2
   status=1
 done < <(grep -nE "$include[\"<]$up(host/|options\.h|SDL|curses|ncurses|term\.h|png\.h)" \
-           machine image loader interp -r 2>/dev/null || true
-         refused machine 'image|loader|interp'
-         refused image 'loader|interp'
-         refused loader interp
-         refused interp loader)
+           machine image loader interp lsp -r 2>/dev/null || true
+         refused machine 'image|loader|interp|lsp'
+         refused image 'loader|interp|lsp'
+         refused loader 'interp|lsp'
+         refused interp 'loader|lsp'
+         refused host lsp)
 # Each include of another folder as an edge "from to"; tsort names a circle if there is one.
 edges=$(grep -rEo "$include\"$up[a-z_]+/" --include='*.cpp' --include='*.h' . 2>/dev/null |
   sed -E 's|^\./([a-z_]+)/.*"(\.\./)*([a-z_]+)/$|\1 \3|;t;d' | awk '$1 != $2' | sort -u || true)

@@ -2,7 +2,8 @@
 # The include rule at link time, which no forward declaration gets around: the objects of
 # the machine (src/machine), the code image (src/image) and the language (src/loader,
 # src/interp) use no symbol that a host (src/host) or the entry (src/*.cpp) defines; each
-# uses none of a layer above it (machine, then image, then loader and interp), and the
+# uses none of a layer above it (machine, then image, then loader and interp, then the
+# language server, src/lsp, which may use the entry's but no host's), and the
 # loader and the interpreter use none of each other's. And no static initialiser does any work but its own variable's: none
 # uses what another of the objects defines (a hook registered, another module's variable
 # set), since the start-up order is InstallModules's (src/process_reset.cpp); the objects
@@ -18,7 +19,9 @@ breaks=$(nm -A "$@" | awk '
     if (o ~ /\/src\/image\//) return "image"
     if (o ~ /\/src\/loader\//) return "loader"
     if (o ~ /\/src\/interp\//) return "language"
-    if (o ~ /\/src\/(host\/)?[^\/]*$/) return "host"
+    if (o ~ /\/src\/lsp\//) return "lsp"
+    if (o ~ /\/src\/host\/[^\/]*$/) return "host"
+    if (o ~ /\/src\/[^\/]*$/) return "entry"
     return "other"
   }
   {
@@ -28,10 +31,11 @@ breaks=$(nm -A "$@" | awk '
   }
   END {
     # What each layer may not use; the host and the entry may use every layer.
-    refused["machine"] = " image loader language host "
-    refused["image"] = " loader language host "
-    refused["loader"] = " language host "
-    refused["language"] = " loader host "
+    refused["machine"] = " image loader language lsp entry host "
+    refused["image"] = " loader language lsp entry host "
+    refused["loader"] = " language lsp entry host "
+    refused["language"] = " loader lsp entry host "
+    refused["lsp"] = " host "
     for (i = 1; i <= n; ++i) {
       from = owner[used[i]]; by = layer(user[i])
       if (from != "" && index(refused[by], " " from " ")) {

@@ -99,7 +99,8 @@ deb=$(ls "$build"/zirko_*.deb)
 echo "package: $deb"
 
 contents=$(dpkg-deb --contents "$deb")
-for f in usr/bin/zirko usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz usr/share/man/ru/man1/zirko.1.gz \
+for f in usr/bin/zirko usr/bin/zirko-lsp usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz \
+         usr/share/man/ru/man1/zirko.1.gz usr/share/man/man1/zirko-lsp.1.gz usr/share/zirko/editors/vscode/extension.js \
          usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz \
          usr/share/applications/zirko.desktop usr/share/mime/packages/zirko.xml \
          usr/share/zirko/editors/textmate/zirko.tmLanguage.json usr/share/zirko/editors/vscode/package.json \

@@ -80,11 +80,14 @@ std::string KeptName(std::string name, bool typed) {
   return name;
 }
 
-// A line feed and the end mark after the last line.
+}  // namespace
+
 void CloseImage() {
   SetCodeByte(++CodeLen, kLineFeed);
   SetCodeByte(++CodeLen, kEndMark);
 }
+
+namespace {
 
 // A "<" after an odd number of apostrophes on its line stands in a quoted run ('<'): the
 // resolver gives it an entry, but it is a byte of an expression, no jump's or call's reference.
@@ -93,6 +96,8 @@ bool InQuotedRun(CodePos site) {
   for (CodePos p = site - 1; p >= 1 && CodeByte(p) != kLineFeed; --p) inside ^= CodeByte(p) == '\'';
   return inside;
 }
+
+}  // namespace
 
 // A jump or call whose reference no label answers does nothing at run time: --check names
 // each such reference, without failing.
@@ -120,6 +125,8 @@ void WarnUnanswered() {
     Diagnostic(problem);
   }
 }
+
+namespace {
 
 // A run-time error's stderr lines name the statement's file, line and text.
 void DescribeStatement(CodePos at, SourceProblem& problem) {

@@ -18,5 +18,11 @@ void ResetSession();
 // A failing statement's stderr lines get its file, line and text (DescribeStatementAt).
 void InstallSession();
 
+// A line feed and the end mark after the loaded lines.
+void CloseImage();
+// After a clean load (the image closed): a warning for each jump or call whose reference no
+// label answers, as --check gives them; the label table resolved.
+void WarnUnanswered();
+
 // `name` empty: the name is asked for on the console. Ends the process.
 [[noreturn]] void LoadAndRun(const std::string& name, const SessionSteps& steps);

@@ -14,32 +14,32 @@ extern int GraphOn;
 void ResetServices();
 
 // The services, by the numbers programs give them, with what each does with its arguments
-// A to E (Stack[1..5]):
-//   X(name, number) /* meaning */
-#define ZIRKO_SERVICES(X)                                                                         \
-  X(Graphics, 1)       /* A=1 opens the graphics mode, A=0 closes it */                           \
-  X(PutPixel, 2)       /* the point A,B in colour C */                                            \
-  X(Line, 3)           /* the line from A,B to C,D in colour E */                                 \
-  X(Circle, 4)         /* the circle about A,B of radius C in colour D */                         \
-  X(GetPixel, 5)       /* the colour of the point A,B into cell C */                              \
-  X(Sound, 6)          /* the speaker at A hertz; A=0 silences it */                              \
-  X(PortOut, 7)        /* byte B to port A */                                                     \
-  X(PortIn, 8)         /* the byte of port A into cell B */                                       \
-  X(Interrupt, 9)      /* software interrupt A with the register block at B */                    \
-  X(FileOpen, 10)      /* binds byte file slot B to the name at A (mode C), or positions it */    \
-  X(FileWriteByte, 11) /* writes byte B to slot A */                                              \
-  X(FileReadByte, 12)  /* reads a byte of slot A into cell B, whether one was read into cell C */ \
-  X(FileClose, 13)     /* closes slot A */                                                        \
-  X(Palette, 14)       /* colour A's red, green and blue levels B, C, D */                        \
-  X(Wait, 15)          /* waits A hundredths of a second */                                       \
-  X(Clear, 16)         /* clears the screen */                                                    \
-  X(Fill, 17)          /* fills from A,B to the border colour D with colour C */                  \
-  X(CellText, 18)      /* the text of the cells from E on, in colour A, size B, at C,D */         \
-  X(NumberText, 19)    /* the number E as text, in colour A, size B, at C,D */                    \
-  X(CharText, 20)      /* the character E, in colour A, size B, at C,D */
+// A to E (Stack[1..5]), for people (the language server's hover and completion):
+//   X(name, number, meaning)
+#define ZIRKO_SERVICES(X)                                                                     \
+  X(Graphics, 1, "A=1 opens the graphics mode, A=0 closes it")                                \
+  X(PutPixel, 2, "the point A,B in colour C")                                                 \
+  X(Line, 3, "the line from A,B to C,D in colour E")                                          \
+  X(Circle, 4, "the circle about A,B of radius C in colour D")                                \
+  X(GetPixel, 5, "the colour of the point A,B into cell C")                                   \
+  X(Sound, 6, "the speaker at A hertz; A=0 silences it")                                      \
+  X(PortOut, 7, "byte B to port A")                                                           \
+  X(PortIn, 8, "the byte of port A into cell B")                                              \
+  X(Interrupt, 9, "software interrupt A with the register block at B")                        \
+  X(FileOpen, 10, "binds byte file slot B to the name at A (mode C), or positions it")        \
+  X(FileWriteByte, 11, "writes byte B to slot A")                                             \
+  X(FileReadByte, 12, "reads a byte of slot A into cell B, whether one was read into cell C") \
+  X(FileClose, 13, "closes slot A")                                                           \
+  X(Palette, 14, "colour A's red, green and blue levels B, C, D")                             \
+  X(Wait, 15, "waits A hundredths of a second")                                               \
+  X(Clear, 16, "clears the screen")                                                           \
+  X(Fill, 17, "fills from A,B to the border colour D with colour C")                          \
+  X(CellText, 18, "the text of the cells from E on, in colour A, size B, at C,D")             \
+  X(NumberText, 19, "the number E as text, in colour A, size B, at C,D")                      \
+  X(CharText, 20, "the character E, in colour A, size B, at C,D")
 
 enum class Service : Value {
-#define ZIRKO_SERVICE_ENUM(name, number) name = number,
+#define ZIRKO_SERVICE_ENUM(name, number, meaning) name = number,
   ZIRKO_SERVICES(ZIRKO_SERVICE_ENUM)
 #undef ZIRKO_SERVICE_ENUM
 };

@@ -184,6 +184,8 @@ bool StartsWithKeyword(const std::string& line, std::string_view keyword) {
   return line.size() >= keyword.size() && FoldCase(line.substr(0, keyword.size())) == keyword;
 }
 
+}  // namespace
+
 // DEFINE NAME='VALUE' (or NAME = 'VALUE'); false when a part is missing.
 bool ParseDefine(const std::string& line, std::string& name, std::string& value) {
   size_t at = line.find(' ');
@@ -212,6 +214,8 @@ bool ParseUses(const std::string& line, std::string& name) {
   name = line.substr(at, end - at);
   return true;
 }
+
+namespace {
 
 // A macro replaces its name anywhere in a line, also inside a keyword: where that spoils the
 // line, a warning names the macro, since the console shows only the line it made.
@@ -400,6 +404,7 @@ void SetLoaderSettings(const LoaderSettings& given) { settings = given; }
 
 void ResetLoader() {
   settings = {};
+  SetTextOverlay(nullptr);
   Load = LoadState{};
   ResetSourceMap();
 }

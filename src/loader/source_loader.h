@@ -23,6 +23,9 @@ void ResetLoader();
 bool LoadSource(const std::string& name);
 
 std::string NormaliseLine(const std::string& line);
+// The parts of a normalised DEFINE NAME='VALUE' or USES 'NAME' line; false when one is missing.
+bool ParseDefine(const std::string& line, std::string& name, std::string& value);
+bool ParseUses(const std::string& line, std::string& name);
 bool MatchesSyntax(const std::string& line);
 // Appends a line feed and the line. A line that would leave no room for the bytes added
 // after loading is refused with a message, and fails the load: false.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -20,6 +21,13 @@ constexpr char kTextEnd = 26;
 
 [[noreturn]] void ReadFailed(const std::string& name, int err) {
   RunTimeError(RunError::ReadFailed, Format(_("reading %s: %s"), name.c_str(), std::strerror(err)));
+}
+
+TextOverlay overlay = nullptr;
+
+void CutAtTextEnd(std::string& text) {
+  size_t end = text.find(kTextEnd);
+  if (end != std::string::npos) text.resize(end);
 }
 
 void ReadWhole(int fd, const std::string& name, std::string& text) {
@@ -39,8 +47,7 @@ void ReadWhole(int fd, const std::string& name, std::string& text) {
     text.append(buffer, size_t(n));
   }
   if (close(fd) != 0 && errno != EINTR) ReadFailed(name, errno);
-  size_t end = text.find(kTextEnd);
-  if (end != std::string::npos) text.resize(end);
+  CutAtTextEnd(text);
 }
 
 // Counts the ends of each kind, and reads the text by what most of them are; a tie is read
@@ -62,9 +69,22 @@ void CountLineEnds(TextFile& file) {
 
 }  // namespace
 
+void SetTextOverlay(TextOverlay given) { overlay = given; }
+
 bool OpenTextFile(const std::string& name, TextFile& file) {
   file = TextFile{};
-  if (name.empty()) {
+  if (!name.empty() && overlay && overlay(name, file.text)) {
+    // The file's identity when it exists, else one of the name's own, to notice a text
+    // including itself.
+    struct stat st {};
+    if (stat(name.c_str(), &st) == 0) {
+      file.device = st.st_dev;
+      file.inode = st.st_ino;
+    } else {
+      file.inode = ino_t(std::hash<std::string>{}(name) | 1);
+    }
+    CutAtTextEnd(file.text);
+  } else if (name.empty()) {
     file.text = ConsoleReadText(file.typed);
   } else {
     // Opening a named pipe waits for its writer, maybe for ever: the screen shows the wait.

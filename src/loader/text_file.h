@@ -26,6 +26,11 @@ struct TextFile {
 // False (errno telling why) when it cannot be opened or is a directory. A read error after
 // a successful open is fatal.
 bool OpenTextFile(const std::string& name, TextFile& file);
+// Texts that stand in for files (an editor's unsaved documents): while an overlay is set,
+// OpenTextFile asks it first, and a name it answers (true, with the text) is read from there.
+// ResetLoader takes it away.
+using TextOverlay = bool (*)(const std::string& name, std::string& text);
+void SetTextOverlay(TextOverlay overlay);
 // True when no line is left: at the physical end or before byte 26.
 inline bool TextEnded(const TextFile& file) { return file.pos >= file.text.size(); }
 // The next line without its end. A LF right after a CR belongs to the end; with CR line

@@ -112,6 +112,7 @@ void ResetProcessEnd() {
   outputLostCode = 0;
   lastRefresh = 0;
   diagnosticFormat = DiagnosticFormat::Plain;
+  SetProblemSink(nullptr);
   endingCode = 0;
 }
 
@@ -152,7 +153,14 @@ static std::string DiagnosticText(const SourceProblem& problem) {
   if (!problem.text.empty()) text += "\n    " + problem.text;
   return text;
 }
-void Diagnostic(const SourceProblem& problem) { WriteDiagnostic(DiagnosticText(problem)); }
+static void (*problemSink)(const SourceProblem&) = nullptr;
+void SetProblemSink(void (*sink)(const SourceProblem&)) { problemSink = sink; }
+void Diagnostic(const SourceProblem& problem) {
+  if (problemSink)
+    problemSink(problem);
+  else
+    WriteDiagnostic(DiagnosticText(problem));
+}
 
 void OutputFileFailed(const std::string& message) { OutputFileFailed(message, kExitIoError); }
 void OutputFileFailed(const std::string& message, int code) {

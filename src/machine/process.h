@@ -116,6 +116,9 @@ struct SourceProblem {
 };
 // The problem as one diagnostic (held back as Diagnostic is).
 void Diagnostic(const SourceProblem& problem);
+// While a sink is set, problems go to it instead of stderr (a language server collects them);
+// ResetProcessEnd takes it away.
+void SetProblemSink(void (*sink)(const SourceProblem& problem));
 // An output file named on the command line (--sound-file, --screenshot) could not be written
 // in full: the message waits until the terminal is given back, and a process that would have
 // ended with exit code 0 ends with kExitIoError.

@@ -13,7 +13,7 @@ import sys
 import tempfile
 
 BUILD = {"build-essential", "cmake", "pkg-config", "python3", "libncurses-dev", "libsdl2-dev",
-         "libpng-dev", "console-setup-linux", "po4a", "gettext"}
+         "libpng-dev", "console-setup-linux", "po4a", "gettext", "nlohmann-json3-dev"}
 TESTS = {"googletest", "libgtest-dev", "tmux", "xvfb", "xauth", "vim", "python3-pygments", "locales"}
 DOCS = {"python3-sphinx", "python3-myst-parser", "furo", "libjs-sphinxdoc"}
 FUZZ = {"clang", "libclang-rt-dev"}
