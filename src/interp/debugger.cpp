@@ -610,6 +610,7 @@ void SayMarks(const Call& call) {
 }
 
 const CommandRow kCommands[] = {
+    // TRANSLATORS: the placeholders (LOC, EXPR, COMMAND) are the words the help texts use.
     {"break b", N_("LOC"), N_("stop at LOC (FILE:LINE, LINE or {label}) each time the run comes to it"),
      [](const Call& c) { PlaceBreakpoint(c, false, N_("break FILE:LINE, break LINE or break {label}")); }},
     {"delete d", "N", N_("remove breakpoint, watch or display N"), DeleteMark},
