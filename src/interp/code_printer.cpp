@@ -10,6 +10,7 @@
 #include "interp/code_cache_parts.h"
 #include "interp/trace_file.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 using namespace code_cache_detail;
@@ -83,7 +84,7 @@ void SetCodeCacheSettings(CodeCacheSettings given) { settings = std::move(given)
 std::FILE* OpenOpsTrace() {
   const std::string& file = settings.opsTraceFile;
   if (file.empty() || opsTrace) return opsTrace;
-  opsTrace = OpenTraceFile(file, "ops trace");
+  opsTrace = OpenTraceFile(file, N_("ops trace"));
   return opsTrace;
 }
 

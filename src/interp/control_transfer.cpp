@@ -8,6 +8,7 @@
 #include "interp/memory_cells.h"
 #include "interp/run_loop.h"
 #include "interp/stacks.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -32,7 +33,9 @@ int OpenSaveFrame(int count, int32_t& m) {
 
 void ControlFull() {
   RunTimeError(RunError::StackOverflow,
-               "control stack: a call or save frame beyond its " + std::to_string(kRetSize) + " entries");
+               Format(TranslatedPlural("control stack: a call or save frame beyond its %d entry",
+                                       "control stack: a call or save frame beyond its %d entries", kRetSize),
+                      kRetSize));
 }
 
 void ReturnSlowly() {
@@ -50,7 +53,7 @@ void ReturnSlowly() {
   --level;
   for (int32_t i = 0; i < -marker; ++i) {
     Level = level;
-    if (level < 2) RunTimeError(RunError::StackUnderflow, "control stack: a save frame reaching below its bottom");
+    if (level < 2) RunTimeError(RunError::StackUnderflow, _("control stack: a save frame reaching below its bottom"));
     int32_t address = Ret[level - 1];
     Value value = Value(Ret[level]);
     WriteCell(address, value);
@@ -84,7 +87,7 @@ void ScanCall() {
     if (b == '(') {
       p = EvalExpression(p);
       if (!ClosedAt(p)) break;
-      if (Sp < 1) RunTimeError(RunError::StackUnderflow, "evaluation stack: the jump condition ends empty");
+      if (Sp < 1) RunTimeError(RunError::StackUnderflow, _("evaluation stack: the jump condition ends empty"));
       holds = Stack[Sp] == 0;
     } else if (b == '[') {
       if (holds) {

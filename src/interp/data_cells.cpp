@@ -1,6 +1,7 @@
 #include "interp/data_cells.h"
 
 #include "machine/console.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
@@ -63,7 +64,7 @@ Value ReadNumber() {
   while (i < line.size() && (unsigned char)line[i] > 32 && token.size() < 32) token += line[i++];
 convert:
   int32_t value;
-  if (!ConvertNumber(token, value)) RunTimeError(RunError::InvalidNumber, "the number typed cannot be converted");
+  if (!ConvertNumber(token, value)) RunTimeError(RunError::InvalidNumber, _("the number typed cannot be converted"));
   return Value(uint16_t(uint32_t(value)));
 }
 
@@ -74,9 +75,10 @@ void RefusePortReads(bool refuse) { portReadsRefused = refuse; }
 Value ReadCell(int32_t address) {
   if (IsMemoryCell(address)) return Value(Mem[2 * address] | (Mem[2 * address + 1] << 8));
   if (portReadsRefused && (address == 1 || address == 2))
-    RunTimeError(RunError::AccessDenied, std::string("a port is not read here: cell ") +
-                                             (address == 1 ? "1 reads a key" : "2 reads a number") +
-                                             " from the keyboard");
+    RunTimeError(RunError::AccessDenied, address == 1
+                                             ? _("a port is not read here: cell 1 reads a key from the keyboard")
+                                             : _("a port is not read here: cell 2 reads a number from the "
+                                                 "keyboard"));
   if (address == 1) return Value(ConsoleReadKey());
   if (address == 2) return ReadNumber();
   return 0;

@@ -3,6 +3,7 @@
 #include "interp/data_cells.h"
 #include "interp/stacks.h"
 #include "machine/console.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "machine/real_memory.h"
 
@@ -14,7 +15,9 @@ void StoreValues(Value address, int count) {
 void PushValues(int count) {
   if (Pp + count > kPStackSize)
     RunTimeError(RunError::StackOverflow,
-                 "parameter stack: a value list pushed beyond its " + std::to_string(kPStackSize) + " entries");
+                 Format(TranslatedPlural("parameter stack: a value list pushed beyond its %d entry",
+                                         "parameter stack: a value list pushed beyond its %d entries", kPStackSize),
+                        kPStackSize));
   for (int i = 1; i <= count; ++i) PStack[++Pp] = Stack[i];
 }
 

@@ -15,6 +15,7 @@
 #include "interp/run_loop.h"
 #include "interp/stacks.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace {
@@ -129,7 +130,7 @@ CodePos FindLabel(const std::string& name) {
 bool Locate(const std::string& loc, CodePos& at, std::string& why) {
   if (loc.size() >= 2 && loc.front() == '{' && loc.back() == '}') {
     at = FindLabel(loc.substr(1, loc.size() - 2));
-    if (!at) why = "no label " + loc;
+    if (!at) why = Format(_("no label %s"), loc.c_str());
     return at != 0;
   }
   std::string file = MainSourceFile();
@@ -140,16 +141,16 @@ bool Locate(const std::string& loc, CodePos& at, std::string& why) {
   }
   int64_t line;
   if (!ParseInt(lineText, line) || line < 1) {
-    why = "not a place: '" + loc + "' (FILE:LINE, LINE or {label})";
+    why = Format(_("not a place: '%s' (FILE:LINE, LINE or {label})"), loc.c_str());
     return false;
   }
   int found;
   if (!FindStoredLine(file, 1, at, found)) {
-    why = "no file " + file + " in the program";
+    why = Format(_("no file %s in the program"), file.c_str());
     return false;
   }
   if (!FindStoredLine(file, int(line), at, found)) {
-    why = "no statement in " + file + " at line " + lineText + " or after it";
+    why = Format(_("no statement in %s at line %s or after it"), file.c_str(), lineText.c_str());
     return false;
   }
   return true;
@@ -192,17 +193,18 @@ std::string WatchText(int number, int32_t first, int32_t last, bool stops) {
 bool CellRange(const std::vector<std::string>& w, int32_t& first, int32_t& last) {
   int64_t a = 0, b = 0;
   if (w.size() < 2 || w.size() > 3 || !ParseInt(w[1], a) || (w.size() == 3 && !ParseInt(w[2], b))) {
-    Say("error: " + w[0] + " needs a cell or two: " + w[0] + " A [B]");
+    Say("error: " + Format(_("%s needs a cell or two: %s A [B]"), w[0].c_str(), w[0].c_str()));
     return false;
   }
   if (w.size() == 2) b = a;
   if (b < a) {
-    Say("error: " + w[0] + " " + Number(a) + " " + Number(b) + ": the second cell is below the first");
+    Say("error: " +
+        Format(_("%s %lld %lld: the second cell is below the first"), w[0].c_str(), (long long)a, (long long)b));
     return false;
   }
   if (a < kFirstMemCell || b > kMemCells) {
-    Say("error: " + (a < kFirstMemCell ? Number(a) : Number(b)) + " is not a data cell: they are " +
-        Number(kFirstMemCell) + " to " + Number(kMemCells) + " (1 and 2 are the console's ports)");
+    Say("error: " + Format(_("%lld is not a data cell: they are %d to %d (1 and 2 are the console's ports)"),
+                           (long long)(a < kFirstMemCell ? a : b), int(kFirstMemCell), int(kMemCells)));
     return false;
   }
   first = int32_t(a);
@@ -213,7 +215,7 @@ bool CellRange(const std::vector<std::string>& w, int32_t& first, int32_t& last)
 void ListAround(CodePos at) {
   SourcePlace place;
   if (!LocateCode(at, place)) {
-    Say("error: no source line holds " + DebugPlace(at));
+    Say("error: " + Format(_("no source line holds %s"), DebugPlace(at).c_str()));
     return;
   }
   for (int line = std::max(1, place.line - 5); line <= place.line + 5; ++line) {
@@ -401,7 +403,9 @@ bool DebugEvaluate(const std::string& expression, std::vector<Value>& values, st
   const CodePos at = CodeLen + kCodeSlack + 1;
   const CodePos endMark = at + CodePos(text.size());
   if (endMark + 1 > kCodeSize) {
-    why = "no room past the program for an expression of " + Number(int64_t(text.size())) + " bytes";
+    why = Format(TranslatedPlural("no room past the program for an expression of %zu byte",
+                                  "no room past the program for an expression of %zu bytes", text.size()),
+                 text.size());
     return false;
   }
   const std::string bytesThere(reinterpret_cast<const char*>(Code + at), size_t(endMark + 2 - at));
@@ -457,9 +461,9 @@ struct Call {
 // The commands, the one list that the parser and help read: the name and its short forms,
 // the arguments as help shows them, what it does in one line, and its work.
 struct CommandRow {
-  const char* names;  // blank-separated, the name first
-  const char* arguments;
-  const char* help;
+  const char* names;      // blank-separated, the name first
+  const char* arguments;  // its placeholders marked for translation
+  const char* help;       // marked for translation
   void (*run)(const Call& call);
 };
 extern const CommandRow kCommands[];
@@ -467,7 +471,7 @@ extern const size_t kCommandCount;
 
 std::string NameOf(const CommandRow& row) { return Words(row.names)[0]; }
 std::string Usage(const CommandRow& row) {
-  return NameOf(row) + (*row.arguments ? std::string(" ") + row.arguments : "");
+  return NameOf(row) + (*row.arguments ? std::string(" ") + Translated(row.arguments) : "");
 }
 const CommandRow* FindCommand(const std::string& word) {
   for (size_t i = 0; i < kCommandCount; ++i)
@@ -480,26 +484,28 @@ const CommandRow& Row(const char* name) { return *FindCommand(name); }
 void SayHelp(const CommandRow& row) {
   auto names = Words(row.names);
   std::string also;
-  for (size_t i = 1; i < names.size(); ++i) also += (i == 1 ? " (also " : ", ") + names[i];
-  Say("command " + Usage(row) + (also.empty() ? "" : also + ")") + ": " + row.help);
+  for (size_t i = 1; i < names.size(); ++i) also += (i == 1 ? "" : ", ") + names[i];
+  // TRANSLATORS: the short forms of a debugger command, as "(also b)".
+  Say("command " + Usage(row) + (also.empty() ? "" : Format(_(" (also %s)"), also.c_str())) + ": " +
+      Translated(row.help));
 }
 
 void Help(const Call& call) {
   if (call.w.size() == 1) {
     for (size_t i = 0; i < kCommandCount; ++i) SayHelp(kCommands[i]);
   } else if (call.w.size() > 2) {
-    Say("error: help takes one command: " + Usage(Row("help")));
+    Say("error: " + Format(_("help takes one command: %s"), Usage(Row("help")).c_str()));
   } else if (const CommandRow* row = FindCommand(call.w[1])) {
     SayHelp(*row);
   } else {
-    Say("error: no command '" + call.w[1] + "': help lists them");
+    Say("error: " + Format(_("no command '%s': help lists them"), call.w[1].c_str()));
   }
 }
 
 void StepBy(const Call& call) {
   int64_t n = 1;
   if (call.w.size() > 1 && (!ParseInt(call.w[1], n) || n < 1)) {
-    Say("error: step takes a count of statements: " + Usage(Row("step")));
+    Say("error: " + Format(_("step takes a count of statements: %s"), Usage(Row("step")).c_str()));
     return;
   }
   debugger->stepsToGo = n;
@@ -509,17 +515,18 @@ void StepBy(const Call& call) {
 void FinishCall(const Call&) {
   debugger->depthAt = CallDepth();
   if (debugger->depthAt == 0)
-    Say("error: finish: the main program has no caller to return to");
+    Say(std::string("error: ") + _("finish: the main program has no caller to return to"));
   else
     Resume(Mode::Finish);
 }
 
 // break and until: a breakpoint at the place the command names.
-void PlaceBreakpoint(const Call& call, bool once, const std::string& needs) {
+// needs: the command's forms, marked for translation.
+void PlaceBreakpoint(const Call& call, bool once, const char* needs) {
   CodePos at;
   std::string why;
   if (call.w.size() != 2)
-    Say("error: " + call.w[0] + " needs a place: " + needs);
+    Say("error: " + Format(_("%s needs a place: %s"), call.w[0].c_str(), Translated(needs)));
   else if (!Locate(call.w[1], at, why))
     Say("error: " + why);
   else if (once) {
@@ -541,8 +548,9 @@ void DeleteMark(const Call& call) {
     if (b != bs.end()) bs.erase(b), done = true, MarkStops();
     if (v != ws.end()) ws.erase(v), done = true;
   }
-  Say(done ? "deleted " + call.w[1]
-           : "error: no breakpoint or watch " + (call.w.size() > 1 ? call.w[1] : std::string("given")));
+  Say(done                ? "deleted " + call.w[1]
+      : call.w.size() > 1 ? "error: " + Format(_("no breakpoint or watch %s"), call.w[1].c_str())
+                          : std::string("error: ") + _("no breakpoint or watch given"));
 }
 
 void AddWatch(const Call& call, bool stops) {
@@ -589,7 +597,7 @@ void SayLines(const Call& call) {
 
 void SayMarks(const Call& call) {
   if (call.w.size() != 2 || call.w[1] != "breakpoints") {
-    Say("error: info shows the breakpoints: " + Usage(Row("info")));
+    Say("error: " + Format(_("info shows the breakpoints: %s"), Usage(Row("info")).c_str()));
     return;
   }
   auto marks = DebugMarks();
@@ -602,31 +610,33 @@ void SayMarks(const Call& call) {
 }
 
 const CommandRow kCommands[] = {
-    {"break b", "LOC", "stop at LOC (FILE:LINE, LINE or {label}) each time the run comes to it",
-     [](const Call& c) { PlaceBreakpoint(c, false, "break FILE:LINE, break LINE or break {label}"); }},
-    {"delete d", "N", "remove breakpoint, watch or display N", DeleteMark},
-    {"continue c run", "", "run until a breakpoint, a watch, a run-time error or Ctrl+C",
+    // TRANSLATORS: the placeholders (LOC, EXPR, COMMAND) are the words the help texts use.
+    {"break b", N_("LOC"), N_("stop at LOC (FILE:LINE, LINE or {label}) each time the run comes to it"),
+     [](const Call& c) { PlaceBreakpoint(c, false, N_("break FILE:LINE, break LINE or break {label}")); }},
+    {"delete d", "N", N_("remove breakpoint, watch or display N"), DeleteMark},
+    {"continue c run", "", N_("run until a breakpoint, a watch, a run-time error or Ctrl+C"),
      [](const Call&) { Resume(Mode::Continue); }},
-    {"step s", "[N]", "run N statements (1 if not given), into calls", StepBy},
-    {"next n", "", "run one statement, a call with all it calls",
+    {"step s", "[N]", N_("run N statements (1 if not given), into calls"), StepBy},
+    {"next n", "", N_("run one statement, a call with all it calls"),
      [](const Call&) {
        debugger->depthAt = CallDepth();
        Resume(Mode::Next);
      }},
-    {"finish", "", "run until the current procedure returns", FinishCall},
-    {"until u", "LOC", "run to LOC and stop there once", [](const Call& c) { PlaceBreakpoint(c, true, "until LOC"); }},
-    {"watch", "A [B]", "stop when one of the cells A to B changes", [](const Call& c) { AddWatch(c, true); }},
-    {"display", "A [B]", "show the cells A to B in the full-screen view, without stopping",
+    {"finish", "", N_("run until the current procedure returns"), FinishCall},
+    {"until u", N_("LOC"), N_("run to LOC and stop there once"),
+     [](const Call& c) { PlaceBreakpoint(c, true, N_("until LOC")); }},
+    {"watch", "A [B]", N_("stop when one of the cells A to B changes"), [](const Call& c) { AddWatch(c, true); }},
+    {"display", "A [B]", N_("show the cells A to B in the full-screen view, without stopping"),
      [](const Call& c) { AddWatch(c, false); }},
-    {"cells", "A [B]", "the values of the data cells A to B", SayCells},
-    {"print p", "EXPR", "evaluate EXPR on the current stacks, changing nothing", SayValue},
-    {"stack", "", "the evaluation stack, the parameter stack and Level", SayStacks},
-    {"where bt", "", "the call chain, innermost first, with each frame's saved cells",
+    {"cells", "A [B]", N_("the values of the data cells A to B"), SayCells},
+    {"print p", N_("EXPR"), N_("evaluate EXPR on the current stacks, changing nothing"), SayValue},
+    {"stack", "", N_("the evaluation stack, the parameter stack and Level"), SayStacks},
+    {"where bt", "", N_("the call chain, innermost first, with each frame's saved cells"),
      [](const Call&) { SayFrames(); }},
-    {"list l", "[LOC]", "the stored lines around LOC (default: where the program stopped)", SayLines},
-    {"info", "breakpoints", "the breakpoints, watches and displays", SayMarks},
-    {"quit q", "", "end the run as Ctrl+C does (exit status 255)", [](const Call&) { EndProcess(kExitCtrlBreak); }},
-    {"help h", "[COMMAND]", "the commands, or what one of them does", Help},
+    {"list l", N_("[LOC]"), N_("the stored lines around LOC (default: where the program stopped)"), SayLines},
+    {"info", "breakpoints", N_("the breakpoints, watches and displays"), SayMarks},
+    {"quit q", "", N_("end the run as Ctrl+C does (exit status 255)"), [](const Call&) { EndProcess(kExitCtrlBreak); }},
+    {"help h", N_("[COMMAND]"), N_("the commands, or what one of them does"), Help},
 };
 const size_t kCommandCount = std::size(kCommands);
 
@@ -638,7 +648,7 @@ bool DebugCommand(const std::string& command) {
   if (call.w.empty() || call.w[0][0] == '#') return false;
   const CommandRow* row = FindCommand(call.w[0]);
   if (!row) {
-    Say("error: unknown command '" + call.w[0] + "': help lists the commands");
+    Say("error: " + Format(_("unknown command '%s': help lists the commands"), call.w[0].c_str()));
     return false;
   }
   call.rest = command.substr(command.find(call.w[0]) + call.w[0].size());

@@ -12,6 +12,7 @@
 
 #include "machine/console.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 
 CodePos CurrentStatement = 0;
 volatile std::sig_atomic_t BreakPending = 0;
@@ -149,7 +150,8 @@ static std::string DiagnosticText(const SourceProblem& problem) {
     if (!problem.original.empty()) text += " (" + problem.original + ")";
     return text;
   }
-  std::string text = "zirko: " + where + (problem.warning ? "warning: " : "") + problem.what;
+  // The gnu format's keywords are what editors match: only the plain one's is translated.
+  std::string text = "zirko: " + where + (problem.warning ? _("warning: ") : "") + problem.what;
   if (!problem.text.empty()) text += "\n    " + problem.text;
   return text;
 }
@@ -263,7 +265,7 @@ static const char* SignalName(int sig) {
 void EndByPendingSignal() {
   int sig = BreakPending;
   if (sig == SIGINT) CtrlBreak();
-  std::string what = std::string("terminated by SIG") + SignalName(sig);
+  std::string what = Format(_("terminated by SIG%s"), SignalName(sig));
   RaiseFailure({kExitSignal + sig, {}, what, "zirko: " + what});
 }
 
@@ -311,5 +313,5 @@ std::string RunTimeErrorText(RunError error) {
     ZIRKO_RUN_ERRORS(ZIRKO_RUN_ERROR_MEANING)
 #undef ZIRKO_RUN_ERROR_MEANING
   }
-  return "run-time error " + std::to_string(int(error)) + ": " + meaning;
+  return Format(_("run-time error %d: %s"), int(error), *meaning ? Translated(meaning) : "");
 }

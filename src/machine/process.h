@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "machine/limits.h"
+#include "machine/messages.h"
 
 // The process's own exit codes; a run-time error ends with its number instead.
 inline constexpr int kExitGraphicsError = 1;  // a drawing service while no graphics mode is open
@@ -127,22 +128,23 @@ void OutputFileFailed(const std::string& message);
 void OutputFileFailed(const std::string& message, int code);
 
 // The run-time errors, by the numbers programs and their users see (the numbers of DOS
-// and of the runtime the system was built with), with what each means on stderr:
+// and of the runtime the system was built with), with what each means on stderr (marked for
+// translation, translated where the line is made):
 //   X(name, number, meaning)
-#define ZIRKO_RUN_ERRORS(X)                              \
-  X(FileNotFound, 2, "file not found")                   \
-  X(PathNotFound, 3, "path not found")                   \
-  X(TooManyOpenFiles, 4, "too many open files")          \
-  X(AccessDenied, 5, "access denied")                    \
-  X(ReadFailed, 100, "read beyond the end of the file")  \
-  X(WriteFailed, 101, "write failed (disk full?)")       \
-  X(FileNotOpen, 103, "file not open")                   \
-  X(InvalidNumber, 106, "invalid number typed")          \
-  X(DivisionByZero, 200, "division by zero or overflow") \
-  X(StackUnderflow, 201, "stack underflow")              \
-  X(StackOverflow, 202, "stack overflow")                \
-  X(OutOfMemory, 203, "out of memory")                   \
-  X(NegativeRoot, 207, "square root of a negative value")
+#define ZIRKO_RUN_ERRORS(X)                                  \
+  X(FileNotFound, 2, N_("file not found"))                   \
+  X(PathNotFound, 3, N_("path not found"))                   \
+  X(TooManyOpenFiles, 4, N_("too many open files"))          \
+  X(AccessDenied, 5, N_("access denied"))                    \
+  X(ReadFailed, 100, N_("read beyond the end of the file"))  \
+  X(WriteFailed, 101, N_("write failed (disk full?)"))       \
+  X(FileNotOpen, 103, N_("file not open"))                   \
+  X(InvalidNumber, 106, N_("invalid number typed"))          \
+  X(DivisionByZero, 200, N_("division by zero or overflow")) \
+  X(StackUnderflow, 201, N_("stack underflow"))              \
+  X(StackOverflow, 202, N_("stack overflow"))                \
+  X(OutOfMemory, 203, N_("out of memory"))                   \
+  X(NegativeRoot, 207, N_("square root of a negative value"))
 
 enum class RunError : int {
 #define ZIRKO_RUN_ERROR_ENUM(name, number, meaning) name = number,

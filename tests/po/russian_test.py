@@ -11,11 +11,16 @@ import argparse
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 RU = {"LANG": "ru_RU.UTF-8"}
+# The debugger's commands, from a file the case's folder gets beside the program.
+DEBUG_COMMANDS = "commands.txt"
+DEBUG_SESSION = "break 99\nhelp step\nbogus\ncells 1\ncontinue\ncontinue\n"
 TRY = "По команде «zirko --help» можно получить дополнительную информацию."
 
 # (program under tests/e2e or None, options, environment, lines expected on stderr)
@@ -33,7 +38,22 @@ CASES = [
                                   "errors.zk:7: не удалось открыть «missing.zk»: ",
                                   "errors.zk:9: неверная директива DEFINE"]),
     ("loader/mixed_line_ends.zk", [], RU,
-     ["mixed_line_ends.zk:7: warning: концы строк смешаны (7 LF, 1 CR LF); каждый из них завершает строку"]),
+     ["mixed_line_ends.zk:7: предупреждение: концы строк смешаны (7 LF, 1 CR LF); каждый из них завершает строку"]),
+    # The gnu format's keyword is what editors match: English before the Russian message.
+    ("loader/mixed_line_ends.zk", ["--diagnostics=gnu"], RU, ["mixed_line_ends.zk:7: warning: концы строк смешаны"]),
+    ("interp/sqrt_negative.zk", [], RU,
+     ["zirko: sqrt_negative.zk:3: ошибка выполнения 207: квадратный корень из отрицательного значения"]),
+    ("interp/param_stack_limit.zk", [], RU, ["zirko: param_stack_limit.zk:6: ошибка выполнения 202: переполнение стека "
+                                             "(стек параметров: список значений выходит за его 15 элементов)"]),
+    # A debugger session: each answer's first words stay English for the tools that read them.
+    ("interp/sqrt_negative.zk", ["--debug-commands=" + DEBUG_COMMANDS], RU,
+     ["stopped at sqrt_negative.zk:3: $(2)(0,1-@)",
+      "error: в sqrt_negative.zk нет оператора ни в строке 99, ни после неё",
+      "command step [N] (также s): выполнить N операторов (без N — один), заходя в вызовы",
+      "error: неизвестная команда «bogus»: список команд выдаёт help",
+      "error: 1 — не ячейка данных: это ячейки с 3 по ",
+      "failed: ошибка выполнения 207: квадратный корень из отрицательного значения",
+      "exited with 207"]),
     ("graphics/small_mode.zk", [], RU,
      ["zirko: SVGA256.BGI: его режим 2 — 320x200 с числом цветов 256, а нужен 640x480 с 256; "
       "графический режим не открылся"]),
@@ -64,8 +84,30 @@ def run_case(zirko: str, e2e: str, program, options, env_changes) -> tuple[bytes
             with open(path, encoding="utf-8", errors="replace") as f:
                 args = [a for line in f if line.startswith("; args:") for a in shlex.split(line[len("; args:"):])]
             cmd = [zirko, "--no-wait"] + args + options + [os.path.basename(path)]
+        with open(os.path.join(work, DEBUG_COMMANDS), "w", encoding="utf-8") as f:
+            f.write(DEBUG_SESSION)
         proc = subprocess.run(cmd, cwd=work, env=env, capture_output=True, stdin=subprocess.DEVNULL, timeout=50)
     return proc.stderr, " ".join(f"{k}={v}" for k, v in env_changes.items()) + " " + shlex.join(cmd[1:])
+
+
+def signal_ending(zirko: str) -> str:
+    """A SIGTERM while the program waits: the ending's line in Russian; empty, or what is wrong."""
+    env = {**os.environ, "LANG": "ru_RU.UTF-8", "LC_ALL": "", "LANGUAGE": "", "LC_MESSAGES": ""}
+    with tempfile.TemporaryDirectory(prefix="zirko-ru-") as work:
+        with open(os.path.join(work, "wait.zk"), "w") as f:
+            f.write("PROGRAM\n[started]\n~(15)(30000)\n")
+        out_path = os.path.join(work, "out.txt")
+        with open(out_path, "wb") as out:
+            proc = subprocess.Popen([zirko, "--no-wait", "wait.zk"], cwd=work, env=env, stdout=out,
+                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while b"started" not in open(out_path, "rb").read() and time.monotonic() < deadline and proc.poll() is None:
+            time.sleep(0.05)
+        proc.send_signal(signal.SIGTERM)
+        _, err = proc.communicate(timeout=30)
+    if err.decode("utf-8", "replace") != "zirko: завершено сигналом SIGTERM\n":
+        return f"SIGTERM in Russian: stderr is {err!r}, exit status {proc.returncode}"
+    return ""
 
 
 def main() -> int:
@@ -84,6 +126,7 @@ def main() -> int:
         for line in lines:
             if line not in text:
                 problems.append(f"{what}: stderr lacks {line!r}; it holds:\n{text}")
+    problems += [p for p in [signal_ending(opts.zirko)] if p]
     # --help's first lines, each within 80 columns.
     help_text = subprocess.run([opts.zirko, "--help"], env={**os.environ, "LANG": "ru_RU.UTF-8", "LC_ALL": "",
                                                             "LANGUAGE": "", "LC_MESSAGES": ""},

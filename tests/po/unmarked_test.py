@@ -14,20 +14,9 @@ import sys
 # Files whose messages are not marked yet: the next round of the translation empties this
 # list, and then the check covers every source.
 NOT_YET_MARKED = {
-    "src/machine/process.cpp",
-    "src/machine/process.h",
-    "src/interp/debugger.cpp",
     "src/interp/executor.cpp",
-    "src/interp/code_cache.cpp",
     "src/interp/code_cache_parts.h",
-    "src/interp/code_printer.cpp",
-    "src/interp/code_decoder.cpp",
     "src/interp/code_tables.cpp",
-    "src/interp/control_transfer.cpp",
-    "src/interp/data_cells.cpp",
-    "src/interp/data_statements.cpp",
-    "src/interp/stacks.cpp",
-    "src/interp/evaluator.cpp",
     "src/interp/services.h",
     "src/lsp/knowledge.cpp",
     "src/lsp/server.cpp",
@@ -37,6 +26,14 @@ NOT_YET_MARKED = {
 # (file, text the literal holds, why it stays as it is)
 EXCEPTIONS = [
     ("src/machine/bgi.cpp", "BGI Error: Graphics not initialized", "the console's own message, as programs show it"),
+    ("src/machine/process.cpp", "Runtime error %03d at %04X:%04X.", "the console's own message, as programs show it"),
+    ("src/interp/debugger.cpp", "stopped at ", "a --debug-commands answer's first words, which tools read"),
+    ("src/interp/debugger.cpp", "interrupted by Ctrl+Break", "a --debug-commands answer, which tools read"),
+    ("src/interp/debugger.cpp", " changed from ", "a --debug-commands answer's fixed words, which tools read"),
+    ("src/interp/debugger.cpp", "exited with ", "a --debug-commands answer's first words, which tools read"),
+    ("src/interp/debugger.cpp", "saved cell ", "a --debug-commands answer's first words, which tools read"),
+    ("src/interp/debugger.cpp", "where bt", "a command's names, typed as they are in every language"),
+    ("src/interp/debugger.cpp", "no breakpoints", "a --debug-commands answer, which tools read"),
     ("src/interp/code_cache.h", "", "the decoded operations' descriptions beside their list, for the source's reader"),
 ]
 
