@@ -90,16 +90,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view source = FuzzTakePart(rest);
   std::string_view include = FuzzTakePart(rest);
   int code = RunOnce(source, include, rest);
+  if (FuzzRanOutOfTime()) return 0;  // a second run may end elsewhere
   // Every input runs a second time in the web build's loop, which hands the operations that
   // can wait out to its caller: it must end the same way.
   std::string first = Outcome(code);
   {
     HandOutLoop loop;
-    if (Outcome(RunOnce(source, include, rest)) != first) Fail("the web build's loop ended the input otherwise");
+    std::string second = Outcome(RunOnce(source, include, rest));
+    if (!FuzzRanOutOfTime() && second != first) Fail("the web build's loop ended the input otherwise");
   }
   // ZIRKO_FUZZ_TWICE=1 runs it once more in this build's loop, which must end the same way
   // again: a check that the reset between inputs leaves nothing behind.
   static const bool twice = std::getenv("ZIRKO_FUZZ_TWICE") != nullptr;
-  if (twice && Outcome(RunOnce(source, include, rest)) != first) Fail("a second run of the input ended otherwise");
+  if (twice) {
+    std::string third = Outcome(RunOnce(source, include, rest));
+    if (!FuzzRanOutOfTime() && third != first) Fail("a second run of the input ended otherwise");
+  }
   return 0;
 }

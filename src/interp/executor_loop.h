@@ -155,8 +155,10 @@ constexpr bool EndsStatement(DecodedOpCode code) {
 // through as they change; Sp and the current position are written back whenever
 // something outside the loop could look at them.
 //
-// The bodies are macros, not lambdas that take the locals by reference: with those, GCC
-// keeps sp, t and op in memory and the loop runs a quarter more instructions.
+// The bodies are macros. As lambdas that take the loop's locals by reference, always
+// inlined, they cost the native loop nothing (once no lambda calls another that captures
+// them; then GCC keeps sp, t and op in memory, a quarter more instructions), but the web
+// build's calls and returns ran a quarter slower.
 //
 // The debugger's copy (kStops) also returns when the next line is one that stops marks
 // (a breakpoint's), so that a run between breakpoints keeps to this loop; the ordinary
