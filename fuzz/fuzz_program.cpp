@@ -3,7 +3,8 @@
 // keyboard input; each runs in the sandbox directory with a step limit, headless graphics
 // (the driver file is there) and clocks that never sleep. Besides the sanitizers, every run
 // checks that the loader left room for the closing bytes, that the stacks stayed within
-// their tables and that nothing wrote into the code image.
+// their tables and that nothing wrote into the code image; and every input runs through the
+// web build's executor loop too, which must end it the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "hand_out_loop.h"
 #include "image/code_image.h"
 #include "interp/data_cells.h"
 #include "interp/run_loop.h"
@@ -88,12 +90,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view source = FuzzTakePart(rest);
   std::string_view include = FuzzTakePart(rest);
   int code = RunOnce(source, include, rest);
-  // ZIRKO_FUZZ_TWICE=1 runs every input a second time, which must end the same way: a
-  // check that the reset between inputs leaves nothing behind.
+  if (FuzzRanOutOfTime()) return 0;  // a second run may end elsewhere
+  // Every input runs a second time in the web build's loop, which hands the operations that
+  // can wait out to its caller: it must end the same way.
+  std::string first = Outcome(code);
+  {
+    HandOutLoop loop;
+    std::string second = Outcome(RunOnce(source, include, rest));
+    if (!FuzzRanOutOfTime() && second != first) Fail("the web build's loop ended the input otherwise");
+  }
+  // ZIRKO_FUZZ_TWICE=1 runs it once more in this build's loop, which must end the same way
+  // again: a check that the reset between inputs leaves nothing behind.
   static const bool twice = std::getenv("ZIRKO_FUZZ_TWICE") != nullptr;
   if (twice) {
-    std::string first = Outcome(code);
-    if (Outcome(RunOnce(source, include, rest)) != first) Fail("a second run of the input ended otherwise");
+    std::string third = Outcome(RunOnce(source, include, rest));
+    if (!FuzzRanOutOfTime() && third != first) Fail("a second run of the input ended otherwise");
   }
   return 0;
 }

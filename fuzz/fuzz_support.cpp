@@ -123,9 +123,12 @@ int64_t FakeMachineNs() { return clocksStill ? machineNs : machineNs += 100000; 
 // and only a real hang reaches libFuzzer's -timeout.
 constexpr auto kRunTime = std::chrono::seconds(5);
 std::chrono::steady_clock::time_point deadline;
+bool outOfTime = false;
 
 void EndLongRun() {
-  if (std::chrono::steady_clock::now() > deadline) throw ExitCalled{kExitStepLimit, {}, {}, {}};
+  if (std::chrono::steady_clock::now() <= deadline) return;
+  outOfTime = true;
+  throw ExitCalled{kExitStepLimit, {}, {}, {}};
 }
 
 std::string directory;
@@ -200,6 +203,7 @@ void FuzzSetUp(int* argc, char*** argv) {
 
 void FuzzResetState(std::string_view keys) {
   deadline = std::chrono::steady_clock::now() + kRunTime;
+  outOfTime = false;
   clockHundredths = kNoon;
   machineNs = 0;
   clocksStill = true;
@@ -301,3 +305,5 @@ bool FuzzConsoleOp(FuzzReader& in, int op) {
   }
   return false;
 }
+
+bool FuzzRanOutOfTime() { return outOfTime; }

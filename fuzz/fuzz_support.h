@@ -29,6 +29,9 @@ void FuzzSetUp(int* argc, char*** argv);
 // except that byte 0 makes the byte after it the scan code of a key without a character.
 // After the last key a key reads 26 and a line reads empty.
 void FuzzResetState(std::string_view keys);
+// Whether the run since then ended because its time was up, which depends on the machine's
+// load: such a run is no ground for comparing two runs of an input.
+bool FuzzRanOutOfTime();
 
 // Removes every file in the working directory.
 void FuzzClearDirectory();

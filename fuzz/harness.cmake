@@ -5,13 +5,13 @@
 set(ZIRKO_FUZZ_TARGETS fuzz_program fuzz_expression fuzz_stream fuzz_terminal fuzz_keys fuzz_stdin fuzz_trace
                        fuzz_driver fuzz_media fuzz_debugger fuzz_lsp)
 
-# A fuzz target's program: its entry point (fuzz/TARGET.cpp), what the targets share, and
-# the gate that keeps every open the interpreter makes inside the working directory (see
+# A fuzz target's program: its entry point (fuzz/TARGET.cpp), what the targets share (with
+# the web build's executor loop, which fuzz_program also runs), and the gate that keeps every open the interpreter makes inside the working directory (see
 # fuzz_support.cpp), with more sources after the target. fuzz/CMakeLists.txt links it with
 # libFuzzer; the test suite with replay_main.cpp, to run the inputs of fuzz/regressions.
 function(zirko_fuzz_program name target)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
-  add_executable(${name} ${dir}/${target}.cpp ${dir}/fuzz_support.cpp ${ARGN})
+  add_executable(${name} ${dir}/${target}.cpp ${dir}/fuzz_support.cpp ${dir}/../tests/unit/hand_out_loop.cpp ${ARGN})
   target_link_libraries(${name} PRIVATE zirko_lib)
   if(target STREQUAL "fuzz_lsp")
     target_link_libraries(${name} PRIVATE zirko_lsp_lib)

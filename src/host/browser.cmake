@@ -13,7 +13,8 @@ list(APPEND ZIRKO_WEB_SOURCES ${PROJECT_SOURCE_DIR}/src/host/browser.cpp ${PROJE
 add_library(zirko_web_objects OBJECT ${ZIRKO_WEB_SOURCES} ${ZIRKO_FONT_SOURCES})
 target_include_directories(zirko_web_objects PRIVATE ${PROJECT_SOURCE_DIR}/src)
 # The driver file is always in the page's working directory: no shipped place to look in.
-# The executor's loop hands the operations that can wait out to its caller (executor.cpp).
+# The executor runs the form of its loop that hands the operations that can wait out to its
+# caller (executor_loop.h); the native tests run that form too.
 target_compile_definitions(zirko_web_objects PRIVATE ZIRKO_VERSION="${PROJECT_VERSION}" ZIRKO_DATADIR_FROM_BINDIR="."
                                                      ZIRKO_SOURCE_DATADIR="/" ZIRKO_EXECUTOR_HANDS_OUT_WAITS)
 

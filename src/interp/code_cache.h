@@ -167,9 +167,11 @@ enum class Slot : uint8_t {
 // does what first does and goes straight on to then's code, where two operations of
 // their own would each jump through the table (superinstructions made of whole
 // operations). A line's operations stay where they are, so the second still runs alone
-// when reached on its own (after a skip) and the decoded form means the same. "then"
-// may itself be a pair: first_then_next runs all three. The value pairs: each operation
-// with 1 in the pairs column, before a statement that takes the one value it leaves.
+// when reached on its own (after a skip) and the decoded form means the same. A row names
+// a pair's parts, two to four: X(first, then) or X(first, second, then), whose rest
+// (second_then) must be a pair listed before it; the executor runs each part's body in
+// turn and goes on as the last part does. The value pairs: each operation with 1 in the
+// pairs column, before a statement that takes the one value it leaves.
 #define ZIRKO_VALUE_PAIR_ROW(name, byte1, byte2, stack, a, b, pairs, what, X, then) \
   ZIRKO_VALUE_PAIR_IF##pairs(X, name, then)
 #define ZIRKO_VALUE_PAIR_IF0(X, first, then)
@@ -177,27 +179,40 @@ enum class Slot : uint8_t {
 #define ZIRKO_VALUE_PAIRS(X, then) ZIRKO_DECODED_OPS(ZIRKO_VALUE_PAIR_ROW, X, then)
 // Every pair, listed after those it builds on.
 // clang-format off
-#define ZIRKO_PAIRED_OPS(X)                                                         \
-  ZIRKO_VALUE_PAIRS(X, StoreCell) ZIRKO_VALUE_PAIRS(X, StoreLit)                    \
-  ZIRKO_VALUE_PAIRS(X, PushOne) ZIRKO_VALUE_PAIRS(X, CondJump)                      \
-  ZIRKO_VALUE_PAIRS(X, CondCall)                                                    \
-  X(NewLit, SaveCells) X(BeginLit, NewLit_SaveCells) X(NewLit, NewLit_SaveCells)    \
-  X(BeginLit, SaveCells) X(CellSubLitSign, AddLit_CondJump)                         \
-  X(CellSubLitSign, SubLit_CondJump) X(BeginCell, AddTake_PushOne)                  \
-  X(Sign, SubLitNot_CondJump) X(SubCell, Sign_SubLitNot_CondJump)                   \
-  X(Fetch, Store) X(CellAddLit, Fetch_Store) X(Address, CellAddLit_Fetch_Store)     \
-  X(CellAddLit, Address) X(CellAddCell, Address) X(NewCellValue, RemLit)            \
-  X(NewCellValue, DivLit) X(LogicalNot, CondJump) X(BeginCell, LogicalNot_CondJump) \
-  X(NewLit, ServiceReadByte) X(NewLit, NewLit_ServiceReadByte)                      \
-  X(BeginLit, NewLit_NewLit_ServiceReadByte) X(NewLit, ServiceWriteByte)            \
-  X(BeginLit, NewLit_ServiceWriteByte)
+#define ZIRKO_PAIRED_OPS(X)                                                                          \
+  ZIRKO_VALUE_PAIRS(X, StoreCell) ZIRKO_VALUE_PAIRS(X, StoreLit)                                     \
+  ZIRKO_VALUE_PAIRS(X, PushOne) ZIRKO_VALUE_PAIRS(X, CondJump)                                       \
+  ZIRKO_VALUE_PAIRS(X, CondCall)                                                                     \
+  X(NewLit, SaveCells) X(BeginLit, NewLit, SaveCells) X(NewLit, NewLit, SaveCells)                   \
+  X(BeginLit, SaveCells) X(CellSubLitSign, AddLit, CondJump)                                         \
+  X(CellSubLitSign, SubLit, CondJump) X(BeginCell, AddTake, PushOne)                                 \
+  X(Sign, SubLitNot, CondJump) X(SubCell, Sign, SubLitNot, CondJump)                                 \
+  X(Fetch, Store) X(CellAddLit, Fetch, Store) X(Address, CellAddLit, Fetch, Store)                   \
+  X(CellAddLit, Address) X(CellAddCell, Address) X(NewCellValue, RemLit)                             \
+  X(NewCellValue, DivLit) X(LogicalNot, CondJump) X(BeginCell, LogicalNot, CondJump)                 \
+  X(NewLit, ServiceReadByte) X(NewLit, NewLit, ServiceReadByte)                                      \
+  X(BeginLit, NewLit, NewLit, ServiceReadByte) X(NewLit, ServiceWriteByte)                           \
+  X(BeginLit, NewLit, ServiceWriteByte)
 // clang-format on
+// A pair's name, its parts joined by '_' (ZIRKO_PAIR_NAME(Fetch, Store) is Fetch_Store); its
+// first part and the operation or pair the rest make; how many parts it has.
+#define ZIRKO_PAIR_NAME(...) ZIRKO_PASTE(ZIRKO_PAIR_NAME, ZIRKO_PARTS_COUNT(__VA_ARGS__))(__VA_ARGS__)
+#define ZIRKO_PAIR_FIRST(first, ...) first
+#define ZIRKO_PAIR_THEN(first, ...) ZIRKO_PAIR_NAME(__VA_ARGS__)
+#define ZIRKO_PARTS_COUNT(...) ZIRKO_PARTS_COUNT_(__VA_ARGS__, 4, 3, 2, 1, )
+#define ZIRKO_PARTS_COUNT_(a, b, c, d, n, ...) n
+#define ZIRKO_PAIR_NAME1(a) a
+#define ZIRKO_PAIR_NAME2(a, b) a##_##b
+#define ZIRKO_PAIR_NAME3(a, b, c) a##_##b##_##c
+#define ZIRKO_PAIR_NAME4(a, b, c, d) a##_##b##_##c##_##d
+#define ZIRKO_PASTE(a, b) ZIRKO_PASTE_(a, b)
+#define ZIRKO_PASTE_(a, b) a##b
 
 enum DecodedOpCode : uint8_t {
 #define ZIRKO_OP_ENUM(name, ...) kOp##name,
   ZIRKO_DECODED_OPS(ZIRKO_OP_ENUM)
 #undef ZIRKO_OP_ENUM
-#define ZIRKO_PAIR_ENUM(first, then) kOp##first##_##then,
+#define ZIRKO_PAIR_ENUM(...) ZIRKO_PASTE(kOp, ZIRKO_PAIR_NAME(__VA_ARGS__)),
       ZIRKO_PAIRED_OPS(ZIRKO_PAIR_ENUM)
 #undef ZIRKO_PAIR_ENUM
           kOpCodes  // how many there are

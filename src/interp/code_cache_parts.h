@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interp/code_cache.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 
 namespace code_cache_detail {
@@ -37,7 +38,7 @@ class LinePoolOps {
   void resize(size_t n) { n_ = n; }  // only ever shrinks it
   void insert(size_t at, const DecodedOp& op) {
     // Cannot happen (one line adds at most kLineOpsMax); if it ever did, stop cleanly.
-    if (n_ >= std::size(lineOps)) RunTimeError(RunError::OutOfMemory, "the decoded program outgrew its pool");
+    if (n_ >= std::size(lineOps)) RunTimeError(RunError::OutOfMemory, _("the decoded program outgrew its pool"));
     std::copy_backward(lineOps + at, lineOps + n_, lineOps + n_ + 1);
     lineOps[at] = op;
     ++n_;

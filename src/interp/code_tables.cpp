@@ -14,9 +14,13 @@ constexpr std::string_view kOpNames[] = {
 #define ZIRKO_OP_NAME(name, ...) #name,
     ZIRKO_DECODED_OPS(ZIRKO_OP_NAME)
 #undef ZIRKO_OP_NAME
-#define ZIRKO_PAIR_NAME(first, then) #first "_" #then,
-        ZIRKO_PAIRED_OPS(ZIRKO_PAIR_NAME)
-#undef ZIRKO_PAIR_NAME
+#define ZIRKO_PAIR_STRING(...) ZIRKO_STRING(ZIRKO_PAIR_NAME(__VA_ARGS__)),
+#define ZIRKO_STRING(name) ZIRKO_STRING_(name)  // name expanded first
+#define ZIRKO_STRING_(name) #name
+        ZIRKO_PAIRED_OPS(ZIRKO_PAIR_STRING)
+#undef ZIRKO_STRING_
+#undef ZIRKO_STRING
+#undef ZIRKO_PAIR_STRING
 };
 static_assert(std::size(kOpNames) == kOpCodes);
 constexpr Slots kListedSlots[] = {
@@ -51,7 +55,9 @@ struct Pair {
   DecodedOpCode first, then, pair;
 };
 constexpr Pair kPairs[] = {
-#define ZIRKO_PAIR_ENTRY(first, then) {kOp##first, kOp##then, kOp##first##_##then},
+#define ZIRKO_PAIR_ENTRY(...)                                                                       \
+  {ZIRKO_PASTE(kOp, ZIRKO_PAIR_FIRST(__VA_ARGS__)), ZIRKO_PASTE(kOp, ZIRKO_PAIR_THEN(__VA_ARGS__)), \
+   ZIRKO_PASTE(kOp, ZIRKO_PAIR_NAME(__VA_ARGS__))},
     ZIRKO_PAIRED_OPS(ZIRKO_PAIR_ENTRY)
 #undef ZIRKO_PAIR_ENTRY
 };

@@ -21,3 +21,8 @@ void RunStatement(LineKind kind);
 // Runs an expression's decoded form (ending with End) on Stack from the top index sp;
 // returns where the expression ended.
 CodePos RunExpression(const DecodedOp* ops, int sp);
+
+// For the tests and the fuzzer: when set, the loop that the four calls above run in place of
+// this build's own, given the stops or null (tests/unit/hand_out_loop.h runs the web build's).
+using ExecutorLoop = CodePos (*)(const DecodedOp* op, int sp, int count, const uint8_t* stops);
+extern ExecutorLoop executorLoopInstead;

@@ -9,6 +9,8 @@
 // message kept in a table and translated where it is used.
 #define _(msgid) Translated(msgid)
 #define N_(msgid) msgid
+// A count's two English forms kept in a table, for TranslatedPlural where they are used.
+#define N_PLURAL(one, many) one, many
 
 const char* Translated(const char* msgid);
 // The message for a count: `one` (n == 1) or `many` in English; Russian has three forms.

@@ -14,9 +14,6 @@ import sys
 # Files whose messages are not marked yet: the next round of the translation empties this
 # list, and then the check covers every source.
 NOT_YET_MARKED = {
-    "src/interp/executor.cpp",
-    "src/interp/code_cache_parts.h",
-    "src/interp/code_tables.cpp",
     "src/interp/services.h",
     "src/lsp/knowledge.cpp",
     "src/lsp/server.cpp",
@@ -40,7 +37,7 @@ EXCEPTIONS = [
 LITERAL_PHRASE = re.compile(r"[a-z]{2,} +[a-z']{2,}")
 # A compile-time check's message is for the developer who breaks it.
 STATIC_ASSERT = re.compile(r"static_assert\([^;]*$")
-MARK = re.compile(r"(?:\b_|\bN_|\bTranslatedPlural)\(\s*$")
+MARK = re.compile(r"(?:\b_|\bN_|\bN_PLURAL|\bTranslatedPlural)\(\s*$")
 PLURAL_SECOND = re.compile(r"^\s*,\s*$")
 
 
@@ -101,7 +98,7 @@ def check(top: str) -> list[str]:
             marked_before = False
             for offset, contents, before in literals(text):
                 marked = bool(MARK.search(before)) or (marked_before and PLURAL_SECOND.match(before))
-                marked_before = bool(MARK.search(before)) and before.rstrip().endswith("TranslatedPlural(")
+                marked_before = bool(MARK.search(before)) and before.rstrip().endswith(("TranslatedPlural(", "N_PLURAL("))
                 if marked or not LITERAL_PHRASE.search(contents) or STATIC_ASSERT.search(before):
                     continue
                 if any(rel == f and (t in contents) for f, t, _ in EXCEPTIONS):

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "hand_out_loop.h"
 #include "interp/executor.h"
 #include "interp/services.h"
 #include "interp_fixture.h"
@@ -399,20 +401,32 @@ TEST_F(DecodedLines, EveryStatementLeavesTheMachineAsTheRulesDo) {
       ASSERT_EQ(Now(), want[i]) << lines[0] << ": after statement " << i + 1 << "\n" << Ran(want, i, i + 1, first);
     }
     EXPECT_FALSE(Step());
-    // Several statements a call, as the run loop runs them, following the lines' links.
-    for (size_t chunk : {1, 7, 64}) {
-      Start(lines);
-      for (size_t done = 0; done < want.size();) {
-        Ret[Level] = NextLineStart(Ret[Level]);
-        size_t n = std::min(chunk, want.size() - done);
-        RunLines(int(n));
-        done += n;
-        ASSERT_EQ(Now(), want[done - 1]) << lines[0] << ": after statement " << done << " in chunks of " << chunk
-                                         << "\n"
-                                         << Ran(want, done - n, done, first);
+    // Several statements a call, as the run loop runs them, following the lines' links; in
+    // the loop of this build and in the web build's, which hands out what can wait. Chunk 0:
+    // as the debugger runs between breakpoints, with one before every line, so that each run
+    // ends after one statement however many it may run.
+    const std::vector<uint8_t> everyLine(std::size(Code), 1);
+    for (bool handsOut : {false, true})
+      for (size_t chunk : {1, 7, 64, 0}) {
+        std::optional<HandOutLoop> loop;
+        if (handsOut) loop.emplace();
+        Start(lines);
+        for (size_t done = 0; done < want.size();) {
+          Ret[Level] = NextLineStart(Ret[Level]);
+          size_t n = std::min(chunk == 0 ? 1 : chunk, want.size() - done);
+          if (chunk == 0)
+            RunLinesUntil(int(want.size()), everyLine.data());
+          else
+            RunLines(int(n));
+          done += n;
+          ASSERT_EQ(Now(), want[done - 1])
+              << lines[0] << ": after statement " << done
+              << (chunk ? " in chunks of " + std::to_string(chunk) : " stopping at each line")
+              << (handsOut ? ", handing out" : "") << "\n"
+              << Ran(want, done - n, done, first);
+        }
+        EXPECT_EQ(Code[NextLineStart(Ret[Level])], kEndMark);
       }
-      EXPECT_EQ(Code[NextLineStart(Ret[Level])], kEndMark);
-    }
   }
   std::remove(file.c_str());
 }
