@@ -50,18 +50,14 @@ def opened(href: str):
             {k: v[0] for k, v in urllib.parse.parse_qs(url.query).items()}, files)
 
 
-class RunLinks(unittest.TestCase):
-    # The web test's server, browser and ways to read the page (its class is no name here,
-    # which would run its tests too).
+class RunLinks(test_web.Site):
+    # The web test's server, browser and ways to read the page, from the class its page tests
+    # share (which has no tests of its own to run here).
     @classmethod
     def setUpClass(cls):
-        test_web.WebPage.setUpClass.__func__(cls)
+        super().setUpClass()
         # A desktop's window: the manual's layout with its side index, as a reader sees it.
         cls.browser.set_window_size(1280, 1024)
-
-    tearDownClass = classmethod(test_web.WebPage.tearDownClass.__func__)
-    js, wait_for = test_web.WebPage.js, test_web.WebPage.wait_for
-    screen_text, exit_code = test_web.WebPage.screen_text, test_web.WebPage.exit_code
 
     def run_from_link(self, page, index, example):
         """Opens the page, follows its index-th Run link; the run's screen shows the output."""
