@@ -3,7 +3,9 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #ifndef __EMSCRIPTEN__
@@ -19,7 +21,20 @@ void SetMessageCharset(bool) {}
 #else
 namespace {
 constexpr const char* kDomain = "zirko";
+
+// Whether the messages' locale, as setlocale would take it from LC_ALL, LC_MESSAGES and LANG,
+// is the plain C one (C, POSIX, C.UTF-8 ...), in which every message stays English and
+// LANGUAGE is not read.
+bool PlainMessagesLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) continue;
+    std::string_view locale(value);
+    return locale == "C" || locale == "POSIX" || locale.starts_with("C.");
+  }
+  return true;
 }
+}  // namespace
 
 const char* Translated(const char* msgid) { return dgettext(kDomain, msgid); }
 const char* TranslatedPlural(const char* one, const char* many, unsigned long n) {
@@ -30,6 +45,7 @@ const char* TranslatedPlural(const char* one, const char* many, unsigned long n)
 // installation was put; a binary in its build directory reads the one built beside it.
 void SetUpMessages() {
   namespace fs = std::filesystem;
+  if (PlainMessagesLocale()) return;  // nothing to look up, and the start stays as quick
   // Only the messages' category: the character type and numbers stay as the program has them.
   std::setlocale(LC_MESSAGES, "");
   std::error_code error;
