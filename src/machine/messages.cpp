@@ -1,8 +1,10 @@
 #include "machine/messages.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +17,7 @@
 const char* Translated(const char* msgid) { return msgid; }
 const char* TranslatedPlural(const char* one, const char* many, unsigned long n) { return n == 1 ? one : many; }
 void SetUpMessages() {}
+void SetMessageLanguage(const std::string&) {}
 void SetMessageCharset(bool) {}
 #else
 namespace {
@@ -41,6 +44,28 @@ void SetUpMessages() {
                        : (dir / ZIRKO_LOCALEDIR_FROM_BINDIR).lexically_normal();
   bindtextdomain(kDomain, place.c_str());
   SetMessageCharset(false);
+}
+
+// LANGUAGE names the catalogue, but gettext reads it only while the messages' locale is not
+// C: then a UTF-8 locale of that language, or C.UTF-8, stands in. Setting the locale again
+// also makes gettext forget the translations it has looked up.
+void SetMessageLanguage(const std::string& tag) {
+  std::string language = tag;
+  for (char& c : language)
+    if (c == '-') c = '_';
+  setenv("LANGUAGE", language.c_str(), 1);
+  std::string now = std::setlocale(LC_MESSAGES, nullptr);
+  if (now != "C" && now != "POSIX") {
+    std::setlocale(LC_MESSAGES, now.c_str());
+    return;
+  }
+  std::string region = language;  // ru -> ru_RU
+  if (region.find('_') == std::string::npos) {
+    region += '_';
+    for (char c : language) region += char(std::toupper(static_cast<unsigned char>(c)));
+  }
+  for (const std::string& name : {language + ".UTF-8", region + ".UTF-8", std::string("C.UTF-8")})
+    if (std::setlocale(LC_MESSAGES, name.c_str())) return;
 }
 
 // The C library's own messages (strerror) too: they would otherwise come in the character

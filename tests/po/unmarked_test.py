@@ -28,10 +28,6 @@ NOT_YET_MARKED = {
     "src/interp/data_statements.cpp",
     "src/interp/stacks.cpp",
     "src/interp/evaluator.cpp",
-    "src/interp/services.h",
-    "src/lsp/knowledge.cpp",
-    "src/lsp/server.cpp",
-    "src/lsp/workspace.cpp",
 }
 
 # (file, text the literal holds, why it stays as it is)
