@@ -63,8 +63,10 @@ check_installed() {
     done
   done
   # man -L ru finds the Russian page, which names the installed places too.
-  ! command -v man >/dev/null || [ "$(man -L ru -w zirko)" = /usr/share/man/ru/man1/zirko.1.gz ] ||
-    { echo "man -L ru zirko does not find /usr/share/man/ru/man1/zirko.1.gz" >&2; exit 1; }
+  for page in zirko zirko-lsp; do
+    ! command -v man >/dev/null || [ "$(man -L ru -w $page)" = /usr/share/man/ru/man1/$page.1.gz ] ||
+      { echo "man -L ru $page does not find /usr/share/man/ru/man1/$page.1.gz" >&2; exit 1; }
+  done
   zcat /usr/share/man/ru/man1/zirko.1.gz | grep -qx '\\fI/usr/share/zirko/SVGA256.BGI\\fP' ||
     { echo "the Russian man page does not name /usr/share/zirko/SVGA256.BGI" >&2; exit 1; }
   # A file manager opens a program in a long nested folder with its USES file and driver.
@@ -100,7 +102,8 @@ echo "package: $deb"
 
 contents=$(dpkg-deb --contents "$deb")
 for f in usr/bin/zirko usr/bin/zirko-lsp usr/share/zirko/SVGA256.BGI usr/share/man/man1/zirko.1.gz \
-         usr/share/man/ru/man1/zirko.1.gz usr/share/man/man1/zirko-lsp.1.gz usr/share/zirko/editors/vscode/extension.js \
+         usr/share/man/ru/man1/zirko.1.gz usr/share/man/man1/zirko-lsp.1.gz usr/share/man/ru/man1/zirko-lsp.1.gz \
+         usr/share/zirko/editors/vscode/extension.js usr/share/zirko/editors/vscode/package.nls.ru.json \
          usr/share/doc/zirko/copyright usr/share/doc/zirko/changelog.gz \
          usr/share/applications/zirko.desktop usr/share/mime/packages/zirko.xml \
          usr/share/zirko/editors/textmate/zirko.tmLanguage.json usr/share/zirko/editors/vscode/package.json \

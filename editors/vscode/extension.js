@@ -103,7 +103,10 @@ async function activate(context) {
   readMessages(server.stdout);
   diagnostics = vscode.languages.createDiagnosticCollection("zirko");
   const folder = vscode.workspace.workspaceFolders && vscode.workspace.workspaceFolders[0];
-  await request("initialize", { processId: process.pid, rootUri: folder ? folder.uri.toString() : null, capabilities: {} });
+  // The answers come in VS Code's display language.
+  await request("initialize", {
+    processId: process.pid, rootUri: folder ? folder.uri.toString() : null, capabilities: {}, locale: vscode.env.language,
+  });
   notify("initialized", {});
 
   const selector = { language: "zirko" };

@@ -6,6 +6,7 @@
 
 #include "interp/services.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ int ArgumentCount(std::string_view meaning) {
 std::string ServiceText(const ServiceInfo& s) {
   std::string args;
   for (int k = 0; k < ArgumentCount(s.meaning); ++k) args += std::string(k ? "," : "") + char('A' + k);
-  return "service " + std::to_string(s.number) + " `" + s.name + "` `~(" + std::to_string(s.number) + ")(" + args +
-         ")`: " + s.meaning;
+  return Format(_("service %d `%s` `~(%d)(%s)`: %s"), s.number, s.name, s.number, args.c_str(), _(s.meaning));
 }
 
 struct StatementKind {
@@ -44,16 +44,16 @@ struct StatementKind {
   const char* what;
 };
 constexpr StatementKind kStatements[] = {
-    {'$', "store `$(address)(values)`: the values into the cells from the address on"},
-    {'P', "push `P(values)`: the values onto the parameter stack"},
-    {'M', "move `M(to segment, to offset, from segment, from offset, count)`: bytes of memory"},
-    {'[', "print `[text]`: the text on the console"},
-    {'#', "jump `#<Name>`, `#(condition)<Name>`: to the label, when the condition is 0 or absent"},
-    {'*', "call `*(condition)[arguments]<Name>`: the procedure at the label"},
-    {'?', "save `?[addresses]`: the cells' values, given back at the return"},
-    {'~', "service `~(number)(arguments)`"},
-    {'{', "label `{Name}`: where jumps and calls to `<Name>` go on; does nothing"},
-    {'=', "procedure head `={Name}=`: a label; does nothing"},
+    {'$', N_("store `$(address)(values)`: the values into the cells from the address on")},
+    {'P', N_("push `P(values)`: the values onto the parameter stack")},
+    {'M', N_("move `M(to segment, to offset, from segment, from offset, count)`: bytes of memory")},
+    {'[', N_("print `[text]`: the text on the console")},
+    {'#', N_("jump `#<Name>`, `#(condition)<Name>`: to the label, when the condition is 0 or absent")},
+    {'*', N_("call `*(condition)[arguments]<Name>`: the procedure at the label")},
+    {'?', N_("save `?[addresses]`: the cells' values, given back at the return")},
+    {'~', N_("service `~(number)(arguments)`")},
+    {'{', N_("label `{Name}`: where jumps and calls to `<Name>` go on; does nothing")},
+    {'=', N_("procedure head `={Name}=`: a label; does nothing")},
 };
 
 struct OperatorInfo {
@@ -61,27 +61,27 @@ struct OperatorInfo {
   const char* what;
 };
 constexpr OperatorInfo kOperators[] = {
-    {',', "new cell, +1: a new top cell holding 0"},
-    {'^', "new cell, +1: a new top cell holding 0"},
-    {'+', "add, -1: U + T"},
-    {'-', "subtract, -1: U - T"},
-    {'*', "multiply, -1: the low 16 bits of U x T"},
-    {'/', "divide, -1: U / T, truncated towards 0"},
-    {'%', "remainder, -1: U - (U / T) x T"},
-    {'&', "power, -1: T raised to the power U"},
-    {'.', "bitwise and, -1: U and T"},
-    {'\\', "bitwise or, -1: U or T"},
-    {'#', "exclusive or, -1: U xor T"},
-    {':', "complement, 0: not T, bit by bit"},
-    {'|', "logical not, 0: 1 if T is 0, else 0"},
-    {'!', "sign, 0: 1, 0 or -1"},
-    {'@', "square root, 0: the integer nearest to the root of T"},
-    {'?', "random, 0: a random number 0..T-1"},
-    {'$', "fetch, 0: the value of cell T"},
-    {'S', "data segment, 0: 8192 (2000h)"},
-    {'P', "pass a parameter, 0: a copy of T onto the parameter stack"},
-    {'G', "take a parameter, 0: the top of the parameter stack replaces T"},
-    {'"', "indirect, -1: drops T, then applies the operator whose byte is T's low byte"},
+    {',', N_("new cell, +1: a new top cell holding 0")},
+    {'^', N_("new cell, +1: a new top cell holding 0")},
+    {'+', N_("add, -1: U + T")},
+    {'-', N_("subtract, -1: U - T")},
+    {'*', N_("multiply, -1: the low 16 bits of U x T")},
+    {'/', N_("divide, -1: U / T, truncated towards 0")},
+    {'%', N_("remainder, -1: U - (U / T) x T")},
+    {'&', N_("power, -1: T raised to the power U")},
+    {'.', N_("bitwise and, -1: U and T")},
+    {'\\', N_("bitwise or, -1: U or T")},
+    {'#', N_("exclusive or, -1: U xor T")},
+    {':', N_("complement, 0: not T, bit by bit")},
+    {'|', N_("logical not, 0: 1 if T is 0, else 0")},
+    {'!', N_("sign, 0: 1, 0 or -1")},
+    {'@', N_("square root, 0: the integer nearest to the root of T")},
+    {'?', N_("random, 0: a random number 0..T-1")},
+    {'$', N_("fetch, 0: the value of cell T")},
+    {'S', N_("data segment, 0: 8192 (2000h)")},
+    {'P', N_("pass a parameter, 0: a copy of T onto the parameter stack")},
+    {'G', N_("take a parameter, 0: the top of the parameter stack replaces T")},
+    {'"', N_("indirect, -1: drops T, then applies the operator whose byte is T's low byte")},
 };
 
 bool IsDigitOf(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -127,7 +127,7 @@ std::string Literal(const std::string& line, size_t col, const Span& at, Span& r
         for (size_t i = tilde + 2; i < k; ++i)
           value = value * base + (line[i] <= '9' ? line[i] - '0' : line[i] - 'A' + 10), value &= 0xFFFF;
         range = {at.path, at.line, int(tilde), int(k - tilde)};
-        return "literal " + ValueText(value);
+        return Format(_("literal %s"), ValueText(value).c_str());
       }
     }
   }
@@ -136,16 +136,17 @@ std::string Literal(const std::string& line, size_t col, const Span& at, Span& r
   while (end < line.size() && std::isdigit(uint8_t(line[end]))) ++end;
   for (size_t i = start; i < end; ++i) value = (value * 10 + (line[i] - '0')) & 0xFFFF;
   range = {at.path, at.line, int(start), int(end - start)};
-  std::string text = "literal " + ValueText(value);
+  std::string text = Format(_("literal %s"), ValueText(value).c_str());
   size_t open = 0;
   bool storeAddress = EnclosingBracket(line, start, open) == '(' && open > 0 && line[open - 1] == '$' &&
                       line.find_first_not_of(" \t") == open - 1 && line.find(')', open) == end;
   bool fetched = end < line.size() && line[end] == '$';
   if ((value == 1 || value == 2) && (storeAddress || fetched))
-    text += value == 1 ? "\n\ncell 1 is the console's character port: a write shows one character, a read waits "
-                         "for one key"
-                       : "\n\ncell 2 is the console's number port: a write shows a signed number and a line end, "
-                         "a read takes a typed number";
+    text += std::string("\n\n") +
+            (value == 1 ? _("cell 1 is the console's character port: a write shows one character, a read waits "
+                            "for one key")
+                        : _("cell 2 is the console's number port: a write shows a signed number and a line end, "
+                            "a read takes a typed number"));
   return text;
 }
 
@@ -170,10 +171,10 @@ std::string DescribeAt(const std::string& line, const std::string& stored, const
   if (col == first) {
     range = {at.path, at.line, int(col), 1};
     char c = char(FoldByte(uint8_t(line[col])));
-    if (c == '*' && line.compare(col, 2, "**") == 0) return "return `**`: back after the call";
+    if (c == '*' && line.compare(col, 2, "**") == 0) return _("return `**`: back after the call");
     for (const StatementKind& k : kStatements)
-      if (k.first == c) return k.what + std::string(stored.empty() ? "" : "\n\nstored as `" + stored + "`");
-    return "passed over: a line that does nothing";
+      if (k.first == c) return _(k.what) + (stored.empty() ? "" : "\n\n" + Format(_("stored as `%s`"), stored.c_str()));
+    return _("passed over: a line that does nothing");
   }
   size_t open = 0;
   char bracket = EnclosingBracket(line, col, open);
@@ -184,7 +185,7 @@ std::string DescribeAt(const std::string& line, const std::string& stored, const
     for (const OperatorInfo& op : kOperators)
       if (op.byte == c) {
         range = {at.path, at.line, int(col), 1};
-        return "operator `" + std::string(1, line[col]) + "`, " + op.what;
+        return Format(_("operator `%c`, %s"), line[col], _(op.what));
       }
   }
   return {};

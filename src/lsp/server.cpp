@@ -10,6 +10,7 @@
 
 #include "lsp/workspace.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "process_reset.h"
 #include "session.h"
 
@@ -31,11 +32,11 @@ struct Refused {
   std::string why;
 };
 
-const char kHelp[] =
-    "Usage: zirko-lsp [--help] [--version]\n"
-    "A language server for ZIRKO programs: an editor starts it and speaks the Language Server\n"
-    "Protocol to it on standard input and output. It loads the open files, unsaved text\n"
-    "included, as zirko --check does, following USES from the workspace folder.\n";
+const char* const kHelp =
+    N_("Usage: zirko-lsp [--help] [--version]\n"
+       "A language server for ZIRKO programs: an editor starts it and speaks the Language Server\n"
+       "Protocol to it on standard input and output. It loads the open files, unsaved text\n"
+       "included, as zirko --check does, following USES from the workspace folder.\n");
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -167,6 +168,8 @@ json Server::Answer(const std::string& method, const json& params) {
       root = params["rootPath"].get<std::string>();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     workspace_.SetRoot(root);
+    // The editor's language (LSP 3.16) comes before the one the server was started in.
+    if (params.contains("locale") && params["locale"].is_string()) SetMessageLanguage(params["locale"]);
     return {{"capabilities",
              {{"textDocumentSync", {{"openClose", true}, {"change", 1}}},
               {"definitionProvider", true},
@@ -273,17 +276,17 @@ json Server::Answer(const std::string& method, const json& params) {
     // Run and debug the file, in the editor's terminal: commands the client carries out.
     json uri = params.at("textDocument").at("uri");
     return json::array(
-        {{{"title", "Run with zirko"},
-          {"command", {{"title", "Run with zirko"}, {"command", "zirko.run"}, {"arguments", {uri}}}}},
-         {{"title", "Debug with zirko"},
-          {"command", {{"title", "Debug with zirko"}, {"command", "zirko.debug"}, {"arguments", {uri}}}}}});
+        {{{"title", _("Run with zirko")},
+          {"command", {{"title", _("Run with zirko")}, {"command", "zirko.run"}, {"arguments", {uri}}}}},
+         {{"title", _("Debug with zirko")},
+          {"command", {{"title", _("Debug with zirko")}, {"command", "zirko.debug"}, {"arguments", {uri}}}}}});
   }
-  throw std::out_of_range("no method " + method);
+  throw std::out_of_range(Format(_("no method %s"), method.c_str()));
 }
 
 bool Server::Handle(const json& message, int& code) {
   if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
-    if (message.is_object() && message.contains("id")) ReplyError(message["id"], kInvalidRequest, "not a request");
+    if (message.is_object() && message.contains("id")) ReplyError(message["id"], kInvalidRequest, _("not a request"));
     return true;
   }
   const std::string method = message["method"];
@@ -314,7 +317,7 @@ bool Server::Handle(const json& message, int& code) {
   }
   const json id = message["id"];
   if (shutDown_) {
-    ReplyError(id, kInvalidRequest, "the server has been shut down");
+    ReplyError(id, kInvalidRequest, _("the server has been shut down"));
     return true;
   }
   try {
@@ -343,17 +346,18 @@ LspSession::~LspSession() = default;
 bool LspSession::Receive(const std::string& body, int& code) {
   json message = json::parse(body, nullptr, false);
   if (message.is_discarded()) {
-    ReplyError(nullptr, kParseError, "the message is no JSON");
+    ReplyError(nullptr, kParseError, _("the message is no JSON"));
     return true;
   }
   return state_->server.Handle(message, code);
 }
 
 int LspMain(int argc, char** argv) {
+  SetUpMessages();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help") {
-      std::fputs(kHelp, stdout);
+      std::fputs(_(kHelp), stdout);
       return 0;
     }
     if (arg == "--version") {
@@ -361,7 +365,8 @@ int LspMain(int argc, char** argv) {
       return 0;
     }
     if (arg != "--stdio") {  // what editors pass to say how they speak
-      std::fprintf(stderr, "zirko-lsp: unknown option '%s'\n%s", arg.c_str(), kHelp);
+      std::fprintf(stderr, _("zirko-lsp: unknown option '%s'\n"), arg.c_str());
+      std::fputs(_(kHelp), stderr);
       return 64;
     }
   }

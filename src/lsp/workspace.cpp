@@ -13,6 +13,7 @@
 #include "loader/text_file.h"
 #include "lsp/knowledge.h"
 #include "machine/cp866.h"
+#include "machine/messages.h"
 #include "machine/process.h"
 #include "session.h"
 
@@ -365,19 +366,18 @@ std::string Workspace::Hover(const Span& at, Span& range) const {
     for (const MacroUse& use : macroUses_)
       if (Inside(use.at, at)) range = use.at;
     if (Inside(def.at, at)) range = def.at;
-    std::string text = "macro `" + Cp866ToUtf8(def.name) + "` = `'" + Cp866ToUtf8(def.value) + "'`";
+    std::string text = Format(_("macro `%s` = `'%s'`"), Cp866ToUtf8(def.name).c_str(), Cp866ToUtf8(def.value).c_str());
     std::string expanded = ExpandedLine(at.path, at.line);
-    if (!expanded.empty()) text += "\n\nthis line reads `" + expanded + "`";
+    if (!expanded.empty()) text += "\n\n" + Format(_("this line reads `%s`"), expanded.c_str());
     return text;
   }
   if (const LabelUse* use = LabelAt(at)) {
     range = use->at;
-    if (!use->answered) return "no label answers this reference: the jump or call does nothing";
-    return "label `{" +
-           Cp866ToUtf8(
-               LineText(use->target.path, use->target.line).substr(size_t(use->target.col), size_t(use->target.len))) +
-           "}`, " + std::filesystem::path(use->target.path).filename().string() + ":" +
-           std::to_string(use->target.line);
+    if (!use->answered) return _("no label answers this reference: the jump or call does nothing");
+    std::string name = Cp866ToUtf8(
+        LineText(use->target.path, use->target.line).substr(size_t(use->target.col), size_t(use->target.len)));
+    return Format(_("label `{%s}`, %s:%d"), name.c_str(),
+                  std::filesystem::path(use->target.path).filename().string().c_str(), use->target.line);
   }
   return DescribeAt(WithoutComment(LineText(at.path, at.line)), ExpandedLine(at.path, at.line), at, range);
 }
@@ -389,7 +389,7 @@ std::vector<Completion> Workspace::Complete(const Span& at) const {
   if (open != std::string::npos && before.find('>', open) == std::string::npos) {
     std::set<std::string> names;
     for (const OutlineEntry& label : labels_) names.insert(Cp866ToUtf8(label.name));
-    for (const std::string& name : names) out.push_back({name, 3, "label", {}});
+    for (const std::string& name : names) out.push_back({name, 3, _("label"), {}});
     return out;
   }
   if (ServiceContext(before)) return ServiceCompletions();
@@ -416,14 +416,14 @@ bool Workspace::Rename(const Span& at, const std::string& name, std::vector<Span
   if (int m = MacroAt(at); m >= 0) {
     const MacroDef& def = macros_[size_t(m)];
     if (cp866.empty() || cp866.size() > size_t(kMacroCut) || cp866.find_first_of(" \t=';") != std::string::npos) {
-      why = "a macro name has 1 to " + std::to_string(kMacroCut) + " characters, none of them a blank, = ' or ;";
+      why = Format(_("a macro name has 1 to %d characters, none of them a blank, = ' or ;"), int(kMacroCut));
       return false;
     }
     for (const MacroDef& other : macros_)
       if (other.at.path == def.at.path && other.key != def.key &&
           (other.key.find(key) != std::string::npos || key.find(other.key) != std::string::npos)) {
-        why = "'" + name + "' would meet the macro " + Cp866ToUtf8(other.name) + " of line " +
-              std::to_string(other.at.line);
+        why = Format(_("'%s' would meet the macro %s of line %d"), name.c_str(), Cp866ToUtf8(other.name).c_str(),
+                     other.at.line);
         return false;
       }
     // Where the new name stands already in a line the macro reaches, it would be replaced too.
@@ -433,7 +433,7 @@ bool Workspace::Rename(const Span& at, const std::string& name, std::vector<Span
       std::string norm = NormaliseLine(text);
       if (norm.empty() || norm[0] == '[' || FoldCase(norm).compare(0, 6, "DEFINE") == 0) continue;
       if (!FoldedFinds(text, key).empty()) {
-        why = "line " + std::to_string(i + 1) + " holds '" + name + "' already: the macro would replace it there";
+        why = Format(_("line %d holds '%s' already: the macro would replace it there"), int(i + 1), name.c_str());
         return false;
       }
     }
@@ -442,11 +442,11 @@ bool Workspace::Rename(const Span& at, const std::string& name, std::vector<Span
   }
   Span target;
   if (!LabelTargetAt(at, target)) {
-    why = "no label or macro here";
+    why = _("no label or macro here");
     return false;
   }
   if (cp866.empty() || cp866.find_first_of("<>{}[]; \t") != std::string::npos) {
-    why = "a label name has 1 or more characters, none of them a blank or < > { } [ ] ;";
+    why = _("a label name has 1 or more characters, none of them a blank or < > { } [ ] ;");
     return false;
   }
   auto where = [](const Span& s) {
@@ -456,12 +456,12 @@ bool Workspace::Rename(const Span& at, const std::string& name, std::vector<Span
   for (auto& [path, lines] : lines_)
     for (size_t i = 0; i < lines.size(); ++i)
       if (!FoldedFinds(WithoutComment(lines[i]), "{" + key + "}").empty()) {
-        why = "{" + name + "} stands already at " + where({path, int(i + 1), 0, 0});
+        why = Format(_("{%s} stands already at %s"), name.c_str(), where({path, int(i + 1), 0, 0}).c_str());
         return false;
       }
   for (const LabelUse& use : labelUses_)
     if (use.key == key) {
-      why = "<" + name + "> at " + where(use.at) + " would go to this label";
+      why = Format(_("<%s> at %s would go to this label"), name.c_str(), where(use.at).c_str());
       return false;
     }
   edits = References(at, true);

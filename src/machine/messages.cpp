@@ -1,5 +1,6 @@
 #include "machine/messages.h"
 
+#include <cctype>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,7 @@
 const char* Translated(const char* msgid) { return msgid; }
 const char* TranslatedPlural(const char* one, const char* many, unsigned long n) { return n == 1 ? one : many; }
 void SetUpMessages() {}
+void SetMessageLanguage(const std::string&) {}
 void SetMessageCharset(bool) {}
 #else
 namespace {
@@ -43,11 +45,13 @@ const char* TranslatedPlural(const char* one, const char* many, unsigned long n)
 
 // The installed catalogue lies at the same place relative to the binary wherever the
 // installation was put; a binary in its build directory reads the one built beside it.
-void SetUpMessages() {
+namespace {
+// The catalogue bound once, at its place beside the binary.
+void BindCatalogue() {
   namespace fs = std::filesystem;
-  if (PlainMessagesLocale()) return;  // nothing to look up, and the start stays as quick
-  // Only the messages' category: the character type and numbers stay as the program has them.
-  std::setlocale(LC_MESSAGES, "");
+  static bool bound = false;
+  if (bound) return;
+  bound = true;
   std::error_code error;
   fs::path dir = fs::read_symlink("/proc/self/exe", error).parent_path();
   if (error) return;
@@ -57,6 +61,33 @@ void SetUpMessages() {
                        : (dir / ZIRKO_LOCALEDIR_FROM_BINDIR).lexically_normal();
   bindtextdomain(kDomain, place.c_str());
   SetMessageCharset(false);
+}
+}  // namespace
+
+void SetUpMessages() {
+  if (PlainMessagesLocale()) return;  // nothing to look up, and the start stays as quick
+  // Only the messages' category: the character type and numbers stay as the program has them.
+  std::setlocale(LC_MESSAGES, "");
+  BindCatalogue();
+}
+void SetMessageLanguage(const std::string& tag) {
+  BindCatalogue();
+  std::string language = tag;
+  for (char& c : language)
+    if (c == '-') c = '_';
+  setenv("LANGUAGE", language.c_str(), 1);
+  std::string now = std::setlocale(LC_MESSAGES, nullptr);
+  if (now != "C" && now != "POSIX") {
+    std::setlocale(LC_MESSAGES, now.c_str());
+    return;
+  }
+  std::string region = language;  // ru -> ru_RU
+  if (region.find('_') == std::string::npos) {
+    region += '_';
+    for (char c : language) region += char(std::toupper(static_cast<unsigned char>(c)));
+  }
+  for (const std::string& name : {language + ".UTF-8", region + ".UTF-8", std::string("C.UTF-8")})
+    if (std::setlocale(LC_MESSAGES, name.c_str())) return;
 }
 
 // The C library's own messages (strerror) too: they would otherwise come in the character

@@ -22,5 +22,8 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 // take it, and the catalogue from the installation, or from the build tree when the binary
 // runs from there.
 void SetUpMessages();
+// The language a client asks for by its tag (ru, ru-RU, en ...), in place of the process's
+// own; English for one without a catalogue.
+void SetMessageLanguage(const std::string& tag);
 // The bytes translations come in: UTF-8, or code page 866 for --charset=cp866.
 void SetMessageCharset(bool cp866);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The translated man pages keep up with docs/zirko.1: po4a, run on a copy of the tree as a
-translator runs it (po/man/po4a.cfg), leaves no paragraph of a PO file untranslated or fuzzy.
+"""The translated man pages keep up with docs/zirko.1 and docs/zirko-lsp.1: po4a, run on a copy
+of the tree as a translator runs it (po/man/po4a.cfg), leaves no paragraph of a PO file
+untranslated or fuzzy.
 The version on the .TH line is left out: the translated page takes it from docs/zirko.1 as
 it stands.
 """
@@ -40,7 +41,8 @@ def main() -> int:
     with tempfile.TemporaryDirectory() as tmp:
         shutil.copytree(os.path.join(a.top, "po", "man"), os.path.join(tmp, "po", "man"))
         os.makedirs(os.path.join(tmp, "docs"))
-        shutil.copy(os.path.join(a.top, "docs", "zirko.1"), os.path.join(tmp, "docs"))
+        for page in ("zirko.1", "zirko-lsp.1"):
+            shutil.copy(os.path.join(a.top, "docs", page), os.path.join(tmp, "docs"))
         r = subprocess.run(["po4a", "--no-translations", "po/man/po4a.cfg"], cwd=tmp,
                            capture_output=True, text=True, timeout=120)
         if r.returncode != 0:
@@ -53,7 +55,7 @@ def main() -> int:
                     continue
                 if "fuzzy" in flags or not msgstr:
                     state = "changed" if "fuzzy" in flags else "untranslated"
-                    failures.append(f"po/man/{name}: {state} paragraph of docs/zirko.1 "
+                    failures.append(f"po/man/{name}: {state} paragraph of the pages "
                                     f"(run po4a --no-translations po/man/po4a.cfg): {msgid[:70]!r}")
     for f in failures:
         print("FAIL:", f)

@@ -1,14 +1,15 @@
 // The VS Code extension against a stand-in for VS Code's API: with zirko-lsp it starts the
 // server, shows its diagnostics, answers a definition and a rename, and debugs the file in a
-// terminal; without it, it leaves the file to
-// the grammar and registers nothing. Usage: node vscode_extension_test.js EXTENSION SERVER PROJECT
+// terminal, in VS Code's language; without it, it leaves the file to the grammar and registers
+// nothing. Every text package.json names has its translations.
+// Usage: node vscode_extension_test.js EXTENSION SERVER PROJECT
 "use strict";
 const Module = require("module");
 const path = require("path");
 const fs = require("fs");
 const [extension, server, project] = process.argv.slice(2);
 
-function fakeVscode(serverPath, documents) {
+function fakeVscode(serverPath, documents, language = "en") {
   const state = { diagnostics: new Map(), providers: {}, commands: {}, sent: [] };
   class Range {
     constructor(a, b, c, d) {
@@ -34,6 +35,7 @@ function fakeVscode(serverPath, documents) {
       constructor() { this.edits = []; }
       replace(uri, range, text) { this.edits.push([uri.toString(), range.start.line, range.start.character, text]); }
     },
+    env: { language },
     commands: { registerCommand: (name, run) => { state.commands[name] = run; return { dispose() {} }; } },
     window: {
       createTerminal: (options) => ({ show() {}, sendText: (text) => state.sent.push([options.cwd, text]) }),
@@ -98,6 +100,24 @@ async function main() {
   if (JSON.stringify(state.sent) !== JSON.stringify([[project, "zirko --debug '" + path.join(project, "main.zk") + "'"]]))
     failures.push("debug action: " + JSON.stringify(state.sent));
   await ext.deactivate();
+
+  // Under VS Code's Russian the server answers in Russian.
+  const russian = fakeVscode(server, [doc], "ru");
+  const ruExt = load(russian);
+  await ruExt.activate({ subscriptions: [] });
+  const why = await russian.providers.rename.provideRenameEdits(doc, { line: 6, character: 10 }, "Missing").then(
+    () => "accepted", (e) => e.message);
+  if (why !== "<Missing> в main.zk:9 вела бы к этой метке") failures.push("refused rename in Russian: " + why);
+  await ruExt.deactivate();
+
+  // Every %key% of package.json has its English and its Russian text.
+  const dir = path.dirname(extension);
+  const keys = [...fs.readFileSync(path.join(dir, "package.json.in"), "utf8").matchAll(/"%([^%"]+)%"/g)].map((m) => m[1]);
+  for (const nls of ["package.nls.json", "package.nls.ru.json"]) {
+    const texts = JSON.parse(fs.readFileSync(path.join(dir, nls), "utf8"));
+    const missing = keys.filter((k) => !texts[k]);
+    if (missing.length) failures.push(nls + " lacks " + missing.join(", "));
+  }
 
   failures.forEach((f) => console.error(f));
   process.exit(failures.length ? 1 : 0);

@@ -4,8 +4,8 @@ import subprocess
 
 
 class Client:
-    def __init__(self, server: str, cwd: str | None = None):
-        self.proc = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd)
+    def __init__(self, server: str, cwd: str | None = None, env: dict | None = None):
+        self.proc = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=cwd, env=env)
         self.next_id = 0
         self.diagnostics: dict[str, list] = {}  # the last published, by URI
 

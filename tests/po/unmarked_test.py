@@ -11,15 +11,6 @@ import os
 import re
 import sys
 
-# Files whose messages are not marked yet: the next round of the translation empties this
-# list, and then the check covers every source.
-NOT_YET_MARKED = {
-    "src/interp/services.h",
-    "src/lsp/knowledge.cpp",
-    "src/lsp/server.cpp",
-    "src/lsp/workspace.cpp",
-}
-
 # (file, text the literal holds, why it stays as it is)
 EXCEPTIONS = [
     ("src/machine/bgi.cpp", "BGI Error: Graphics not initialized", "the console's own message, as programs show it"),
@@ -91,8 +82,6 @@ def check(top: str) -> list[str]:
                 continue
             path = os.path.join(folder, name)
             rel = os.path.relpath(path, top)
-            if rel in NOT_YET_MARKED:
-                continue
             with open(path, encoding="utf-8") as f:
                 text = f.read()
             marked_before = False
@@ -112,8 +101,7 @@ def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--top", required=True)
     opts = ap.parse_args()
-    missing = [f for f in NOT_YET_MARKED if not os.path.exists(os.path.join(opts.top, f))]
-    problems = check(opts.top) + [f"{f}: listed as not marked yet, but there is no such file" for f in missing]
+    problems = check(opts.top)
     print("\n".join(problems))
     return 1 if problems else 0
 
