@@ -13,13 +13,15 @@ list(APPEND ZIRKO_WEB_SOURCES ${PROJECT_SOURCE_DIR}/src/host/browser.cpp ${PROJE
 add_library(zirko_web_objects OBJECT ${ZIRKO_WEB_SOURCES} ${ZIRKO_FONT_SOURCES})
 target_include_directories(zirko_web_objects PRIVATE ${PROJECT_SOURCE_DIR}/src)
 # The driver file is always in the page's working directory: no shipped place to look in.
+# The page puts the catalogue of its language under /locale of the module's file system.
 # The executor runs the form of its loop that hands the operations that can wait out to its
 # caller (executor_loop.h); the native tests run that form too.
 target_compile_definitions(zirko_web_objects PRIVATE ZIRKO_VERSION="${PROJECT_VERSION}" ZIRKO_DATADIR_FROM_BINDIR="."
-                                                     ZIRKO_SOURCE_DATADIR="/" ZIRKO_EXECUTOR_HANDS_OUT_WAITS)
+                                                     ZIRKO_SOURCE_DATADIR="/" ZIRKO_BUILD_LOCALEDIR="/locale"
+                                                     ZIRKO_EXECUTOR_HANDS_OUT_WAITS)
 
 set(ZIRKO_WEB_LINK_OPTIONS -sMODULARIZE=1 -sEXPORT_NAME=createZirko -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
-    -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=[FS]" -sENVIRONMENT=web)
+    -sFORCE_FILESYSTEM=1 "-sEXPORTED_RUNTIME_METHODS=[FS,ENV]" -sENVIRONMENT=web)
 
 # Asyncify lets key waits, line reads and sleeps give the page its turn. It rewrites only the
 # functions that can be on the stack when the program yields, so that the rest of the
@@ -61,3 +63,7 @@ foreach(example ${ZIRKO_WEB_EXAMPLES})
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/data/SVGA256.BGI ${ZIRKO_WEB_DIR}/SVGA256.BGI COPYONLY)
 configure_file(${PROJECT_SOURCE_DIR}/src/host/browser_page.html ${ZIRKO_WEB_DIR}/index.html @ONLY)
+# The compiled catalogues, fetched by the page when its language is one of them.
+include(${PROJECT_SOURCE_DIR}/po/catalogues.cmake)
+zirko_catalogues(${ZIRKO_WEB_DIR}/locale)
+add_custom_target(zirko_web_messages ALL DEPENDS ${ZIRKO_CATALOGUES})

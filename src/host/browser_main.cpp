@@ -15,6 +15,7 @@
 #include "session.h"
 
 int main(int argc, char** argv) {
+  SetUpMessages();
   InstallModules();
   std::string name;
   uint32_t seed = uint32_t(std::chrono::system_clock::now().time_since_epoch().count());

@@ -22,6 +22,7 @@
       exitCode: 'Exit code:', language: 'Language', screen: 'PC screen; focus it to type',
       files: 'Files the program wrote', source: 'Program: edit it, then Run',
       running: (name) => 'running ' + name, ended: (name) => name + ' ended',
+      languageNext: (name) => 'running ' + name + '; its messages in English from the next run',
       ready: (names) => names + ' ready for the program',
       linkCopied: 'link copied', linkInAddress: 'link in the address bar',
       noSound: 'No sound in this browser', soundOn: 'Sound on',
@@ -36,6 +37,7 @@
       exitCode: 'Код выхода:', language: 'Язык', screen: 'Экран ПК; чтобы печатать, переведите на него фокус',
       files: 'Файлы, записанные программой', source: 'Программа: измените её и нажмите «Запустить»',
       running: (name) => 'выполняется ' + name, ended: (name) => name + ': завершена',
+      languageNext: (name) => 'выполняется ' + name + '; сообщения на русском — со следующего запуска',
       ready: (names) => names + ': доступно программе',
       linkCopied: 'ссылка скопирована', linkInAddress: 'ссылка — в адресной строке',
       noSound: 'В этом браузере нет звука', soundOn: 'Звук включён',
@@ -76,7 +78,21 @@
     language = e.target.value;
     try { localStorage.setItem(languageKey, language); } catch (_) { /* storage off */ }
     applyLanguage();
+    // The run under way keeps the messages' language it started with.
+    if (run) status(run.language === language ? 'running' : 'languageNext', run.name);
   });
+
+  // The interpreter's own messages (what it writes on stderr) come from the compiled
+  // catalogue of the page's language, beside the page; English needs none.
+  const catalogues = new Map();
+  const cataloguePath = (lang) => 'locale/' + lang + '/LC_MESSAGES/zirko.mo';
+  async function catalogueFor(lang) {
+    if (lang === 'en') return null;
+    if (!catalogues.has(lang)) {
+      try { catalogues.set(lang, await fetchBytes(cataloguePath(lang))); } catch (_) { return null; }  // English, then
+    }
+    return catalogues.get(lang);
+  }
 
   // Event kinds as the host numbers them.
   const KEY = 1, TEXT = 2, MOUSE = 3, BREAK = 4;
@@ -296,11 +312,12 @@
       message('zirko: ' + error.message);
       return;
     }
+    const lang = language, catalogue = await catalogueFor(lang);
     $('messages').textContent = '';
     $('files').textContent = '';
     $('exit-code').textContent = '';
     $('screen-text').textContent = '';
-    const me = { queue: [], dropped: false, sleeps: 0, started: performance.now(), ended: 0 };
+    const me = { queue: [], dropped: false, sleeps: 0, started: performance.now(), ended: 0, name, language: lang };
     run = me;
     if (params.has('input')) pushText(params.get('input'), me.queue);
     const channel = new MessageChannel();
@@ -332,6 +349,14 @@
       print: (t) => message(t), printErr: (t) => message(t),
       preRun: [(m) => {
         instance = m;
+        // The messages' locale as a GNU program takes it; the browser's own LANG would not follow the switch.
+        m.ENV.LANG = lang === 'en' ? 'C.UTF-8' : lang + '.UTF-8';
+        m.ENV.LANGUAGE = lang;
+        if (catalogue) {
+          const path = '/' + cataloguePath(lang);
+          m.FS.mkdirTree(path.slice(0, path.lastIndexOf('/')));
+          m.FS.writeFile(path, catalogue);
+        }
         m.FS.mkdir(runDir);
         m.FS.chdir(runDir);
         for (const [n, b] of files) {

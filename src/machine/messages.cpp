@@ -9,35 +9,76 @@
 #include <string_view>
 #include <system_error>
 
-#ifndef __EMSCRIPTEN__
+#ifdef __EMSCRIPTEN__
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "machine/catalogue.h"
+#else
 #include <libintl.h>
 #endif
 
-// The web page has no catalogue yet: its messages stay English.
-#ifdef __EMSCRIPTEN__
-const char* Translated(const char* msgid) { return msgid; }
-const char* TranslatedPlural(const char* one, const char* many, unsigned long n) { return n == 1 ? one : many; }
-void SetUpMessages() {}
-void SetMessageLanguage(const std::string&) {}
-void SetMessageCharset(bool) {}
-#else
 namespace {
 constexpr const char* kDomain = "zirko";
 
-// Whether the messages' locale, as setlocale would take it from LC_ALL, LC_MESSAGES and LANG,
-// is the plain C one (C, POSIX, C.UTF-8 ...), in which every message stays English and
-// LANGUAGE is not read.
+// The messages' locale as setlocale takes it: the first of LC_ALL, LC_MESSAGES and LANG set.
+std::string_view MessagesLocale() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* value = std::getenv(name); value && *value) return value;
+  return "";
+}
+
+// Whether that is the plain C one (none, C, POSIX, C.UTF-8 ...), in which every message stays
+// English and LANGUAGE is not read.
 bool PlainMessagesLocale() {
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) continue;
-    std::string_view locale(value);
-    return locale == "C" || locale == "POSIX" || locale.starts_with("C.");
-  }
+  std::string_view locale = MessagesLocale();
+  return locale.empty() || locale == "C" || locale == "POSIX" || locale.starts_with("C.");
+}
+}  // namespace
+
+// The web page has no libintl: the page puts its language's catalogue into the module's file
+// system, where the build tree's would be, and sets LANGUAGE and LANG before the run.
+#ifdef __EMSCRIPTEN__
+namespace {
+std::unique_ptr<Catalogue> catalogue;
+
+bool LoadCatalogue(std::string_view language) {
+  std::ifstream file(
+      std::string(ZIRKO_BUILD_LOCALEDIR) + "/" + std::string(language) + "/LC_MESSAGES/" + kDomain + ".mo",
+      std::ios::binary);
+  if (!file) return false;
+  catalogue = std::make_unique<Catalogue>(std::string(std::istreambuf_iterator<char>(file), {}));
   return true;
 }
 }  // namespace
 
+const char* Translated(const char* msgid) {
+  const char* text = catalogue ? catalogue->Find(msgid) : nullptr;
+  return text ? text : msgid;
+}
+const char* TranslatedPlural(const char* one, const char* many, unsigned long n) {
+  const char* text = catalogue ? catalogue->FindPlural(one, many, n) : nullptr;
+  return text ? text : n == 1 ? one : many;
+}
+
+// The languages looked for as GNU gettext takes them: LANGUAGE's list, else the locale's name;
+// each as ll_CC, then as ll, without its codeset or modifier.
+void SetUpMessages() {
+  if (PlainMessagesLocale()) return;
+  const char* list = std::getenv("LANGUAGE");
+  std::string_view languages = list && *list ? list : MessagesLocale();
+  while (!languages.empty()) {
+    std::string_view language = languages.substr(0, languages.find(':'));
+    languages.remove_prefix(std::min(languages.size(), language.size() + 1));
+    language = language.substr(0, language.find_first_of(".@"));
+    if (!language.empty() && (LoadCatalogue(language) || LoadCatalogue(language.substr(0, language.find('_'))))) return;
+  }
+}
+// The page shows UTF-8 only.
+void SetMessageCharset(bool) {}
+#else
 const char* Translated(const char* msgid) { return dgettext(kDomain, msgid); }
 const char* TranslatedPlural(const char* one, const char* many, unsigned long n) {
   return dngettext(kDomain, one, many, n);

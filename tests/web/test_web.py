@@ -49,6 +49,8 @@ PROGRAMS = {
     'saves.zk': 'PROGRAM\n*<Keep>\n$(2)(1$)\n#<End>\n{Keep}\n?[1,70]\n$(70)(5)\n$(2)(70$)\n**\n{End}\n',
     # A tone that sounds until a key.
     'tone.zk': 'PROGRAM\n~(6)(440)\n$(50)(1$)\n~(6)(0)\n',
+    # A load error: what the interpreter says of it reaches the page's messages.
+    'bad.zk': 'PROGRAM\n$(2)(1)\nno statement here\n',
 }
 
 
@@ -80,6 +82,17 @@ def run_native(program, typed, args, cwd):
     os.close(master)
     with open(dump, encoding='utf-8') as f:
         return f.read(), code
+
+
+def native_stderr(name, lang):
+    """What the binary writes on standard error for one of PROGRAMS under LANG=lang."""
+    env = {k: v for k, v in os.environ.items() if k not in ('LANGUAGE', 'LC_ALL', 'LC_MESSAGES')}
+    env['LANG'] = lang
+    with tempfile.TemporaryDirectory(prefix='zirko-native-') as work:
+        with open(os.path.join(work, name), 'w', encoding='utf-8') as f:
+            f.write(PROGRAMS[name])
+        return subprocess.run([ZIRKO, '--no-wait', name], cwd=work, env=env, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60).stderr.decode('utf-8')
 
 
 class Server(http.server.ThreadingHTTPServer):
@@ -148,6 +161,12 @@ class Site(unittest.TestCase):
 
     def canvas(self):
         return self.browser.find_element('id', 'screen')
+
+    def messages(self):
+        return self.js("return document.getElementById('messages').textContent")
+
+    def status(self):
+        return self.js("return document.getElementById('status').textContent")
 
 
 class WebPage(Site):
@@ -352,9 +371,6 @@ class WebPage(Site):
     def example_shown(self):
         return self.js("return document.getElementById('example').value")
 
-    def status(self):
-        return self.js("return document.getElementById('status').textContent")
-
     def test_a_shared_address_runs_the_program_under_its_own_name(self):
         # Edited code is a program of its own, not the example it came from; either way a
         # shared program is none of the examples on the site.
@@ -414,6 +430,11 @@ class WebPage(Site):
         self.canvas().send_keys('x')
         self.assertEqual(self.exit_code(), '0')
 
+    def test_a_load_error_reads_as_the_native_binary_writes_it_in_english(self):
+        self.open('src=bad.zk')
+        self.exit_code()
+        self.assertEqual(self.messages(), native_stderr('bad.zk', 'C'))
+
     def test_the_page_downloads_no_megabytes_of_zeros(self):
         # The interpreter's decoded-line pool is zero-filled memory, not data in zirko.wasm.
         self.open('src=examples/hello.zk')
@@ -445,7 +466,7 @@ class RussianPage(Site):
         self.assertEqual(self.js('return navigator.languages[0]'), 'ru-RU')
         self.assertEqual(self.exit_code(), '0')
         self.assertEqual(self.bar(), self.BAR['ru'])
-        self.assertEqual(self.js("return document.getElementById('status').textContent"), 'hello.zk: завершена')
+        self.assertEqual(self.status(), 'hello.zk: завершена')
         self.assertIn('Звук', self.js("return document.getElementById('sound').textContent"))
         # The program's own screen is the program's, in every language of the page.
         self.assertIn('Привет! Hello from ZIRKO.', self.screen_text())
@@ -454,12 +475,33 @@ class RussianPage(Site):
             with self.subTest(language=language):
                 self.choose(language)
                 self.assertEqual(self.bar(), self.BAR[language])
-                self.assertEqual(self.js("return document.getElementById('status').textContent"), ended)
+                self.assertEqual(self.status(), ended)
                 self.assertEqual(self.js('return document.documentElement.lang'), language)
                 self.open('')
                 self.assertEqual(self.exit_code(), '0')
                 self.assertEqual(self.bar(), self.BAR[language])
                 self.assertEqual(self.js("return document.getElementById('language').value"), language)
+
+    def test_the_interpreters_messages_follow_the_language_from_the_next_run(self):
+        self.open('')
+        self.js("localStorage.clear()")
+        self.open('src=bad.zk')
+        self.exit_code()
+        russian = native_stderr('bad.zk', 'ru_RU.UTF-8')
+        if 'строка' not in russian:
+            self.skipTest('the native binary speaks no Russian here: no ru_RU.UTF-8 locale')
+        self.assertEqual(self.messages(), russian)
+        # A run under way keeps its language, and the status line says so.
+        self.open('src=spin.zk')
+        self.choose('en')
+        self.assertEqual(self.status(), 'running spin.zk; its messages in English from the next run')
+        self.choose('ru')
+        self.assertEqual(self.status(), 'выполняется spin.zk')
+        self.choose('en')
+        self.open('src=bad.zk')
+        self.exit_code()
+        self.assertEqual(self.messages(), native_stderr('bad.zk', 'C'))
+        self.js("localStorage.clear()")
 
 
 if __name__ == '__main__':
